@@ -1,0 +1,55 @@
+// The report component `Relatorio` (TReport): names a layout in the report
+// folder and asks the report viewer to show it over the work table.
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace report {
+
+// What a run hands to the viewer besides the layout.
+struct RunRequest {
+  QString layoutPath;   // full path of the .rpt file
+  QString tablePath;    // the work table's file (TABCPR.db)
+  int reportCode = 0;
+  double periodStart = 0;  // day numbers
+  double periodEnd = 0;
+};
+
+// The hand-off to the viewer. The real one talks to relcp-viewer over a local
+// socket; builder tests put a recording fake in its place.
+class ReportLauncher {
+ public:
+  virtual ~ReportLauncher() = default;
+  // Returns false (doing nothing) when the viewer is busy with another request.
+  // Throws px::EngineError-like errors (std::runtime_error) naming the file
+  // when the viewer cannot be started.
+  virtual bool launch(const RunRequest& req) = 0;
+};
+
+class TReport {
+ public:
+  explicit TReport(ReportLauncher* launcher = nullptr);
+  void setLauncher(ReportLauncher* launcher);
+
+  QString ReportDir;   // the suite's rpt folder
+  QString ReportName;  // "RelCP.rpt"
+  bool AutoUnload = true;
+  bool Preview = true;
+
+  // Context passed along to the viewer.
+  QString tablePath;
+  int reportCode = 0;
+  double periodStart = 0;
+  double periodEnd = 0;
+
+  // Forms the layout path (".rpt" added to a name without a dot), checks that
+  // the layout exists (error naming the file) and launches the viewer.
+  void Run();
+  QString layoutPath() const;
+
+ private:
+  ReportLauncher* launcher_;
+};
+
+}  // namespace report

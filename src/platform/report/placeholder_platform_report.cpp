@@ -1,0 +1,1 @@
+namespace placeholder_platform_report {}

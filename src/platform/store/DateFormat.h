@@ -1,0 +1,37 @@
+// Day numbers and the workstation's date and time texts.
+// A day number counts days from 30/12/1899; the fraction is the time of day;
+// 0 means no date. Patterns use d, m, y for dates and h, n, s for times.
+#pragma once
+
+#include <QDate>
+#include <QString>
+#include <optional>
+
+namespace store {
+
+struct DateFormat {
+  QChar dateSeparator = '/';
+  QChar timeSeparator = ':';
+  QString shortDateFormat = "dd/mm/yyyy";
+  QString longTimeFormat = "hh:nn:ss";
+
+  // Brazilian defaults; fromSystem() reads the system locale; a setting may override.
+  static DateFormat brazilian();
+  static DateFormat fromSystem();
+
+  // "dd/mm/yy", "dd/mm/yyyy", "hh:nn:ss", "hh:nn" with this format's separators.
+  QString format(const QString& pattern, double dayNumber) const;
+  QString shortDate(double dayNumber) const;  // "" for 0
+  // Parses a date in the short date form (two-digit years pivot as the suite
+  // does: 00-49 -> 20xx, 50-99 -> 19xx). nullopt when not a valid date.
+  std::optional<double> parseDate(const QString& text) const;
+  std::optional<double> parseTime(const QString& text) const;
+};
+
+double dayNumberFromDate(const QDate& date);
+QDate dateFromDayNumber(double dayNumber);
+// Paradox file day (1 = 0001-01-01) <-> day number.
+constexpr long long kParadoxDayOf18991230 = 693594;
+inline double dayNumberFromParadoxDay(long long pxDay) { return double(pxDay - kParadoxDayOf18991230); }
+
+}  // namespace store

@@ -1,0 +1,112 @@
+// Table component: one cursor on one table file, as the window's components
+// use them. Named by DatabaseName (alias or folder), TableName (file) and
+// SessionName; ordered by an index (IndexName or IndexFieldNames); optionally a
+// detail of a master component; optionally filtered ("Field = 'text'").
+//
+// All operations may throw px::EngineError with a Portuguese message.
+// Thread-safety: none; the window's thread only.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+
+#include "platform/paradox/PxError.h"
+
+namespace store {
+
+class Engine;
+
+enum class DataSetState { Inactive, Browse, Edit, Insert };
+
+class Table {
+ public:
+  // `name` is the component's name (ContasPR, Parc, ...), used in messages.
+  Table(Engine& engine, QString name);
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  const QString& name() const;
+
+  // Design-time properties. Changing the place of an open table is refused.
+  void setDatabaseName(const QString& aliasOrFolder);
+  QString databaseName() const;
+  void setTableName(const QString& file);
+  QString tableName() const;
+  void setSessionName(const QString& session);  // "" = the default session
+  QString sessionName() const;
+
+  // Index selection: by name ("" = primary) or by field list ("A;B").
+  // Each replaces the other; on an open table the order changes at once and
+  // the cursor goes to the first record.
+  void setIndexName(const QString& index);
+  QString indexName() const;
+  void setIndexFieldNames(const QString& fields);
+  QString indexFieldNames() const;
+
+  // Master-detail: only the records whose `masterFields` equal the master's
+  // current record (on this table's index fields) are visible.
+  void setMasterSource(Table* master, const QString& masterFields);
+
+  // Filter: "Field = 'text'" only; anything else is the engine's error (at open
+  // or when set on an open table). An empty text lets every record through.
+  void setFilter(const QString& text);
+  QString filter() const;
+  void setFiltered(bool on);
+  bool filtered() const;
+
+  // Read-only components never write their file in any byte.
+  void setReadOnly(bool ro);
+  bool readOnly() const;
+
+  // 1. Open / close. Close discards an unposted record.
+  void open();
+  void close();
+  bool active() const;
+
+  // 2. Navigation.
+  void first();
+  void next();
+  bool eof() const;
+  int recordCount() const;  // visible records
+
+  // 3. Reads by field name. Empty reads as "", 0, date 0. A date read as text
+  // comes in the workstation's short date form.
+  QString asString(const QString& field) const;
+  double asFloat(const QString& field) const;
+  double asDateTime(const QString& field) const;  // day number from 30/12/1899
+  int asInteger(const QString& field) const;
+  bool isNull(const QString& field) const;
+
+  // 4. Writes (Edit or Insert state). Text is converted to the field's type;
+  // empty text leaves the field empty.
+  void setAsString(const QString& field, const QString& value);
+  void setAsFloat(const QString& field, double value);
+  void setAsDateTime(const QString& field, double dayNumber);
+  void setAsInteger(const QString& field, int value);
+  void clearField(const QString& field);
+
+  // 5. Exact key on the current index; found record becomes current.
+  bool findKey(const QVariantList& values);
+  // 6. Nearest key at least `values`; at end when there is none.
+  void findNearest(const QVariantList& values);
+
+  // 7-9. Record states.
+  void append();
+  void edit();
+  void post();
+  void cancel();
+  DataSetState state() const;
+
+  // 10. Delete all records, open or closed.
+  void emptyTable();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> d;
+  friend class Engine;
+};
+
+}  // namespace store

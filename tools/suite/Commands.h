@@ -1,0 +1,14 @@
+// Sub-commands of relcp-suite. Each takes the arguments after its name and
+// returns the process exit status.
+#pragma once
+
+#include <QStringList>
+
+namespace suite {
+
+int cmdDump(const QStringList& args);    // dump FILE
+int cmdDemo(const QStringList& args);    // demo DIR [--seed N] [--instalments N]
+int cmdReport(const QStringList& args);  // report [--suite DIR] [--today D] [--pdf F] [--png F] CODE START END
+int cmdAddUser(const QStringList& args); // adduser [--suite DIR] NAME PASSWORD [RIGHTS]
+
+}  // namespace suite

@@ -1,0 +1,46 @@
+// relcp-suite: the suite tool. Makes demo suite folders, dumps tables and
+// runs reports without the window.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QStringList>
+#include <cstdio>
+#include <memory>
+
+#include "suite/Commands.h"
+
+static void usage() {
+  std::fputs(
+      "uso: relcp-suite demo PASTA [--seed N] [--instalments N]\n"
+      "     relcp-suite dump ARQUIVO\n"
+      "     relcp-suite report [--suite PASTA] [--today DD/MM/AAAA] [--pdf ARQUIVO] [--png ARQUIVO] CODIGO INICIO FIM\n"
+      "     relcp-suite adduser [--suite PASTA] NOME SENHA [DIREITOS]\n",
+      stderr);
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    usage();
+    return 2;
+  }
+  const QString cmd = QString::fromLocal8Bit(argv[1]);
+  QStringList args;
+  for (int i = 2; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+
+  // Rendering needs a GUI application; the other commands need none.
+  std::unique_ptr<QCoreApplication> app;
+  if (cmd == "report") {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+    app = std::make_unique<QApplication>(argc, argv);
+  } else {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
+
+  if (cmd == "dump") return suite::cmdDump(args);
+  if (cmd == "demo") return suite::cmdDemo(args);
+  if (cmd == "report") return suite::cmdReport(args);
+  if (cmd == "adduser") return suite::cmdAddUser(args);
+  usage();
+  return 2;
+}
