@@ -1,0 +1,14 @@
+// The report layouts that ship with the module (embedded in the program).
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace report {
+
+QStringList stockLayoutNames();  // "RelCP.rpt", ...
+// Writes every stock layout into `rptDir` (created when missing). Existing
+// files are replaced. Throws std::runtime_error naming the file on failure.
+void installStockLayouts(const QString& rptDir);
+
+}  // namespace report
