@@ -16,6 +16,7 @@
 namespace store {
 
 class Table;
+class Engine;
 
 // A named ordering of a table file: the fields of its key, in order.
 struct IndexDef {
