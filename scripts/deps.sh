@@ -2,7 +2,7 @@
 # Installs the Debian packages that the build, the tests and the programs need (as root).
 set -euo pipefail
 PKGS="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-charts-dev libgmock-dev libgtest-dev \
-libbenchmark-dev pxlib-dev poppler-utils xvfb xauth fonts-dejavu-core fonts-liberation2 ccache"
+libbenchmark-dev pxlib-dev poppler-utils xvfb xauth fonts-dejavu-core fonts-liberation2 ccache libsqlite3-dev"
 missing=""
 for p in $PKGS; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
