@@ -1,0 +1,159 @@
+#include "reports/MontaTabCPR.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+
+#include "reports/Real48.h"
+
+namespace reports {
+
+namespace {
+
+// Keys of the date indexes are day numbers.
+QVariant dateKey(double dayNumber) { return QVariant(dayNumber); }
+
+// A payment date is recorded when its text is not empty.
+bool hasPaymentDate(store::Table& parc) { return !parc.asString("DataPagto").isEmpty(); }
+
+double wholeDay(double dayNumber) { return std::floor(dayNumber); }
+
+}  // namespace
+
+double todayDayNumber(const ReportContext& ctx) { return store::dayNumberFromDate(ctx.clock.today()); }
+
+bool notPaidAsOfToday(ReportContext& ctx) {
+  store::Table& parc = ctx.tables.Parc;
+  if (!hasPaymentDate(parc)) return true;
+  return wholeDay(parc.asDateTime("DataPagto")) > todayDayNumber(ctx);
+}
+
+bool hasPaidAmount(ReportContext& ctx) { return ctx.tables.Parc.asFloat("ValorPago") != 0; }
+
+bool hasNoPaymentDate(ReportContext& ctx) { return !hasPaymentDate(ctx.tables.Parc); }
+
+bool paidAmountPositive(ReportContext& ctx) { return ctx.tables.Parc.asFloat("ValorPago") > 0; }
+
+bool paymentDateReached(ReportContext& ctx) {
+  store::Table& parc = ctx.tables.Parc;
+  if (!hasPaymentDate(parc)) return false;
+  return todayDayNumber(ctx) >= wholeDay(parc.asDateTime("DataPagto"));
+}
+
+bool includeAll(ReportContext&) { return true; }
+
+QString consistencyMessage(const QString& condPagto, const QString& codigoCPR) {
+  if (condPagto.isEmpty())
+    return QStringLiteral("Erro de consistência. Forma de Pagamento não informada. Ver, em Contas a Pagar, o Código CPR:") +
+           codigoCPR;
+  return QStringLiteral("Erro de consistência. Código FP: ") + condPagto +
+         QStringLiteral(". Ver Contas a Pagar (Código CPR:") + codigoCPR;
+}
+
+QString tabCprPath(ReportContext& ctx) {
+  const QString folder = ctx.engine.resolveDatabase(ctx.tables.TabCPR.databaseName());
+  const QString file = ctx.tables.TabCPR.tableName();
+  QDir dir(folder);
+  // File names are matched without regard to letter case.
+  for (const QString& entry : dir.entryList(QDir::Files))
+    if (entry.compare(file, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
+  return dir.filePath(file);
+}
+
+void balancePass(ReportContext& ctx, const QString& indexName, const QString& keyField,
+                 const QString& amountField) {
+  store::Table& t = ctx.tables.TabCPR;
+  t.setIndexName(indexName);
+  t.first();
+  while (!t.eof()) {
+    // Keys come from 15-character fields; a longer value is grouped by its
+    // first 15 characters so that every row still joins the run it starts.
+    const QString key = t.asString(keyField).left(15);
+    Real48 total;
+    while (!t.eof() && t.asString(keyField).left(15) == key) {
+      total.add(t.asFloat(amountField));
+      t.edit();
+      t.setAsFloat("Saldo", total.toDouble());
+      t.post();
+      t.next();
+    }
+  }
+}
+
+void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
+  data::Form1Tables& tb = ctx.tables;
+  store::Table& contas = tb.ContasPR;
+  store::Table& formas = tb.FormasPg;
+  store::Table& parc = tb.Parc;
+  store::Table& tab = tb.TabCPR;
+  const InclusionTest include = c.include ? c.include : InclusionTest(notPaidAsOfToday);
+
+  // Preparation.
+  contas.setFilter("Natureza = 'P'");
+  contas.setFiltered(true);
+  Real48 total;
+  tab.emptyTable();
+  tab.open();
+  formas.setIndexName("Descricao");
+  formas.open();
+  contas.setIndexName("CodigoCPR");
+  contas.open();
+  parc.setIndexName(c.scanIndex);
+  parc.open();
+  parc.findNearest({dateKey(ctx.periodStart)});
+
+  // Scan loop: the date index lets it start at the period and stop after it.
+  for (; !parc.eof(); parc.next()) {
+    const double scanDate = parc.asDateTime(c.scanField);
+    if (scanDate < ctx.periodStart) break;
+    if (scanDate > ctx.periodEnd) break;
+
+    if (!contas.findKey({parc.asInteger("CodigoCPR")})) continue;  // not a payable: silently
+    const QString condPagto = contas.asString("CondPagto");
+    if (!formas.findKey({condPagto})) {
+      ctx.messages.message(consistencyMessage(condPagto, parc.asString("CodigoCPR")));
+      continue;
+    }
+    if (!include(ctx)) continue;
+
+    tab.append();
+    tab.setAsDateTime("DataVenc", parc.asDateTime("DataVencim"));
+    const double valor = parc.asFloat("ValorParcela");
+    tab.setAsFloat("Valor", valor);
+    if (c.runningTotal) total.add(valor);
+    tab.setAsString("Descricao", contas.asString(c.descriptionField));
+    tab.setAsString("CliFor", contas.asString("NomeCliFor"));
+    tab.setAsString("Parcela", parc.asString("NumParcela") + "/" + formas.asString("QdeParcelas"));
+    tab.setAsFloat("ValorPago", parc.asFloat("ValorPago"));
+    tab.setAsString("DataPagto", parc.asString("DataPagto"));
+    if (c.runningTotal) tab.setAsFloat("Saldo", total.toDouble());
+    tab.setAsString("Meio", parc.asString("Meio"));
+    tab.setAsString("NumCta", parc.asString("CodigoCta"));
+    tab.setAsString("NumDocumento", parc.asString("NumDocumento"));
+    if (c.beforePost) c.beforePost(ctx);
+    tab.post();
+  }
+
+  if (c.closeParcAfterScan) parc.close();
+  if (c.afterScan) c.afterScan(ctx);
+
+  // Ending.
+  tab.close();
+  if (parc.active()) parc.close();
+  formas.close();
+  contas.close();
+
+  if (c.ending) {
+    c.ending(ctx);
+    return;
+  }
+  if (c.layout.isEmpty()) return;
+  ctx.relatorio.ReportName = c.layout;
+  ctx.relatorio.tablePath = tabCprPath(ctx);
+  ctx.relatorio.reportCode = ctx.reportCode;
+  ctx.relatorio.periodStart = ctx.periodStart;
+  ctx.relatorio.periodEnd = ctx.periodEnd;
+  ctx.relatorio.Run();
+}
+
+}  // namespace reports
