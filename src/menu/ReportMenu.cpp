@@ -1,0 +1,176 @@
+#include "menu/ReportMenu.h"
+
+#include <QRegularExpression>
+#include <exception>
+
+#include "platform/paradox/PxError.h"
+#include "platform/store/DateFormat.h"
+
+namespace menu {
+
+QStringList disabledWhileEntering() {
+  return {"BitBtn13", "BitBtn21", "BitBtn22", "BitBtn2", "BitBtn3", "BitBtn1", "BitBtn6", "BitBtn7", "BitBtn9"};
+}
+
+QStringList menuButtons() {
+  QStringList names;
+  for (const ReportButton& b : kReportButtons) names << b.name;
+  names << "BitBtn2";
+  return names;
+}
+
+ReportMenu::ReportMenu(reports::ReportContext ctx, Dispatch& dispatch) : ctx_(ctx), dispatch_(dispatch) {
+  for (const QString& n : menuButtons()) enabled_[n] = true;
+}
+
+bool ReportMenu::enabled(const QString& button) const {
+  auto it = enabled_.find(button);
+  return it != enabled_.end() && it->second;
+}
+
+void ReportMenu::setEnabled(const QStringList& names, bool on) {
+  for (const QString& n : names) enabled_[n] = on;
+}
+
+void ReportMenu::DesabilitaMenu() { setEnabled(disabledWhileEntering(), false); }
+void ReportMenu::HabilitaMenu() { setEnabled(disabledWhileEntering(), true); }
+
+bool ReportMenu::abrePeriodo(int code) {
+  if (busy_) return false;
+  store::Table& periodo = ctx_.tables.Periodo;
+  // The charts fill DespCons on its primary index.
+  if (code == 31 || code == 91) ctx_.tables.DespCons.setIndexName("");
+  DesabilitaMenu();
+  panelVisible_ = true;
+  ctx_.reportCode = code;
+  if (!periodo.active()) periodo.open();
+  if (periodo.state() == store::DataSetState::Browse) {
+    if (periodo.recordCount() == 0)
+      periodo.append();
+    else
+      periodo.edit();
+  }
+  return true;
+}
+
+QString ReportMenu::textoData(const QString& field) const {
+  const store::Table& periodo = ctx_.tables.Periodo;
+  if (!periodo.active()) return {};
+  const double day = periodo.asDateTime(field);
+  if (day == 0) return {};
+  const QChar sep = ctx_.engine.dateFormat().dateSeparator;
+  return store::dateFromDayNumber(day).toString(QString("dd%1MM%1yy").arg(sep));
+}
+
+namespace {
+
+// The box text with its mask blanks as spaces; "" when no digit was typed.
+QString semBrancos(const QString& text) {
+  QString t = text;
+  t.replace('_', ' ');
+  static const QRegularExpression digit("\\d");
+  return t.contains(digit) ? t : QString();
+}
+
+// Two-digit years as the suite reads them: 00-49 are 20xx, 50-99 are 19xx.
+std::optional<double> parseDdMmYy(const QString& text, QChar sep) {
+  const QRegularExpression re(QString("^(\\d\\d)%1(\\d\\d)%1(\\d\\d)$").arg(QRegularExpression::escape(sep)));
+  const auto m = re.match(text);
+  if (!m.hasMatch()) return std::nullopt;
+  const int yy = m.captured(3).toInt();
+  const QDate d(yy < 50 ? 2000 + yy : 1900 + yy, m.captured(2).toInt(), m.captured(1).toInt());
+  if (!d.isValid()) return std::nullopt;
+  return store::dayNumberFromDate(d);
+}
+
+}  // namespace
+
+std::optional<QString> ReportMenu::validaData(const QString& text) const {
+  const QString t = semBrancos(text);
+  if (t.isEmpty()) return std::nullopt;
+  if (parseDdMmYy(t, ctx_.engine.dateFormat().dateSeparator)) return std::nullopt;
+  return QString("'%1' não é uma data válida").arg(t);
+}
+
+std::optional<QString> ReportMenu::gravaData(const QString& field, const QString& text) {
+  if (auto err = validaData(text)) return err;
+  store::Table& periodo = ctx_.tables.Periodo;
+  const auto st = periodo.state();
+  if (st != store::DataSetState::Edit && st != store::DataSetState::Insert) return std::nullopt;
+  const QString t = semBrancos(text);
+  if (t.isEmpty())
+    periodo.clearField(field);
+  else
+    periodo.setAsDateTime(field, *parseDdMmYy(t, ctx_.engine.dateFormat().dateSeparator));
+  return std::nullopt;
+}
+
+void ReportMenu::cancela() {
+  if (busy_) return;
+  HabilitaMenu();
+  panelVisible_ = false;
+  store::Table& periodo = ctx_.tables.Periodo;
+  if (periodo.active()) {
+    periodo.cancel();
+    periodo.close();
+  }
+}
+
+ReportMenu::Resultado ReportMenu::montaRelatorio(const QString& textoInicial, const QString& textoFinal) {
+  if (busy_) return Resultado::Ignorado;
+  if (auto err = validaData(textoInicial)) {
+    ctx_.messages.message(*err);
+    return Resultado::DataInicialInvalida;
+  }
+  if (auto err = validaData(textoFinal)) {
+    ctx_.messages.message(*err);
+    return Resultado::DataFinalInvalida;
+  }
+
+  store::Table& periodo = ctx_.tables.Periodo;
+  busy_ = true;
+  struct Release {
+    bool& b;
+    ~Release() { b = false; }
+  } release{busy_};
+
+  try {
+    // After a failed builder Periodo is closed while the panel stays up: a
+    // new press takes the dates the boxes show, as a fresh request would.
+    if (!periodo.active()) {
+      periodo.open();
+      if (periodo.recordCount() == 0)
+        periodo.append();
+      else
+        periodo.edit();
+    }
+    gravaData(kDataInicial, textoInicial);
+    gravaData(kDataFinal, textoFinal);
+    if (periodo.state() == store::DataSetState::Edit) {
+      try {
+        periodo.post();
+      } catch (const std::exception&) {
+        // A failed post is ignored: the dates typed are still read below.
+      }
+    }
+    ctx_.periodStart = periodo.asDateTime(kDataInicial);
+    ctx_.periodEnd = periodo.asDateTime(kDataFinal);
+    periodo.close();
+
+    if (BuilderFn builder = dispatch_.find(ctx_.reportCode)) builder(ctx_);
+  } catch (const std::exception& e) {
+    ctx_.messages.error(QString::fromUtf8(e.what()));
+    if (periodo.active()) periodo.close();
+    return Resultado::FalhaNoConstrutor;
+  }
+
+  HabilitaMenu();
+  panelVisible_ = false;
+  if (periodo.active()) {
+    periodo.cancel();
+    periodo.close();
+  }
+  return Resultado::Concluido;
+}
+
+}  // namespace menu

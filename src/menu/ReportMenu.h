@@ -1,0 +1,94 @@
+// The report menu without widgets: which buttons are usable, the period panel
+// over table Periodo, the report code and period, and the dispatch to the
+// builder of the code. The window mirrors this state onto its controls.
+//
+// Thread-safety: none; the window's thread only.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <optional>
+
+#include "menu/Dispatch.h"
+#include "reports/ReportContext.h"
+
+namespace menu {
+
+// A report button of the menu: its component name and report code.
+struct ReportButton {
+  const char* name;
+  int code;
+};
+inline constexpr ReportButton kReportButtons[] = {
+    {"BitBtn13", 1}, {"BitBtn1", 2},  {"BitBtn3", 3},  {"BitBtn22", 4},  {"BitBtn21", 5},  {"BitBtn5", 6},
+    {"BitBtn7", 7},  {"BitBtn6", 8},  {"BitBtn9", 9},  {"BitBtn11", 11}, {"BitBtn14", 31}, {"BitBtn8", 91},
+};
+
+// The buttons that DesabilitaMenu disables, in its order ("Sair" among them).
+QStringList disabledWhileEntering();
+// Every button whose state the menu keeps: the twelve report buttons and "Sair".
+QStringList menuButtons();
+
+class ReportMenu {
+ public:
+  // `ctx` carries the tables, clock, message sink, report component and chart;
+  // its code and period are overwritten at every request.
+  ReportMenu(reports::ReportContext ctx, Dispatch& dispatch);
+
+  // --- state ---
+  bool enabled(const QString& button) const;
+  bool panelVisible() const { return panelVisible_; }
+  int reportCode() const { return ctx_.reportCode; }  // PainelPeriodo.Tag
+  double periodStart() const { return ctx_.periodStart; }
+  double periodEnd() const { return ctx_.periodEnd; }
+  // True from the moment a builder is called until it returns: no other
+  // request (button, "Montar Relatório", "Cancelar") acts meanwhile.
+  bool busy() const { return busy_; }
+
+  void DesabilitaMenu();
+  void HabilitaMenu();
+
+  // --- report button: open the period panel for `code` ---
+  // False (nothing done) while a builder runs. Engine errors propagate.
+  bool abrePeriodo(int code);
+
+  // --- the two date boxes, bound to Periodo.DataInicial / DataFinal ---
+  static constexpr const char* kDataInicial = "DataInicial";
+  static constexpr const char* kDataFinal = "DataFinal";
+  // The field's value as the box shows it ("dd/mm/yy"), "" for no date or a closed table.
+  QString textoData(const QString& field) const;
+  // The error text for a box text that is not a date, nullopt when it is one
+  // (an empty box is no date, and valid).
+  std::optional<QString> validaData(const QString& text) const;
+  // Writes the box text into the record being edited; returns the error text
+  // and writes nothing when the text is not a date.
+  std::optional<QString> gravaData(const QString& field, const QString& text);
+
+  // --- "Cancelar" ---
+  void cancela();
+
+  // --- "Montar Relatório" ---
+  enum class Resultado {
+    Ignorado,             // a builder is running
+    DataInicialInvalida,  // message shown, nothing else done
+    DataFinalInvalida,
+    Concluido,            // builder returned (or none for the code): back in the menu state
+    FalhaNoConstrutor,    // builder raised: error shown, panel stays, buttons stay disabled
+  };
+  // The two texts are what the date boxes show.
+  Resultado montaRelatorio(const QString& textoInicial, const QString& textoFinal);
+
+  reports::ReportContext& context() { return ctx_; }
+
+ private:
+  void setEnabled(const QStringList& names, bool on);
+
+  reports::ReportContext ctx_;
+  Dispatch& dispatch_;
+  std::map<QString, bool> enabled_;
+  bool panelVisible_ = false;
+  bool busy_ = false;
+};
+
+}  // namespace menu

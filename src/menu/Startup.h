@@ -1,0 +1,71 @@
+// The start-up sequence of the main window and its closing, without widgets.
+// Alias set-up, the companion program, the idle limit, the session hand-over
+// and the heartbeat file are separate pieces of the shell: each is a hook
+// here, and a hook left empty skips its step.
+//
+// Thread-safety: none; the window's thread only.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "data/Form1Tables.h"
+#include "platform/os/Clock.h"
+#include "platform/os/MessageSink.h"
+#include "platform/store/Engine.h"
+
+namespace menu {
+
+struct StartupHooks {
+  std::function<void()> configuraAlias;           // step 1
+  std::function<bool()> procuraSincronizador;     // step 2: true when the companion runs (and was asked to close)
+  std::function<int()> leLimiteOcioso;            // step 3: minutes
+  std::function<bool(int)> verificaSessao;        // step 4: true when the hand-over is accepted
+  std::function<void()> escreveUltimaAtividade;   // heartbeat file (step 5 and the timer)
+  std::function<void()> reiniciaSincronizador;    // at closing, when step 2 found the companion
+};
+
+// The login bypass marker, tested for existence only.
+inline constexpr const char* kMarcadorSemLogin = "SaltaRelF.db";
+
+class Startup {
+ public:
+  Startup(store::Engine& engine, os::MessageSink& messages, StartupHooks hooks = {});
+
+  enum class Estado { NaoIniciado, Menu, Login };
+
+  // FormActivate: runs the sequence the first time only; later calls return
+  // the state reached then. Never throws: errors go to the error box.
+  Estado executa();
+
+  Estado estado() const { return estado_; }
+  bool companheiroEncontrado() const { return companheiro_; }
+  int limiteOcioso() const { return limite_; }
+  // False when the heartbeat write of step 5 failed: the period panel then
+  // stays at its design place for the rest of the run.
+  bool movePainelPeriodo() const { return movePainel_; }
+  bool marcadorPresente() const;
+
+  // Timer1Timer: the heartbeat, switched off for good after a write error.
+  // Returns false once the timer is to stay off.
+  bool batimento();
+
+  // FormClose: the companion restarts when step 2 found it, then FechaTabelas.
+  void fecha(data::Form1Tables& tables);
+
+  StartupHooks& hooks() { return hooks_; }
+
+ private:
+  store::Engine& engine_;
+  os::MessageSink& messages_;
+  StartupHooks hooks_;
+  Estado estado_ = Estado::NaoIniciado;
+  bool companheiro_ = false;
+  int limite_ = 5;
+  bool movePainel_ = false;
+};
+
+// Closes Parcelas, ContasPR and FormasPg, in this order; closed ones stay closed.
+void FechaTabelas(data::Form1Tables& tables);
+
+}  // namespace menu
