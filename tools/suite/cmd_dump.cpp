@@ -1,12 +1,29 @@
 #include <cstdio>
+#include <iostream>
+#include <sstream>
 
+#include "platform/paradox/Dump.h"
 #include "suite/Commands.h"
 
 namespace suite {
 
-int cmdDump(const QStringList&) {
-  std::fputs("relcp-suite: comando ainda não disponível\n", stderr);
-  return 2;
+int cmdDump(const QStringList& args) {
+  if (args.size() != 1) {
+    std::fputs("uso: relcp-suite dump ARQUIVO\n", stderr);
+    return 2;
+  }
+  // The whole dump is formed first so that a table failing half-way prints
+  // its message alone, not a truncated listing.
+  std::ostringstream out;
+  try {
+    px::dumpCsv(std::filesystem::path(args[0].toStdString()), out);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  std::cout << out.str();
+  std::cout.flush();
+  return std::cout ? 0 : 1;
 }
 
 }  // namespace suite

@@ -69,7 +69,7 @@ struct TableInfo {
   uint16_t lastBlock = 0;
   uint16_t keyFieldCount = 0;   // leading fields that form the primary key
   uint16_t codePage = 437;      // 0 and 3.x headers read as 437
-  int32_t autoIncrement = 0;    // next value the table hands out
+  int32_t autoIncrement = 0;    // last value the table handed out
   bool encrypted = false;
   std::string tableName;        // UTF-8
   std::vector<FieldDef> fields;
@@ -106,6 +106,7 @@ struct CreateOptions {
   uint32_t blockSize = 4096;    // 1024 * (1..32)
   uint8_t fileVersion = 0x0C;   // 7.0
   std::string tableName;        // default: the file's base name
+  uint16_t keyFieldCount = 0;   // leading fields of the primary key (keyed table)
 };
 
 class PxTable {
@@ -116,6 +117,12 @@ class PxTable {
   // Creates (or replaces) a not-keyed table with these fields, empty.
   static std::unique_ptr<PxTable> create(const std::filesystem::path& file, const std::vector<FieldDef>& fields,
                                          const CreateOptions& opt = {});
+  // Writes a brand-new table holding `records` in the given order (a keyed
+  // table's records must come sorted by key: the caller's duty). The file is
+  // written under another name and renamed into place, so a reader never sees
+  // it half made. Returns the table opened read-write.
+  static std::unique_ptr<PxTable> create(const std::filesystem::path& file, const std::vector<FieldDef>& fields,
+                                         const CreateOptions& opt, const std::vector<std::vector<Value>>& records);
   virtual ~PxTable();
   PxTable(const PxTable&) = delete;
   PxTable& operator=(const PxTable&) = delete;
@@ -130,6 +137,9 @@ class PxTable {
 
   // Records found by walking the block chain (at open, or at the last refresh).
   uint32_t recordCount() const;
+  // Calls `fn(rec)` for every record in order, reading each block once: the
+  // fast path for full scans.
+  void scan(const std::function<void(uint32_t rec)>& fn) const;
   // Re-reads the header and the chain if another writer changed the file.
   // Returns true when something changed.
   bool refresh();

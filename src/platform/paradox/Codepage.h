@@ -1,0 +1,34 @@
+// Conversion between a table's code page and UTF-8.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace px {
+
+class Codepage {
+ public:
+  // Code page numbers as a table header names them (437, 850, 1252, 936...).
+  // Unknown numbers fall back to 437, as tables without a code page read.
+  static std::shared_ptr<const Codepage> get(unsigned number);
+  virtual ~Codepage() = default;
+
+  unsigned number() const { return number_; }
+  bool singleByte() const { return singleByte_; }
+  // Bytes of this code page to UTF-8; a byte that starts no valid character
+  // becomes U+FFFD and decoding goes on at the next byte.
+  virtual std::string decode(std::string_view bytes) const = 0;
+  // UTF-8 to this code page; false when some character cannot be held (or
+  // the input is not valid UTF-8).
+  virtual bool encode(std::string_view utf8, std::string& out) const = 0;
+
+ protected:
+  unsigned number_ = 437;
+  bool singleByte_ = true;
+};
+
+// True when `s` is valid UTF-8.
+bool validUtf8(std::string_view s);
+
+}  // namespace px

@@ -1,0 +1,95 @@
+#include "platform/paradox/Dump.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace px {
+
+namespace {
+
+std::string twoDigits(unsigned v) {
+  char b[4];
+  std::snprintf(b, sizeof b, "%02u", v % 100);
+  return b;
+}
+
+std::string dateText(int64_t day) {
+  int y;
+  unsigned m, d;
+  civilFromParadoxDay(day, y, m, d);
+  char b[32];
+  if (y < 0) std::snprintf(b, sizeof b, "-%04d-%02u-%02u", -y, m, d);
+  else std::snprintf(b, sizeof b, "%04d-%02u-%02u", y, m, d);
+  return b;
+}
+
+std::string timeText(int64_t secondsOfDay) {
+  return twoDigits(unsigned(secondsOfDay / 3600)) + ":" + twoDigits(unsigned(secondsOfDay / 60 % 60)) + ":" +
+         twoDigits(unsigned(secondsOfDay % 60));
+}
+
+std::string numberText(double d) {
+  char b[64];
+  auto r = std::to_chars(b, b + sizeof b, d);
+  return std::string(b, r.ptr);
+}
+
+std::string quoted(const std::string& s) {
+  if (s.find_first_of(",\"\r\n") == std::string::npos) return s;
+  std::string o = "\"";
+  for (char c : s) {
+    if (c == '"') o += '"';
+    o += c;
+  }
+  return o + "\"";
+}
+
+}  // namespace
+
+std::string dumpText(const FieldDef& f, const Value& v) {
+  switch (v.kind) {
+    case Value::Kind::Null: return {};
+    case Value::Kind::Text: return v.s;
+    case Value::Kind::Int: return std::to_string(v.i);
+    case Value::Kind::Double: return numberText(v.d);
+    case Value::Kind::Bool: return v.i ? "true" : "false";
+    case Value::Kind::Date: return dateText(v.i);
+    case Value::Kind::Time: return timeText(v.i / 1000);
+    case Value::Kind::Timestamp: {
+      if (!std::isfinite(v.d)) return {};
+      const double secs = std::floor(v.d / 1000.0);
+      const double day = std::floor(secs / 86400.0);
+      const int64_t rest = int64_t(secs - day * 86400.0);
+      return dateText(int64_t(day)) + " " + timeText(rest);
+    }
+    case Value::Kind::Bcd: return v.s;
+    case Value::Kind::Bytes:
+      if (f.type == FieldType::Bytes) return "<" + std::to_string(f.size) + " bytes>";
+      return "<" + std::to_string(v.s.size()) + " bytes>";
+  }
+  return {};
+}
+
+void dumpCsv(const std::filesystem::path& file, std::ostream& out) {
+  auto t = PxTable::open(file, OpenMode::ReadOnly);
+  const auto& fields = t->info().fields;
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    if (i) line += ',';
+    line += quoted(fields[i].name);
+  }
+  out << line << "\r\n";
+  const uint32_t n = t->recordCount();
+  for (uint32_t r = 0; r < n; ++r) {
+    line.clear();
+    for (size_t i = 0; i < fields.size(); ++i) {
+      if (i) line += ',';
+      line += quoted(dumpText(fields[i], t->value(r, int(i))));
+    }
+    if (fields.size() == 1 && line.empty()) line = "\"\"";
+    out << line << "\r\n";
+  }
+}
+
+}  // namespace px

@@ -1,0 +1,65 @@
+// Operating-system file access for the table engine: positioned reads and
+// writes, whole-file locks shared between processes, atomic whole-file writes.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/paradox/PxError.h"
+
+namespace px {
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& o) noexcept;
+  File& operator=(File&& o) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  static File openRead(const std::filesystem::path& p);
+  static File openReadWrite(const std::filesystem::path& p);
+  // Writes the parts to a temporary file beside `p`, flushes it and renames it
+  // over `p`: readers see the old file or the new one, never a part.
+  static void writeWholeFile(const std::filesystem::path& p,
+                             std::initializer_list<std::pair<const void*, size_t>> parts);
+
+  bool isOpen() const { return fd_ >= 0; }
+  uint64_t size() const;
+  // Reads exactly n bytes at off; a short file is a corrupt table.
+  void readAt(uint64_t off, void* buf, size_t n) const;
+  // As readAt, but returns false instead of throwing when the file is shorter.
+  bool readAtMost(uint64_t off, void* buf, size_t n) const;
+  void writeAt(uint64_t off, const void* buf, size_t n);
+  void truncate(uint64_t size);
+  const std::filesystem::path& path() const { return path_; }
+
+  // A lock on the whole file, shared (readers) or exclusive (a writer), held
+  // by this open file: other processes and other File objects wait for it.
+  class Lock {
+   public:
+    Lock(const File& f, bool exclusive);
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+   private:
+    const File& f_;
+  };
+
+ private:
+  int fd_ = -1;
+  std::filesystem::path path_;
+};
+
+// The path itself when it exists, else the one entry of its folder whose name
+// equals it without regard to letter case; nullopt when there is none. Throws
+// (NotFound) when two entries differ only in letter case.
+std::optional<std::filesystem::path> findCaseInsensitive(const std::filesystem::path& p);
+
+}  // namespace px
