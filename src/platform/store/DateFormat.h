@@ -14,6 +14,7 @@ struct DateFormat {
   QChar timeSeparator = ':';
   QString shortDateFormat = "dd/mm/yyyy";
   QString longTimeFormat = "hh:nn:ss";
+  QChar decimalSeparator = ',';
 
   // Brazilian defaults; fromSystem() reads the system locale; a setting may override.
   static DateFormat brazilian();

@@ -16,6 +16,10 @@
 namespace store {
 
 class Table;
+
+// The suite folder: "--suite DIR" in `args`, else $ZEDUZIRI_DIR, else
+// C:\ZEDUZIRI on Windows and ~/zeduziri elsewhere.
+QString defaultSuiteDir(const QStringList& args);
 class Engine;
 
 // A named ordering of a table file: the fields of its key, in order.
@@ -89,6 +93,16 @@ class Engine {
 
   DateFormat& dateFormat();
   const DateFormat& dateFormat() const;
+
+  // Full path of a table file in a database (alias or folder), the name
+  // matched without regard to letter case; ".DB" is added to a name without
+  // extension. Throws when two files of the folder differ only in case.
+  QString tablePath(const QString& databaseName, const QString& tableName) const;
+
+  // Folder of the persistent index cache ("" switches it off). Default:
+  // ".relcp-cache" in the suite folder.
+  void setIndexCacheDir(const QString& dir);
+  QString indexCacheDir() const;
 
  private:
   friend class Table;

@@ -107,6 +107,7 @@ class Table {
   struct Impl;
   std::unique_ptr<Impl> d;
   friend class Engine;
+  void detachEngine();
 };
 
 }  // namespace store

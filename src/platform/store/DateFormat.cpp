@@ -1,0 +1,147 @@
+#include "platform/store/DateFormat.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace store {
+
+namespace {
+
+// 30/12/1899 as a Julian day: day numbers are offsets from it.
+constexpr qint64 kJulianDayOf18991230 = 2415019;
+
+int digitsOf(const QString& pattern, int at, QChar c) {
+  int n = 0;
+  while (at + n < pattern.size() && pattern[at + n].toLower() == c) ++n;
+  return n;
+}
+
+}  // namespace
+
+double dayNumberFromDate(const QDate& date) {
+  if (!date.isValid()) return 0;
+  return double(date.toJulianDay() - kJulianDayOf18991230);
+}
+
+QDate dateFromDayNumber(double dayNumber) {
+  return QDate::fromJulianDay(qint64(std::floor(dayNumber)) + kJulianDayOf18991230);
+}
+
+DateFormat DateFormat::brazilian() { return DateFormat{}; }
+
+DateFormat DateFormat::fromSystem() {
+  DateFormat f;
+  // Qt's pattern letters: d, M, y; we keep only the order and the separator.
+  const QString qt = QLocale::system().dateFormat(QLocale::ShortFormat);
+  QString order;
+  QChar sep;
+  for (QChar c : qt) {
+    const QChar l = c.toLower();
+    if (l == 'd' || l == 'm' || l == 'y') {
+      if (!order.endsWith(l)) order += l;
+    } else if (sep.isNull() && !order.isEmpty() && c != '\'' && !c.isLetter()) {
+      sep = c;
+    }
+  }
+  if (order.size() == 3 && !sep.isNull() && !sep.isSpace()) {
+    f.dateSeparator = sep;
+    QString pat;
+    for (QChar l : order) {
+      if (!pat.isEmpty()) pat += '/';
+      pat += l == 'd' ? "dd" : l == 'm' ? "mm" : "yyyy";
+    }
+    f.shortDateFormat = pat;
+  }
+  const QString dp = QLocale::system().decimalPoint();
+  if (dp.size() == 1) f.decimalSeparator = dp[0];
+  const QString tf = QLocale::system().timeFormat(QLocale::LongFormat);
+  for (QChar c : tf) {
+    if (!c.isLetterOrNumber() && !c.isSpace() && c != '\'') {
+      f.timeSeparator = c;
+      break;
+    }
+  }
+  return f;
+}
+
+// '/' and ':' in a pattern stand for this format's separators.
+QString DateFormat::format(const QString& pattern, double dayNumber) const {
+  const QDate date = dateFromDayNumber(dayNumber);
+  double frac = dayNumber - std::floor(dayNumber);
+  qint64 ms = qint64(std::llround(frac * 86400000.0));
+  if (ms >= 86400000) ms = 86399999;
+  const int hh = int(ms / 3600000), nn = int(ms / 60000 % 60), ss = int(ms / 1000 % 60);
+  QString out;
+  for (int i = 0; i < pattern.size();) {
+    const QChar c = pattern[i].toLower();
+    int n = 1;
+    if (c == 'd' || c == 'm' || c == 'y' || c == 'h' || c == 'n' || c == 's') n = digitsOf(pattern, i, c);
+    auto num = [&](int v, int width) { out += QString::number(v).rightJustified(width, '0'); };
+    if (c == 'd') num(date.day(), n >= 2 ? 2 : 1);
+    else if (c == 'm') num(date.month(), n >= 2 ? 2 : 1);
+    else if (c == 'y') {
+      if (n <= 2) num(date.year() % 100, 2);
+      else num(date.year(), 4);
+    } else if (c == 'h') num(hh, n >= 2 ? 2 : 1);
+    else if (c == 'n') num(nn, n >= 2 ? 2 : 1);
+    else if (c == 's') num(ss, n >= 2 ? 2 : 1);
+    else if (c == '/') out += dateSeparator;
+    else if (c == ':') out += timeSeparator;
+    else out += pattern[i];
+    i += n;
+  }
+  return out;
+}
+
+QString DateFormat::shortDate(double dayNumber) const {
+  if (dayNumber == 0) return {};
+  return format(shortDateFormat, dayNumber);
+}
+
+std::optional<double> DateFormat::parseDate(const QString& text) const {
+  const QStringList parts = text.trimmed().split(dateSeparator);
+  if (parts.size() != 3) return std::nullopt;
+  // The order of day, month and year follows the short date form.
+  QString order;
+  for (QChar c : shortDateFormat) {
+    const QChar l = c.toLower();
+    if ((l == 'd' || l == 'm' || l == 'y') && !order.contains(l)) order += l;
+  }
+  if (order.size() != 3) order = "dmy";
+  int d = 0, m = 0, y = 0;
+  for (int i = 0; i < 3; ++i) {
+    const QString p = parts[i].trimmed();
+    if (p.isEmpty() || p.size() > 4) return std::nullopt;
+    bool ok = false;
+    const int v = p.toInt(&ok);
+    if (!ok) return std::nullopt;
+    for (QChar ch : p)
+      if (!ch.isDigit()) return std::nullopt;
+    if (order[i] == 'd') d = v;
+    else if (order[i] == 'm') m = v;
+    else {
+      y = v;
+      if (p.size() <= 2) y += y < 50 ? 2000 : 1900;
+    }
+  }
+  const QDate date(y, m, d);
+  if (!date.isValid()) return std::nullopt;
+  return dayNumberFromDate(date);
+}
+
+std::optional<double> DateFormat::parseTime(const QString& text) const {
+  const QStringList parts = text.trimmed().split(timeSeparator);
+  if (parts.size() < 2 || parts.size() > 3) return std::nullopt;
+  int v[3] = {0, 0, 0};
+  for (int i = 0; i < parts.size(); ++i) {
+    const QString p = parts[i].trimmed();
+    if (p.isEmpty() || p.size() > 2) return std::nullopt;
+    for (QChar ch : p)
+      if (!ch.isDigit()) return std::nullopt;
+    v[i] = p.toInt();
+  }
+  if (v[0] > 23 || v[1] > 59 || v[2] > 59) return std::nullopt;
+  return (v[0] * 3600 + v[1] * 60 + v[2]) / 86400.0;
+}
+
+}  // namespace store

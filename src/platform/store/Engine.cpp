@@ -1,0 +1,295 @@
+#include "platform/store/Engine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTextStream>
+#include <algorithm>
+
+#include "platform/paradox/PxError.h"
+#include "platform/store/EngineInternal.h"
+#include "platform/store/Table.h"
+
+namespace store {
+
+namespace {
+
+constexpr const char* kConfigFile = "relcp-engine.cfg";
+
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+[[noreturn]] void fail(px::ErrorKind kind, const QString& msg) { throw px::EngineError(kind, msg.toStdString()); }
+
+template <class List>
+auto findNamed(List& list, const QString& name) {
+  return std::find_if(list.begin(), list.end(), [&](const auto& e) { return sameName(e.first, name); });
+}
+
+ParamList defaultAlias(const QString& path) {
+  return {{"TYPE", "STANDARD"}, {"PATH", QDir::toNativeSeparators(path)}, {"DEFAULT DRIVER", "PARADOX"},
+          {"ENABLE BCD", "FALSE"}};
+}
+
+// Changes the values of names the list already has; other names are ignored.
+void mergeParams(ParamList& into, const ParamList& changes) {
+  for (const auto& [name, value] : changes) {
+    auto it = findNamed(into, name);
+    if (it != into.end()) it->second = value;
+  }
+}
+
+}  // namespace
+
+QString defaultSuiteDir(const QStringList& args) {
+  for (int i = 0; i < args.size(); ++i) {
+    if (args[i] == "--suite" && i + 1 < args.size()) return args[i + 1];
+    if (args[i].startsWith("--suite=")) return args[i].mid(8);
+  }
+  const QString env = qEnvironmentVariable("ZEDUZIRI_DIR");
+  if (!env.isEmpty()) return env;
+#ifdef Q_OS_WIN
+  return "C:\\ZEDUZIRI";
+#else
+  return QDir::homePath() + "/zeduziri";
+#endif
+}
+
+QString findEntryIgnoringCase(const QString& dir, const QString& name) {
+  QDir d(dir);
+  if (!d.exists()) return name;
+  const QStringList entries =
+      d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  QString found;
+  for (const QString& e : entries) {
+    if (!sameName(e, name)) continue;
+    if (!found.isEmpty())
+      fail(px::ErrorKind::InvalidArgument,
+           QString("Os arquivos \"%1\" e \"%2\" da pasta %3 diferem apenas em maiúsculas e minúsculas; "
+                   "não é possível saber qual usar.")
+               .arg(found, e, QDir::toNativeSeparators(dir)));
+    found = e;
+  }
+  return found.isEmpty() ? name : found;
+}
+
+// Session ---------------------------------------------------------------
+
+Session::Session(Engine& e, QString name) : engine_(e), name_(std::move(name)) {
+  for (const auto& [k, v] : e.driverParams("PARADOX"))
+    if (sameName(k, "NET DIR")) netDir_ = v;
+}
+
+const QString& Session::name() const { return name_; }
+bool Session::active() const { return active_; }
+
+void Session::setActive(bool on) {
+  if (on == active_) return;
+  if (!on) {
+    // Copy: closing may not change the list, but be safe against it.
+    const std::vector<Table*> tables = engine_.d->tables;
+    for (Table* t : tables)
+      if (t->active() && sameName(t->sessionName(), name_)) t->close();
+  }
+  active_ = on;
+}
+
+QString Session::netFileDir() const { return netDir_; }
+void Session::setNetFileDir(const QString& dir) { netDir_ = dir; }
+ParamList Session::aliasParams(const QString& alias) const { return engine_.aliasParams(alias); }
+
+void Session::modifyAlias(const QString& alias, const ParamList& params) {
+  ParamList cur = engine_.aliasParams(alias);
+  mergeParams(cur, params);
+  engine_.setAliasParams(alias, cur);
+}
+
+void Session::modifyDriverParams(const QString& driver, const ParamList& params) {
+  ParamList cur = engine_.driverParams(driver);
+  mergeParams(cur, params);
+  engine_.setDriverParams(driver, cur);
+}
+
+void Session::saveConfigFile() { engine_.saveConfig(); }
+
+// Engine ----------------------------------------------------------------
+
+Engine::Engine(const QString& suiteDir) : d(std::make_unique<Impl>()) {
+  d->suiteDir = QDir::cleanPath(QDir::fromNativeSeparators(suiteDir));
+  d->cacheDir = d->suiteDir + "/.relcp-cache";
+  loadConfig();
+  d->sessions.emplace_back(new Session(*this, QString()));
+}
+
+Engine::~Engine() {
+  // Tables may outlive nothing here, but must not call back into a dead engine.
+  for (Table* t : d->tables) t->detachEngine();
+}
+
+const QString& Engine::suiteDir() const { return d->suiteDir; }
+
+QString Engine::suitePath(const QString& relative) const {
+  QString path = d->suiteDir;
+  const QStringList parts = QDir::fromNativeSeparators(relative).split('/', Qt::SkipEmptyParts);
+  for (const QString& p : parts) path += '/' + findEntryIgnoringCase(path, p);
+  return path;
+}
+
+Session& Engine::defaultSession() { return *d->sessions.front(); }
+
+Session& Engine::session(const QString& name) {
+  if (name.isEmpty()) return defaultSession();
+  for (auto& s : d->sessions)
+    if (sameName(s->name(), name)) return *s;
+  d->sessions.emplace_back(new Session(*this, name));
+  return *d->sessions.back();
+}
+
+QString Engine::Impl::mapPath(const QString& raw) const {
+  QString p = QDir::fromNativeSeparators(raw.trimmed());
+  static const QRegularExpression fixed("^[cC]:/+zeduziri(/.*)?$", QRegularExpression::CaseInsensitiveOption);
+  const auto m = fixed.match(p);
+  QString path;
+  if (m.hasMatch()) {
+    path = suiteDir;
+    for (const QString& part : m.captured(1).split('/', Qt::SkipEmptyParts))
+      path += '/' + findEntryIgnoringCase(path, part);
+    return path;
+  }
+  if (QDir::isRelativePath(p) && !p.contains(':')) p = suiteDir + '/' + p;
+  p = QDir::cleanPath(p);
+  // Outside the suite folder only the last part is matched ignoring case.
+  const QFileInfo fi(p);
+  if (!fi.exists() && !fi.fileName().isEmpty()) {
+    const QString parent = fi.path();
+    return parent + '/' + findEntryIgnoringCase(parent, fi.fileName());
+  }
+  return p;
+}
+
+QString Engine::resolveDatabase(const QString& databaseName) const {
+  if (databaseName.trimmed().isEmpty())
+    fail(px::ErrorKind::InvalidArgument, "Nenhum banco de dados (alias ou pasta) foi informado para a tabela.");
+  auto it = findNamed(d->aliases, databaseName);
+  if (it != d->aliases.end()) {
+    auto path = findNamed(it->second, QString("PATH"));
+    if (path == it->second.end() || path->second.trimmed().isEmpty())
+      fail(px::ErrorKind::NotFound, QString("O alias %1 não tem caminho (PATH).").arg(databaseName));
+    return d->mapPath(path->second);
+  }
+  return d->mapPath(databaseName);
+}
+
+QString Engine::tablePath(const QString& databaseName, const QString& tableName) const {
+  QString file = QDir::fromNativeSeparators(tableName.trimmed());
+  if (file.isEmpty()) fail(px::ErrorKind::InvalidArgument, "Nenhuma tabela foi informada.");
+  if (!QFileInfo(file).fileName().contains('.')) file += ".DB";
+  if (file.contains('/')) return d->mapPath(file);
+  const QString folder = resolveDatabase(databaseName);
+  return folder + '/' + findEntryIgnoringCase(folder, file);
+}
+
+ParamList Engine::aliasParams(const QString& alias) const {
+  auto it = findNamed(d->aliases, alias);
+  if (it == d->aliases.end()) fail(px::ErrorKind::NotFound, QString("Alias não encontrado: %1").arg(alias));
+  return it->second;
+}
+
+void Engine::setAliasParams(const QString& alias, const ParamList& params) {
+  auto it = findNamed(d->aliases, alias);
+  if (it == d->aliases.end()) fail(px::ErrorKind::NotFound, QString("Alias não encontrado: %1").arg(alias));
+  it->second = params;
+}
+
+ParamList Engine::driverParams(const QString& driver) const {
+  auto it = findNamed(d->drivers, driver);
+  if (it == d->drivers.end()) fail(px::ErrorKind::NotFound, QString("Driver não encontrado: %1").arg(driver));
+  return it->second;
+}
+
+void Engine::setDriverParams(const QString& driver, const ParamList& params) {
+  auto it = findNamed(d->drivers, driver);
+  if (it == d->drivers.end()) fail(px::ErrorKind::NotFound, QString("Driver não encontrado: %1").arg(driver));
+  it->second = params;
+}
+
+QString Engine::configPath() const { return d->suiteDir + '/' + findEntryIgnoringCase(d->suiteDir, kConfigFile); }
+
+void Engine::loadConfig() {
+  d->aliases = {{"NUVFDADOS", defaultAlias(d->suiteDir + "/DADOS")}, {"ZEDUZIRI", defaultAlias(d->suiteDir)}};
+  d->drivers = {{"PARADOX", {{"NET DIR", "C:\\"}, {"LANGDRIVER", "ascii"}, {"LEVEL", "7"}, {"BLOCK SIZE", "4096"}}}};
+  QFile f(configPath());
+  if (!f.exists()) return;
+  if (!f.open(QIODevice::ReadOnly))
+    fail(px::ErrorKind::IO, QString("Não foi possível ler a configuração do motor de tabelas %1: %2")
+                                .arg(QDir::toNativeSeparators(f.fileName()), f.errorString()));
+  decltype(d->aliases) aliases, drivers;
+  ParamList* cur = nullptr;
+  QTextStream in(&f);
+  in.setEncoding(QStringConverter::Utf8);
+  while (!in.atEnd()) {
+    const QString line = in.readLine();
+    const QString t = line.trimmed();
+    if (t.isEmpty() || t.startsWith(';')) continue;
+    if (t.startsWith('[') && t.endsWith(']')) {
+      const QString head = t.mid(1, t.size() - 2).trimmed();
+      cur = nullptr;
+      if (head.startsWith("ALIAS ", Qt::CaseInsensitive)) {
+        aliases.push_back({head.mid(6).trimmed(), {}});
+        cur = &aliases.back().second;
+      } else if (head.startsWith("DRIVER ", Qt::CaseInsensitive)) {
+        drivers.push_back({head.mid(7).trimmed(), {}});
+        cur = &drivers.back().second;
+      }
+      continue;
+    }
+    const int eq = line.indexOf('=');
+    if (cur && eq > 0) cur->push_back({line.left(eq), line.mid(eq + 1)});
+  }
+  d->aliases = std::move(aliases);
+  if (!drivers.empty()) d->drivers = std::move(drivers);
+}
+
+void Engine::saveConfig() const {
+  QSaveFile f(configPath());
+  if (f.open(QIODevice::WriteOnly)) {
+    QByteArray out = "; relcp: configuração do motor de tabelas (aliases e drivers)\n";
+    auto section = [&](const char* kind, const auto& list) {
+      for (const auto& [name, params] : list) {
+        out += QString("[%1 %2]\n").arg(kind, name).toUtf8();
+        for (const auto& [k, v] : params) out += (k + '=' + v + '\n').toUtf8();
+      }
+    };
+    section("ALIAS", d->aliases);
+    section("DRIVER", d->drivers);
+    if (f.write(out) == out.size() && f.commit()) return;
+  }
+  fail(px::ErrorKind::IO, QString("Não foi possível gravar a configuração do motor de tabelas %1: %2")
+                              .arg(QDir::toNativeSeparators(f.fileName()), f.errorString()));
+}
+
+static QString tableKey(const QString& file) { return QFileInfo(file).completeBaseName().toLower(); }
+
+void Engine::registerIndex(const IndexDef& def) {
+  for (IndexDef& x : d->indexes)
+    if (tableKey(x.table) == tableKey(def.table) && sameName(x.name, def.name)) {
+      x = def;
+      return;
+    }
+  d->indexes.push_back(def);
+}
+
+const IndexDef* Engine::findIndex(const QString& tableFile, const QString& indexName) const {
+  for (const IndexDef& x : d->indexes)
+    if (tableKey(x.table) == tableKey(tableFile) && sameName(x.name, indexName)) return &x;
+  return nullptr;
+}
+
+DateFormat& Engine::dateFormat() { return d->fmt; }
+const DateFormat& Engine::dateFormat() const { return d->fmt; }
+
+void Engine::setIndexCacheDir(const QString& dir) { d->cacheDir = dir; }
+QString Engine::indexCacheDir() const { return d->cacheDir; }
+
+}  // namespace store

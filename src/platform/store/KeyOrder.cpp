@@ -1,0 +1,259 @@
+#include "platform/store/KeyOrder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+namespace store {
+
+namespace {
+
+using px::FieldType;
+
+constexpr double kBlankNumber = -std::numeric_limits<double>::infinity();
+constexpr uint32_t kCacheFrom = 20000;  // smaller tables sort faster than a file is read
+constexpr char kMagic[8] = {'R', 'L', 'C', 'P', 'I', 'D', 'X', '1'};
+
+int cmp(double a, double b) { return a < b ? -1 : (b < a ? 1 : 0); }
+int cmp(const std::string& a, const std::string& b) {
+  const int c = a.compare(b);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+bool KeyOrder::isTextKey(FieldType t) {
+  switch (t) {
+    case FieldType::Date:
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::Money:
+    case FieldType::Number:
+    case FieldType::Logical:
+    case FieldType::Time:
+    case FieldType::Timestamp:
+    case FieldType::AutoInc:
+    case FieldType::BCD: return false;
+    default: return true;
+  }
+}
+
+KeyValue KeyOrder::readKey(const KeyCol& c, uint32_t rec) const {
+  const px::PxTable& t = *px_;
+  const int f = c.field;
+  if (isTextKey(c.type)) {
+    std::string s = c.type == FieldType::Alpha || c.type == FieldType::Memo || c.type == FieldType::FmtMemo
+                        ? t.text(rec, f)
+                        : t.value(rec, f).s;
+    return s.empty() ? KeyValue::blank() : KeyValue::text(std::move(s));
+  }
+  switch (c.type) {
+    case FieldType::Date: {
+      const int64_t d = t.date(rec, f);
+      return d == 0 ? KeyValue::blank() : KeyValue::number(double(d));
+    }
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::AutoInc:
+    case FieldType::Number:
+    case FieldType::Money:
+      return t.isBlank(rec, f) ? KeyValue::blank() : KeyValue::number(t.number(rec, f));
+    default: {
+      const px::Value v = t.value(rec, f);
+      switch (v.kind) {
+        case px::Value::Kind::Int:
+        case px::Value::Kind::Bool:
+        case px::Value::Kind::Date:
+        case px::Value::Kind::Time: return KeyValue::number(double(v.i));
+        case px::Value::Kind::Double:
+        case px::Value::Kind::Timestamp: return KeyValue::number(v.d);
+        case px::Value::Kind::Bcd: return KeyValue::number(std::strtod(v.s.c_str(), nullptr));
+        default: return KeyValue::blank();
+      }
+    }
+  }
+}
+
+KeyValue KeyOrder::keyAt(size_t col, uint32_t rec) const {
+  const KeyCol& c = cols[col];
+  if (isTextKey(c.type)) {
+    if (rec < c.str.size()) return c.str[rec].empty() ? KeyValue::blank() : KeyValue::text(c.str[rec]);
+  } else if (rec < c.num.size()) {
+    return c.num[rec] == kBlankNumber ? KeyValue::blank() : KeyValue::number(c.num[rec]);
+  }
+  return readKey(c, rec);
+}
+
+static int compareValues(bool text, const KeyValue& a, const KeyValue& b) {
+  if (a.isBlank || b.isBlank) return a.isBlank == b.isBlank ? 0 : (a.isBlank ? -1 : 1);
+  return text ? cmp(a.str, b.str) : cmp(a.num, b.num);
+}
+
+int KeyOrder::compareKey(uint32_t rec, const std::vector<KeyValue>& key) const {
+  for (size_t i = 0; i < key.size() && i < cols.size(); ++i) {
+    const int c = compareValues(isTextKey(cols[i].type), keyAt(i, rec), key[i]);
+    if (c) return c;
+  }
+  return 0;
+}
+
+int KeyOrder::compareRecs(uint32_t a, uint32_t b) const {
+  for (size_t i = 0; i < cols.size(); ++i) {
+    const KeyCol& c = cols[i];
+    int r;
+    if (isTextKey(c.type) && a < c.str.size() && b < c.str.size()) r = cmp(c.str[a], c.str[b]);
+    else if (!isTextKey(c.type) && a < c.num.size() && b < c.num.size()) r = cmp(c.num[a], c.num[b]);
+    else r = compareValues(isTextKey(c.type), keyAt(i, a), keyAt(i, b));
+    if (r) return r;
+  }
+  return 0;
+}
+
+std::pair<size_t, size_t> KeyOrder::equalRange(const std::vector<KeyValue>& key) const {
+  auto lo = std::lower_bound(order.begin(), order.end(), key,
+                             [&](uint32_t rec, const std::vector<KeyValue>& k) { return compareKey(rec, k) < 0; });
+  auto hi = std::upper_bound(lo, order.end(), key,
+                             [&](const std::vector<KeyValue>& k, uint32_t rec) { return compareKey(rec, k) > 0; });
+  return {size_t(lo - order.begin()), size_t(hi - order.begin())};
+}
+
+void KeyOrder::extract(const KeyCol& proto, KeyCol& into, uint32_t from, uint32_t to) const {
+  for (uint32_t r = from; r < to; ++r) {
+    const KeyValue k = readKey(proto, r);
+    if (isTextKey(proto.type)) into.str[r] = k.str;
+    else into.num[r] = k.isBlank ? kBlankNumber : k.num;
+  }
+}
+
+void KeyOrder::build(const px::PxTable& table, const std::vector<int>& fields, const QString& path) {
+  px_ = &table;
+  cols.clear();
+  order.clear();
+  fromCache = false;
+  const uint32_t n = table.recordCount();
+  for (int f : fields) {
+    KeyCol c;
+    c.field = f;
+    c.type = table.info().fields[size_t(f)].type;
+    cols.push_back(std::move(c));
+  }
+  if (cols.empty()) {
+    order.resize(n);
+    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+    return;
+  }
+
+  QString cacheFile;
+  uint64_t stamp[3] = {0, 0, n};
+  if (!cacheDir.isEmpty() && n >= kCacheFrom) {
+    std::error_code ec;
+    const std::filesystem::path p = path.toStdString();
+    stamp[0] = std::filesystem::file_size(p, ec);
+    stamp[1] = uint64_t(std::filesystem::last_write_time(p, ec).time_since_epoch().count());
+    QByteArray id = QDir::cleanPath(path).toUtf8();
+    for (const KeyCol& c : cols) id += '|' + QByteArray::number(c.field) + ':' + QByteArray::number(int(c.type));
+    id += '|' + QByteArray::number(table.info().recordSize);
+    cacheFile = cacheDir + '/' + QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex() + ".idx";
+    if (!ec && loadCache(cacheFile, stamp)) {
+      fromCache = true;
+      return;
+    }
+  }
+
+  for (KeyCol& c : cols) {
+    if (isTextKey(c.type)) c.str.resize(n);
+    else c.num.resize(n);
+    extract(c, c, 0, n);
+  }
+  if (cols.size() == 1 && !isTextKey(cols[0].type)) {
+    // One number or date: sort (key, record) pairs, ties by record number.
+    std::vector<std::pair<double, uint32_t>> pairs(n);
+    for (uint32_t i = 0; i < n; ++i) pairs[i] = {cols[0].num[i], i};
+    std::sort(pairs.begin(), pairs.end());
+    order.resize(n);
+    for (uint32_t i = 0; i < n; ++i) order[i] = pairs[i].second;
+  } else {
+    order.resize(n);
+    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return compareRecs(a, b) < 0; });
+  }
+  if (!cacheFile.isEmpty()) saveCache(cacheFile, stamp);
+}
+
+void KeyOrder::insertSorted(uint32_t rec) {
+  auto it = std::lower_bound(order.begin(), order.end(), rec, [&](uint32_t x, uint32_t r) {
+    const int c = compareRecs(x, r);
+    return c < 0 || (c == 0 && x < r);
+  });
+  order.insert(it, rec);
+}
+
+void KeyOrder::added(const px::PxTable& table, uint32_t rec) {
+  px_ = &table;
+  if (cols.empty()) {
+    order.push_back(rec);
+    return;
+  }
+  for (KeyCol& c : cols) {
+    if (isTextKey(c.type)) {
+      if (!c.str.empty() || rec == 0) c.str.resize(std::max<size_t>(c.str.size(), rec + 1));
+    } else if (!c.num.empty() || rec == 0) {
+      c.num.resize(std::max<size_t>(c.num.size(), rec + 1), kBlankNumber);
+    }
+    if ((isTextKey(c.type) ? c.str.size() : c.num.size()) > rec) extract(c, c, rec, rec + 1);
+  }
+  insertSorted(rec);
+}
+
+void KeyOrder::changed(const px::PxTable& table, uint32_t rec) {
+  px_ = &table;
+  order.erase(std::remove(order.begin(), order.end(), rec), order.end());
+  for (KeyCol& c : cols)
+    if ((isTextKey(c.type) ? c.str.size() : c.num.size()) > rec) extract(c, c, rec, rec + 1);
+  if (cols.empty()) {
+    order.insert(std::lower_bound(order.begin(), order.end(), rec), rec);
+    return;
+  }
+  insertSorted(rec);
+}
+
+bool KeyOrder::loadCache(const QString& file, uint64_t stamp[3]) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray data = f.readAll();
+  const uint32_t n = uint32_t(stamp[2]);
+  const qsizetype want = qsizetype(sizeof kMagic + 3 * sizeof(uint64_t) + size_t(n) * sizeof(uint32_t));
+  if (data.size() != want || std::memcmp(data.constData(), kMagic, sizeof kMagic) != 0) return false;
+  uint64_t got[3];
+  std::memcpy(got, data.constData() + sizeof kMagic, sizeof got);
+  if (got[0] != stamp[0] || got[1] != stamp[1] || got[2] != stamp[2]) return false;
+  std::vector<uint32_t> o(n);
+  std::memcpy(o.data(), data.constData() + sizeof kMagic + sizeof got, size_t(n) * sizeof(uint32_t));
+  // A damaged cache must not send the cursor outside the table.
+  std::vector<uint8_t> seen(n, 0);
+  for (uint32_t r : o) {
+    if (r >= n || seen[r]) return false;
+    seen[r] = 1;
+  }
+  order = std::move(o);
+  return true;
+}
+
+void KeyOrder::saveCache(const QString& file, const uint64_t stamp[3]) const {
+  if (!QDir().mkpath(QFileInfo(file).path())) return;
+  QSaveFile f(file);
+  if (!f.open(QIODevice::WriteOnly)) return;
+  f.write(kMagic, sizeof kMagic);
+  f.write(reinterpret_cast<const char*>(stamp), 3 * sizeof(uint64_t));
+  f.write(reinterpret_cast<const char*>(order.data()), qint64(order.size() * sizeof(uint32_t)));
+  f.commit();  // a cache that cannot be written is only slower next time
+}
+
+}  // namespace store

@@ -1,0 +1,68 @@
+// An ordering of one table file by key fields: record numbers sorted by key,
+// ties in record order (a stable order), blank values first, text compared
+// byte by byte (letter case counts). Built in memory; big orderings are kept
+// in a cache folder of ours, checked against the table file's size, time and
+// record count, so that a second open does not sort again.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/paradox/PxTable.h"
+
+namespace store {
+
+struct KeyValue {
+  bool isBlank = true;
+  double num = 0;
+  std::string str;
+  static KeyValue blank() { return {}; }
+  static KeyValue number(double v) { return {false, v, {}}; }
+  static KeyValue text(std::string s) { return {false, 0, std::move(s)}; }
+};
+
+struct KeyCol {
+  int field = 0;
+  px::FieldType type = px::FieldType::Alpha;
+  // Keys by record number, filled while sorting; empty when the order came
+  // from the cache (keys are then read from the file when needed).
+  std::vector<double> num;
+  std::vector<std::string> str;
+  std::vector<uint8_t> blank;
+};
+
+class KeyOrder {
+ public:
+  std::vector<KeyCol> cols;     // empty: record order
+  std::vector<uint32_t> order;  // record numbers in key order
+  QString cacheDir;             // "" = no cache
+  bool fromCache = false;
+
+  static bool isTextKey(px::FieldType t);
+  // Orders all records of `table` by `fields`.
+  void build(const px::PxTable& table, const std::vector<int>& fields, const QString& path);
+  void setTable(const px::PxTable* table) { px_ = table; }
+
+  // <0, 0, >0: record `rec` against the first key.size() fields.
+  int compareKey(uint32_t rec, const std::vector<KeyValue>& key) const;
+  std::pair<size_t, size_t> equalRange(const std::vector<KeyValue>& key) const;
+
+  // Keep the order after a record was appended or changed in place.
+  void added(const px::PxTable& table, uint32_t rec);
+  void changed(const px::PxTable& table, uint32_t rec);
+
+ private:
+  const px::PxTable* px_ = nullptr;
+  KeyValue keyAt(size_t col, uint32_t rec) const;
+  KeyValue readKey(const KeyCol& c, uint32_t rec) const;
+  int compareRecs(uint32_t a, uint32_t b) const;
+  void extract(const KeyCol& proto, KeyCol& into, uint32_t from, uint32_t to) const;
+  void insertSorted(uint32_t rec);
+  bool loadCache(const QString& file, uint64_t stamp[3]);
+  void saveCache(const QString& file, const uint64_t stamp[3]) const;
+};
+
+}  // namespace store
