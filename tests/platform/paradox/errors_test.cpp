@@ -1,0 +1,115 @@
+// Malformed files raise the engine's error, in Portuguese, naming the file.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/paradox/PxTable.h"
+
+namespace fs = std::filesystem;
+using px::FieldType;
+using px::Value;
+
+namespace {
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+void writeAll(const fs::path& p, const std::string& b) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << b;
+}
+
+struct Fixture : ::testing::Test {
+  QTemporaryDir dir;
+  fs::path file;
+  std::string good;
+  void SetUp() override {
+    file = fs::path(dir.path().toStdString()) / "Bad.db";
+    auto t = px::PxTable::create(file, {{"Nome", FieldType::Alpha, 30}, {"Valor", FieldType::Number, 8}});
+    for (int i = 0; i < 400; ++i) t->append({Value::text("linha " + std::to_string(i)), Value::number(i)});
+    t.reset();
+    good = readAll(file);
+  }
+  px::ErrorKind openError(const std::string& bytes, std::string* msg = nullptr) {
+    writeAll(file, bytes);
+    try {
+      auto t = px::PxTable::open(file, px::OpenMode::ReadOnly);
+      for (uint32_t i = 0; i < t->recordCount(); ++i) t->value(i, 0);
+    } catch (const px::EngineError& e) {
+      if (msg) *msg = e.what();
+      EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
+      return e.kind();
+    }
+    ADD_FAILURE() << "opened";
+    return px::ErrorKind::State;
+  }
+};
+
+}  // namespace
+
+TEST_F(Fixture, MissingFile) {
+  std::string msg;
+  try {
+    px::PxTable::open(file.parent_path() / "Nada.db", px::OpenMode::ReadOnly);
+    FAIL();
+  } catch (const px::EngineError& e) {
+    EXPECT_EQ(e.kind(), px::ErrorKind::NotFound);
+    EXPECT_NE(std::string(e.what()).find("Nada.db"), std::string::npos);
+  }
+}
+
+TEST_F(Fixture, HeaderAndChainFaults) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> spoil;
+    px::ErrorKind kind;
+  };
+  const uint16_t hs = uint16_t(uint8_t(good[2]) | (uint8_t(good[3]) << 8));
+  const std::vector<Case> cases = {
+      {"empty file", [](std::string& b) { b.clear(); }, px::ErrorKind::Corrupt},
+      {"header cut", [](std::string& b) { b.resize(0x40); }, px::ErrorKind::Corrupt},
+      {"record size that does not add up", [](std::string& b) { b[0] = 7; }, px::ErrorKind::Corrupt},
+      {"zero record size", [](std::string& b) { b[0] = 0; b[1] = 0; }, px::ErrorKind::Corrupt},
+      {"block size zero", [](std::string& b) { b[5] = 0; }, px::ErrorKind::Corrupt},
+      {"header size past the end", [](std::string& b) { b[2] = char(0xFF); b[3] = char(0x7F); }, px::ErrorKind::Corrupt},
+      {"not a data file", [](std::string& b) { b[4] = 1; }, px::ErrorKind::Corrupt},
+      {"unknown field type", [](std::string& b) { b[0x78] = 0x42; }, px::ErrorKind::NotSupported},
+      {"field count past the header", [](std::string& b) { b[0x21] = char(0xFF); b[0x22] = 0x03; }, px::ErrorKind::Corrupt},
+      {"truncated in a block", [&](std::string& b) { b.resize(hs + 4096 + 100); }, px::ErrorKind::Corrupt},
+      {"chain pointing past the end", [&](std::string& b) { b[hs] = char(0x40); b[hs + 1] = 0; }, px::ErrorKind::Corrupt},
+      {"looping chain", [&](std::string& b) { b[hs + 4096] = 1; b[hs + 4096 + 1] = 0; }, px::ErrorKind::Corrupt},
+      {"block claiming too many records", [&](std::string& b) { b[hs + 4] = char(0xFF); b[hs + 5] = 0x7F; }, px::ErrorKind::Corrupt},
+      {"encrypted", [](std::string& b) { b[0x5C] = 1; }, px::ErrorKind::Password},
+  };
+  for (const auto& c : cases) {
+    std::string b = good;
+    c.spoil(b);
+    std::string msg;
+    EXPECT_EQ(openError(b, &msg), c.kind) << c.what << ": " << msg;
+    EXPECT_EQ(msg.find("Tabela "), 0u) << c.what;
+  }
+}
+
+TEST_F(Fixture, TableChangedUnderAReaderIsAnErrorNotACrash) {
+  auto r = px::PxTable::open(file, px::OpenMode::ReadOnly);
+  ASSERT_EQ(r->recordCount(), 400u);
+  {
+    auto w = px::PxTable::open(file, px::OpenMode::ReadWrite);
+    w->empty();
+  }
+  try {
+    r->value(399, 0);
+    FAIL();
+  } catch (const px::EngineError& e) {
+    EXPECT_EQ(e.kind(), px::ErrorKind::Corrupt);
+  }
+  EXPECT_TRUE(r->refresh());
+  EXPECT_EQ(r->recordCount(), 0u);
+}

@@ -1,0 +1,333 @@
+// Writing the module's own tables: round trips, crash safety, locking and the
+// refusals a writer owes its callers.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/paradox/Dump.h"
+#include "platform/paradox/PxTable.h"
+
+namespace fs = std::filesystem;
+using px::FieldDef;
+using px::FieldType;
+using px::Value;
+
+namespace {
+
+struct TempDir {
+  QTemporaryDir dir;
+  fs::path operator/(const char* name) const { return fs::path(dir.path().toStdString()) / name; }
+};
+
+std::vector<FieldDef> instalmentFields() {
+  return {{"DataVenc", FieldType::Date, 4},   {"Valor", FieldType::Number, 8}, {"Descricao", FieldType::Alpha, 60},
+          {"Parcela", FieldType::Short, 2},   {"Codigo", FieldType::Long, 4},  {"Pago", FieldType::Logical, 1},
+          {"Quantia", FieldType::Money, 8},   {"Hora", FieldType::Time, 4},    {"Momento", FieldType::Timestamp, 8},
+          {"Preco", FieldType::BCD, 2},       {"Id", FieldType::AutoInc, 4},   {"Marca", FieldType::Bytes, 4},
+          {"Nota", FieldType::Memo, 30}};
+}
+
+std::vector<Value> row(int i) {
+  return {Value::date(px::paradoxDayFromCivil(2026, 1 + i % 12, 1 + i % 28)),
+          Value::number(i * 10.25 - 3),
+          Value::text(i % 2 ? "Farmácia São João nº " + std::to_string(i) : "Aluguel"),
+          Value::integer(i % 7 - 3),
+          Value::integer(-100000 + i),
+          Value::boolean(i % 2 == 0),
+          Value::number(0.1 * i),
+          Value::time((i * 1000) % 86400000),
+          Value::timestamp(6.3e13 + i),
+          Value::text(std::to_string(i) + ".50"),
+          Value::null(),
+          Value::bytes(std::string("\x01\x02\x03\x04", 4)),
+          Value::text(i % 3 ? "ação" : "")};
+}
+
+std::string fileBytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string dump(const fs::path& p) {
+  std::ostringstream o;
+  px::dumpCsv(p, o);
+  return o.str();
+}
+
+template <class F>
+px::ErrorKind errorOf(F&& f, std::string* message = nullptr) {
+  try {
+    f();
+  } catch (const px::EngineError& e) {
+    if (message) *message = e.what();
+    return e.kind();
+  }
+  ADD_FAILURE() << "no error raised";
+  return px::ErrorKind::State;
+}
+
+}  // namespace
+
+TEST(Writer, RoundTripsEveryWritableTypeAndKeepsBlankApartFromZero) {
+  TempDir d;
+  const auto file = d / "TabCPR.db";
+  auto t = px::PxTable::create(file, instalmentFields());
+  for (int i = 0; i < 300; ++i) t->append(row(i));  // several blocks
+  std::vector<Value> blanks(instalmentFields().size());
+  blanks[1] = Value::number(0);  // a stored zero
+  t->append(blanks);
+  t.reset();
+
+  auto r = px::PxTable::open(file, px::OpenMode::ReadOnly);
+  ASSERT_EQ(r->recordCount(), 301u);
+  EXPECT_EQ(r->info().codePage, 1252);
+  for (int i : {0, 1, 77, 299}) {
+    auto want = row(i);
+    EXPECT_EQ(r->date(i, 0), want[0].i);
+    EXPECT_DOUBLE_EQ(r->number(i, 1), want[1].d);
+    EXPECT_EQ(r->text(i, 2), want[2].s);
+    EXPECT_EQ(r->integer(i, 3), want[3].i);
+    EXPECT_EQ(r->integer(i, 4), want[4].i);
+    EXPECT_EQ(r->value(i, 5).i, want[5].i);
+    EXPECT_EQ(r->value(i, 7).i, want[7].i);
+    EXPECT_EQ(r->value(i, 9).s, want[9].s);
+    EXPECT_EQ(r->integer(i, 10), i + 1) << "auto-increment hands out 1, 2, 3...";
+    EXPECT_EQ(r->value(i, 11).s, want[11].s);
+    EXPECT_EQ(r->text(i, 12), want[12].s);
+  }
+  EXPECT_EQ(r->info().autoIncrement, 301);
+  EXPECT_TRUE(r->isBlank(300, 0));
+  EXPECT_FALSE(r->isBlank(300, 1));
+  EXPECT_TRUE(r->value(300, 0).isNull());
+  EXPECT_EQ(r->value(300, 1).kind, Value::Kind::Double);
+  EXPECT_TRUE(r->value(300, 2).isNull());
+  EXPECT_TRUE(r->value(300, 9).isNull());
+}
+
+TEST(Writer, UpdateInPlaceEmptyAndAppendAgain) {
+  TempDir d;
+  const auto file = d / "work.db";
+  auto t = px::PxTable::create(file, {{"Nome", FieldType::Alpha, 10}, {"Valor", FieldType::Number, 8}});
+  for (int i = 0; i < 500; ++i) t->append({Value::text("r" + std::to_string(i)), Value::number(i)});
+  t->update(250, {Value::text("mudado"), Value::null()});
+  EXPECT_EQ(t->text(250, 0), "mudado");
+  EXPECT_TRUE(t->isBlank(250, 1));
+  EXPECT_EQ(t->text(251, 0), "r251");
+
+  auto other = px::PxTable::open(file, px::OpenMode::ReadOnly);
+  EXPECT_EQ(other->recordCount(), 500u);
+  EXPECT_EQ(other->text(250, 0), "mudado");
+
+  t->empty();
+  EXPECT_EQ(t->recordCount(), 0u);
+  EXPECT_EQ(fs::file_size(file), t->info().headerSize);
+  EXPECT_TRUE(other->refresh());
+  EXPECT_EQ(other->recordCount(), 0u);
+  t->append({Value::text("novo"), Value::number(1)});
+  EXPECT_EQ(px::PxTable::open(file, px::OpenMode::ReadOnly)->text(0, 0), "novo");
+}
+
+TEST(Writer, ReadOnlyOpenNeverChangesAByte) {
+  TempDir d;
+  const auto file = d / "Parcelas.db";
+  {
+    auto t = px::PxTable::create(file, instalmentFields());
+    for (int i = 0; i < 50; ++i) t->append(row(i));
+  }
+  const std::string before = fileBytes(file);
+  const auto mtime = fs::last_write_time(file);
+  {
+    auto r = px::PxTable::open(file, px::OpenMode::ReadOnly);
+    for (uint32_t i = 0; i < r->recordCount(); ++i)
+      for (size_t f = 0; f < r->info().fields.size(); ++f) r->value(i, int(f));
+    r->refresh();
+    EXPECT_EQ(errorOf([&] { r->append(row(0)); }), px::ErrorKind::State);
+    EXPECT_EQ(errorOf([&] { r->empty(); }), px::ErrorKind::State);
+  }
+  EXPECT_EQ(fileBytes(file), before);
+  EXPECT_EQ(fs::last_write_time(file), mtime);
+}
+
+TEST(Writer, KeyedTablesAreWrittenWholeButNeverAppendedTo) {
+  TempDir d;
+  const auto file = d / "ContasPR.DB";
+  px::CreateOptions opt;
+  opt.keyFieldCount = 1;
+  auto t = px::PxTable::create(file, {{"Codigo", FieldType::Long, 4}, {"Nome", FieldType::Alpha, 20}}, opt,
+                               {{Value::integer(1), Value::text("a")}, {Value::integer(2), Value::text("b")}});
+  EXPECT_TRUE(t->info().keyed());
+  EXPECT_EQ(t->recordCount(), 2u);
+  std::string msg;
+  EXPECT_EQ(errorOf([&] { t->append({Value::integer(3), Value::text("c")}); }, &msg), px::ErrorKind::NotSupported);
+  EXPECT_NE(msg.find("ContasPR.DB"), std::string::npos);
+  EXPECT_NE(msg.find("chave"), std::string::npos);
+  EXPECT_EQ(px::PxTable::open(file, px::OpenMode::ReadOnly)->recordCount(), 2u);
+}
+
+TEST(Writer, BadValuesAreRefusedNamingTheFieldAndWriteNothing) {
+  TempDir d;
+  const auto file = d / "t.db";
+  px::CreateOptions cp437;
+  cp437.codePage = 437;
+  auto t = px::PxTable::create(file,
+                               {{"Nome", FieldType::Alpha, 5}, {"Qtd", FieldType::Short, 2}, {"Dia", FieldType::Date, 4},
+                                {"Preco", FieldType::BCD, 2}},
+                               cp437);
+  t->append({Value::text("ok"), Value::integer(1), Value::null(), Value::null()});
+  const std::string before = fileBytes(file);
+  struct Case {
+    std::vector<Value> values;
+    const char* field;
+  };
+  const std::vector<Case> cases = {
+      {{Value::text("longo demais"), Value::null(), Value::null(), Value::null()}, "Nome"},
+      {{Value::text("€"), Value::null(), Value::null(), Value::null()}, "Nome"},  // not in CP437
+      {{Value::text("中"), Value::null(), Value::null(), Value::null()}, "Nome"},
+      {{Value::null(), Value::integer(40000), Value::null(), Value::null()}, "Qtd"},
+      {{Value::null(), Value::number(1.5), Value::null(), Value::null()}, "Qtd"},
+      {{Value::null(), Value::text("abc"), Value::null(), Value::null()}, "Qtd"},
+      {{Value::null(), Value::null(), Value::text("x"), Value::null()}, "Dia"},
+      {{Value::null(), Value::null(), Value::null(), Value::text("1.234")}, "Preco"},
+  };
+  for (const auto& c : cases) {
+    std::string msg;
+    EXPECT_EQ(errorOf([&] { t->append(c.values); }, &msg), px::ErrorKind::InvalidArgument) << c.field;
+    EXPECT_NE(msg.find(c.field), std::string::npos) << msg;
+    EXPECT_NE(msg.find("t.db"), std::string::npos) << msg;
+  }
+  EXPECT_EQ(errorOf([&] { t->append({Value::null()}); }), px::ErrorKind::InvalidArgument);
+  EXPECT_EQ(fileBytes(file), before);
+  EXPECT_EQ(t->recordCount(), 1u);
+  EXPECT_EQ(errorOf([&] { t->requireField("NaoExiste"); }), px::ErrorKind::NotFound);
+}
+
+// A failure injected before each write of an append (the process dying
+// there) leaves a table that opens and holds every earlier record.
+TEST(Writer, DyingBetweenAnyTwoWritesLosesAtMostTheRecordBeingWritten) {
+  TempDir d;
+  const auto file = d / "crash.db";
+  const std::vector<FieldDef> fields = {{"Nome", FieldType::Alpha, 200}, {"Valor", FieldType::Number, 8}};
+  // 200-byte records: about 20 per 4 KB block, so appends both fill blocks
+  // and start new ones, and the table's very first block is covered too.
+  for (int start : {0, 5, 19, 20, 40}) {
+    for (int failAt = 0; failAt < 8; ++failAt) {
+      SCOPED_TRACE("start " + std::to_string(start) + " failAt " + std::to_string(failAt));
+      auto t = px::PxTable::create(file, fields);
+      for (int i = 0; i < start; ++i) t->append({Value::text("r" + std::to_string(i)), Value::number(i)});
+      int writes = 0;
+      t->setWriteHook([&] {
+        if (writes++ == failAt) throw std::runtime_error("morreu");
+      });
+      bool died = false;
+      try {
+        t->append({Value::text("novo"), Value::number(-1)});
+      } catch (const std::runtime_error&) {
+        died = true;
+      }
+      t.reset();
+      auto r = px::PxTable::open(file, px::OpenMode::ReadWrite);
+      const uint32_t n = r->recordCount();
+      EXPECT_TRUE(n == uint32_t(start) || n == uint32_t(start) + 1) << n;
+      if (!died) { EXPECT_EQ(n, uint32_t(start) + 1); }
+      for (int i = 0; i < start; ++i) ASSERT_EQ(r->text(i, 0), "r" + std::to_string(i));
+      if (n == uint32_t(start) + 1) { EXPECT_EQ(r->text(start, 0), "novo"); }
+      // The table stays writable after the crash.
+      r->append({Value::text("depois"), Value::number(1)});
+      r.reset();
+      auto again = px::PxTable::open(file, px::OpenMode::ReadOnly);
+      EXPECT_EQ(again->recordCount(), n + 1);
+      EXPECT_EQ(again->text(n, 0), "depois");
+    }
+  }
+}
+
+// A writer killed at a random moment, many times over.
+TEST(Writer, KilledWriterProcessLeavesAReadableTable) {
+  TempDir d;
+  const auto file = d / "killed.db";
+  px::PxTable::create(file, {{"Nome", FieldType::Alpha, 100}, {"Valor", FieldType::Number, 8}});
+  uint32_t last = 0;
+  for (int round = 0; round < 15; ++round) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      try {
+        auto t = px::PxTable::open(file, px::OpenMode::ReadWrite);
+        for (int i = 0;; ++i) {
+          if (i % 50 == 0) t->empty();
+          t->append({Value::text("registro " + std::to_string(i)), Value::number(i)});
+        }
+      } catch (...) {
+      }
+      _exit(0);
+    }
+    usleep(2000 + 1500 * round);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    auto r = px::PxTable::open(file, px::OpenMode::ReadOnly);
+    last = r->recordCount();
+    EXPECT_LE(last, 50u);
+    for (uint32_t i = 0; i < last; ++i) {
+      const std::string name = r->text(i, 0);
+      ASSERT_EQ(name.rfind("registro ", 0), 0u) << name;
+      ASSERT_EQ(r->number(i, 1), std::stod(name.substr(9)));
+    }
+  }
+}
+
+TEST(Writer, TwoProcessesAppendingNeverInterleave) {
+  TempDir d;
+  const auto file = d / "shared.db";
+  px::PxTable::create(file, {{"Quem", FieldType::Alpha, 100}, {"N", FieldType::Long, 4}});
+  const int perWriter = 400;
+  std::vector<pid_t> kids;
+  for (int w = 0; w < 2; ++w) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int rc = 0;
+      try {
+        auto t = px::PxTable::open(file, px::OpenMode::ReadWrite);
+        for (int i = 0; i < perWriter; ++i) t->append({Value::text(std::string(90, char('a' + w))), Value::integer(i)});
+      } catch (...) {
+        rc = 1;
+      }
+      _exit(rc);
+    }
+    kids.push_back(pid);
+  }
+  for (pid_t k : kids) {
+    int status = 0;
+    waitpid(k, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto r = px::PxTable::open(file, px::OpenMode::ReadOnly);
+  ASSERT_EQ(r->recordCount(), uint32_t(2 * perWriter));
+  int next[2] = {0, 0};
+  for (uint32_t i = 0; i < r->recordCount(); ++i) {
+    const std::string who = r->text(i, 0);
+    ASSERT_TRUE(who == std::string(90, 'a') || who == std::string(90, 'b')) << i;
+    const int w = who[0] - 'a';
+    EXPECT_EQ(r->integer(i, 1), next[w]++) << "each writer's records keep their order";
+  }
+}
+
+TEST(Writer, DatesAndNumbersDumpInTheExchangeFormat) {
+  TempDir d;
+  const auto file = d / "fmt.db";
+  auto t = px::PxTable::create(file, {{"D", FieldType::Date, 4}, {"N", FieldType::Number, 8}, {"T", FieldType::Alpha, 20}});
+  t->append({Value::date(px::paradoxDayFromCivil(2026, 12, 15)), Value::number(1e6), Value::text("a,\"b\"")});
+  t->append({Value::null(), Value::number(0.1), Value::text("Água")});
+  t.reset();
+  EXPECT_EQ(dump(file), "D,N,T\r\n2026-12-15,1e+06,\"a,\"\"b\"\"\"\r\n,0.1,Água\r\n");
+}
