@@ -1,0 +1,35 @@
+// The window's two kinds of keyboard-aware controls: a button that Enter
+// presses when it has the focus, and the masked date box of the period panel.
+#pragma once
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace app {
+
+class BitBtn : public QPushButton {
+  Q_OBJECT
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+};
+
+// Date box "dd/mm/yy": digits only, in the form of the mask. Enter is taken
+// from the box and reported, the box never receives it.
+class DateBox : public QLineEdit {
+  Q_OBJECT
+ public:
+  explicit DateBox(QChar separator, QWidget* parent = nullptr);
+
+ signals:
+  void enterPressed();
+  void focusLeft();
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+};
+
+}  // namespace app

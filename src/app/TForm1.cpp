@@ -1,0 +1,434 @@
+#include "app/TForm1.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <exception>
+
+#include "app/Controls.h"
+#include "app/ExpenseChartView.h"
+#include "app/Pictures.h"
+#include "app/QtMessageSink.h"
+
+namespace app {
+
+namespace {
+
+const QColor kNavy(0, 0, 128);
+const QColor kMaroon(128, 0, 0);
+const QColor kRed(255, 0, 0);
+
+QFont fonte(const QString& family, int pixels, bool bold) {
+  QFont f(family);
+  f.setPixelSize(pixels);
+  f.setBold(bold);
+  return f;
+}
+
+// Text colour for the enabled look only: a disabled control keeps its greyed text.
+void corDoTexto(QWidget* w, QPalette::ColorRole role, const QColor& c) {
+  QPalette p = w->palette();
+  p.setColor(QPalette::Active, role, c);
+  p.setColor(QPalette::Inactive, role, c);
+  w->setPalette(p);
+}
+
+QFrame* painel(QWidget* parent, const char* name, QRect geom) {
+  auto* f = new QFrame(parent);
+  f->setObjectName(name);
+  f->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  f->setLineWidth(1);
+  f->setAutoFillBackground(true);
+  f->setGeometry(geom);
+  return f;
+}
+
+QLabel* rotulo(QWidget* parent, const char* name, const QString& text, QPoint at, const QFont& font,
+               const QColor& cor) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(name);
+  l->setFont(font);
+  corDoTexto(l, QPalette::WindowText, cor);
+  l->move(at);
+  l->adjustSize();
+  return l;
+}
+
+QLabel* barraDeTitulo(QWidget* parent, const char* name, const QString& text, QRect geom, const QFont& font) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(name);
+  l->setFont(font);
+  l->setAlignment(Qt::AlignCenter);
+  l->setAutoFillBackground(true);
+  QPalette p = l->palette();
+  p.setColor(QPalette::Window, kNavy);
+  p.setColor(QPalette::WindowText, Qt::white);
+  l->setPalette(p);
+  l->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  l->setGeometry(geom);
+  return l;
+}
+
+BitBtn* botao(QWidget* parent, const char* name, const QString& caption, QRect geom, const QFont& font,
+              const QColor& cor) {
+  auto* b = new BitBtn(caption, parent);
+  b->setObjectName(name);
+  b->setFont(font);
+  corDoTexto(b, QPalette::ButtonText, cor);
+  b->setGeometry(geom);
+  b->setAutoDefault(false);
+  return b;
+}
+
+}  // namespace
+
+TForm1::TForm1(store::Engine& engine, const os::Clock& clock, os::MessageSink* messages,
+               report::ReportLauncher* launcher, menu::StartupHooks hooks, QWidget* parent)
+    : QWidget(parent),
+      engine_(engine),
+      clock_(clock),
+      ownSink_(messages ? nullptr : std::make_unique<QtMessageSink>(this)),
+      messages_(messages ? *messages : *ownSink_),
+      tables_(engine),
+      relatorio_(launcher),
+      startup_(engine, messages_, std::move(hooks)) {
+  setObjectName("Form1");
+  engine_.session(data::kSessao2);  // the window's named session, alive for the whole run
+  try {
+    relatorio_.ReportDir = engine_.suitePath("rpt");
+  } catch (const std::exception&) {
+    relatorio_.ReportDir = engine_.suiteDir() + "/rpt";
+  }
+
+  reports::ReportContext ctx{engine_, tables_, clock_, messages_, relatorio_, this};
+  menu_ = std::make_unique<menu::ReportMenu>(ctx, dispatch_);
+
+  montaJanela();
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  Timer1->setInterval(60000);
+  connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+  Timer1->start();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::montaJanela() {
+  setWindowTitle(QString::fromUtf8(kCaption));
+  setFont(fonte("MS Sans Serif", 11, false));
+  // FormCreate: 640 x 480 outside; the client area inside the classic frame is 632 x 453.
+  setFixedSize(632, 453);
+  if (QScreen* s = QGuiApplication::primaryScreen()) {
+    const QRect area = s->availableGeometry();
+    move(area.center() - QPoint(640 / 2, 480 / 2));
+  }
+
+  PainelRelatorios = painel(this, "PainelRelatorios", QRect(0, 0, 632, 453));
+  montaMenu(PainelRelatorios);
+
+  montaPainelLogin();
+
+  BitBtn12 = botao(this, "BitBtn12", "Fechar Gráfico", QRect(452, 418, 163, 25), fonte("MS Sans Serif", 13, true),
+                   kNavy);
+  BitBtn12->hide();
+  connect(BitBtn12, &QPushButton::clicked, this, &TForm1::BitBtn12Click);
+
+  ordemDeFoco();
+
+  auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(esc, &QShortcut::activated, this, [this] {
+    if (cancelButton_ && cancelButton_->isVisible() && cancelButton_->isEnabled()) cancelButton_->click();
+  });
+  cancelButton_ = BotCancSenha;
+  sincronizaMenu();
+}
+
+void TForm1::montaMenu(QWidget* p) {
+  auto* Image1 = new QLabel(p);
+  Image1->setObjectName("Image1");
+  Image1->setGeometry(1, 1, 630, 451);
+  Image1->setPixmap(desenhaFundo(Image1->size()));
+
+  auto* Label24 = rotulo(p, "Label24", "Relatórios de Contas a Pagar", QPoint(24, 16), fonte("MS Sans Serif", 19, true),
+                         Qt::white);
+  Label24->setAttribute(Qt::WA_TranslucentBackground);
+
+  const QFont f13 = fonte("MS Sans Serif", 13, true);
+  struct Def {
+    const char* name;
+    const char* caption;
+    int left, top, width;
+    QColor cor;
+  };
+  const Def defs[] = {
+      {"BitBtn3", "Despesas por F. Pagto", 184, 64, 255, kNavy},
+      {"BitBtn14", "", 440, 64, 32, kNavy},
+      {"BitBtn13", "Contas a Pagar por F. Pagto.", 184, 94, 288, kNavy},
+      {"BitBtn1", "Contas Pagas por F. Pagto.", 184, 124, 288, kNavy},
+      {"BitBtn21", "Contas a Pagar por Conta", 184, 154, 288, kNavy},
+      {"BitBtn5", "Contas Pagas por Conta", 184, 184, 288, kNavy},
+      {"BitBtn7", "Contas a Pagar", 184, 214, 125, kMaroon},
+      {"BitBtn9", "Consolidação", 310, 214, 129, kMaroon},
+      {"BitBtn8", "", 440, 214, 32, kNavy},
+      {"BitBtn6", "Contas Pagas", 184, 244, 125, kMaroon},
+      {"BitBtn11", "Consolid. p/ Desp.", 310, 244, 162, kMaroon},
+      {"BitBtn22", "Cheques Pré-datados", 184, 274, 288, kNavy},
+  };
+  for (const Def& d : defs) {
+    BitBtn* b = botao(p, d.name, QString::fromUtf8(d.caption), QRect(d.left, d.top, d.width, 30), f13, d.cor);
+    int code = 0;
+    for (const menu::ReportButton& rb : menu::kReportButtons)
+      if (QLatin1String(rb.name) == QLatin1String(d.name)) code = rb.code;
+    if (code == 31 || code == 91) {
+      b->setIcon(iconePizza());
+      b->setIconSize(QSize(16, 16));
+    }
+    connect(b, &QPushButton::clicked, this, [this, code] { botaoRelatorio(code); });
+  }
+  BitBtn* sair = botao(p, "BitBtn2", "Sair", QRect(184, 304, 288, 30), fonte("MS Sans Serif", 16, true), kRed);
+  connect(sair, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+
+  montaPainelPeriodo(p);
+
+  chart_ = new ExpenseChartView(p);
+  chart_->setGeometry(2, 1, 628, 410);
+  chart_->hide();
+}
+
+void TForm1::montaPainelPeriodo(QWidget* p) {
+  PainelPeriodo = painel(p, "PainelPeriodo", QRect(51, 88, 277, 138));
+  PainelPeriodo->hide();
+  const QFont bold = fonte("MS Sans Serif", 11, true);
+  barraDeTitulo(PainelPeriodo, "Panel6", "Periodo", QRect(3, 3, 270, 25), bold);
+  rotulo(PainelPeriodo, "Label25", "Data Inicial", QPoint(46, 41), font(), kNavy);
+  rotulo(PainelPeriodo, "Label26", "Data Final", QPoint(50, 69), font(), kNavy);
+
+  const QChar sep = engine_.dateFormat().dateSeparator;
+  DBEditDataInicial = new DateBox(sep, PainelPeriodo);
+  DBEditDataInicial->setObjectName("DBEditDataInicial");
+  DBEditDataInicial->setGeometry(116, 39, 100, 24);
+  DBEditDataFinal = new DateBox(sep, PainelPeriodo);
+  DBEditDataFinal->setObjectName("DBEditDataFinal");
+  DBEditDataFinal->setGeometry(116, 66, 100, 24);
+  for (DateBox* box : {DBEditDataInicial, DBEditDataFinal}) {
+    connect(box, &DateBox::enterPressed, this, [this, box] { enterNaData(box); });
+    connect(box, &DateBox::focusLeft, this, [this, box] { saiuDaData(box); });
+  }
+
+  BitBtn10 = botao(PainelPeriodo, "BitBtn10", "Montar Relatório", QRect(134, 104, 129, 25), font(), kNavy);
+  BitBtn4 = botao(PainelPeriodo, "BitBtn4", "Cancelar", QRect(15, 104, 108, 25), font(), kRed);
+  connect(BitBtn10, &QPushButton::clicked, this, &TForm1::BitBtn10Click);
+  connect(BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
+}
+
+void TForm1::montaPainelLogin() {
+  PainelLogin = painel(this, "PainelLogin", QRect(4, 4, 625, 425));
+  PainelLogin->hide();
+  const QFont times = fonte("Times New Roman", 16, true);
+
+  auto* Bevel1 = new QFrame(PainelLogin);
+  Bevel1->setObjectName("Bevel1");
+  Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  Bevel1->setGeometry(151, 127, 331, 131);
+  barraDeTitulo(PainelLogin, "Panel48", "Identificação do Usuário", QRect(155, 132, 323, 25), times);
+  auto* Bevel10 = new QFrame(PainelLogin);
+  Bevel10->setObjectName("Bevel10");
+  Bevel10->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  Bevel10->setGeometry(159, 161, 234, 89);
+
+  rotulo(PainelLogin, "Label429", "Nome", QPoint(169, 179), times, Qt::black);
+  auto* EditNome = new QLineEdit(PainelLogin);
+  EditNome->setObjectName("EditNome");
+  EditNome->setFont(times);
+  EditNome->setGeometry(214, 176, 166, 27);
+  rotulo(PainelLogin, "Label430", "Senha", QPoint(168, 210), times, Qt::black);
+  auto* EditSenhaU = new QLineEdit(PainelLogin);
+  EditSenhaU->setObjectName("EditSenhaU");
+  EditSenhaU->setFont(times);
+  EditSenhaU->setEchoMode(QLineEdit::Password);
+  EditSenhaU->setStyleSheet("lineedit-password-character: 35;");  // '#'
+  EditSenhaU->setGeometry(214, 207, 73, 27);
+
+  const QFont f13 = fonte("MS Sans Serif", 13, true);
+  botao(PainelLogin, "BotOkSenha", "OK", QRect(401, 175, 69, 25), f13, kNavy);
+  BotCancSenha = botao(PainelLogin, "BotCancSenha", "Cancela", QRect(401, 204, 69, 25), f13, kRed);
+  // "Cancela" ends the program.
+  connect(BotCancSenha, &QPushButton::clicked, this, &QWidget::close);
+}
+
+void TForm1::ordemDeFoco() {
+  const char* ordem[] = {"BitBtn3",  "BitBtn13",          "BitBtn1",         "BitBtn21", "BitBtn22", "BitBtn2",
+                         "DBEditDataInicial", "DBEditDataFinal", "BitBtn10", "BitBtn4",  "BitBtn5",
+                         "BitBtn6",  "BitBtn7",           "BitBtn9",         "BitBtn11", "BitBtn8",  "BitBtn14",
+                         "EditNome", "EditSenhaU",        "BotOkSenha",      "BotCancSenha", "BitBtn12"};
+  QWidget* prev = nullptr;
+  for (const char* n : ordem) {
+    auto* w = findChild<QWidget*>(n);
+    if (prev && w) setTabOrder(prev, w);
+    if (w) prev = w;
+  }
+}
+
+void TForm1::sincronizaMenu() {
+  for (const QString& n : menu::menuButtons())
+    if (auto* b = PainelRelatorios->findChild<QPushButton*>(n)) b->setEnabled(menu_->enabled(n));
+  PainelPeriodo->setVisible(menu_->panelVisible());
+}
+
+void TForm1::FormActivate() {
+  if (startup_.estado() != menu::Startup::Estado::NaoIniciado) return;
+  if (startup_.executa() == menu::Startup::Estado::Menu)
+    liberaMenu(startup_.movePainelPeriodo());
+  else
+    mostraPainelLogin();
+}
+
+void TForm1::mostraPainelLogin() {
+  PainelRelatorios->setEnabled(false);  // covered: neither mouse nor Tab reaches the menu
+  PainelLogin->setGeometry(4, 4, 625, 425);
+  PainelLogin->show();
+  PainelLogin->raise();
+  if (auto* nome = PainelLogin->findChild<QLineEdit*>("EditNome"); nome && nome->isEnabled()) nome->setFocus();
+  cancelButton_ = BotCancSenha;
+}
+
+void TForm1::liberaMenu(bool movePainelPeriodo) {
+  PainelLogin->hide();
+  PainelRelatorios->setEnabled(true);
+  if (movePainelPeriodo) PainelPeriodo->move(180, 104);
+}
+
+void TForm1::FechaTabelas() { menu::FechaTabelas(tables_); }
+
+void TForm1::botaoRelatorio(int code) {
+  if (menu_->busy()) return;
+  try {
+    menu_->abrePeriodo(code);
+  } catch (const std::exception& e) {
+    messages_.error(QString::fromUtf8(e.what()));
+  }
+  sincronizaMenu();
+  if (!menu_->panelVisible()) return;
+  PainelPeriodo->raise();
+  DBEditDataInicial->setText(menu_->textoData(menu::ReportMenu::kDataInicial));
+  DBEditDataFinal->setText(menu_->textoData(menu::ReportMenu::kDataFinal));
+  DBEditDataInicial->setFocus();
+  DBEditDataInicial->setCursorPosition(0);
+}
+
+bool TForm1::gravaCaixa(DateBox* box) {
+  if (menu_->busy() || !menu_->panelVisible()) return true;
+  const QString field = box == DBEditDataInicial ? menu::ReportMenu::kDataInicial : menu::ReportMenu::kDataFinal;
+  try {
+    if (auto err = menu_->gravaData(field, box->text())) {
+      messages_.message(*err);
+      return false;
+    }
+  } catch (const std::exception& e) {
+    messages_.error(QString::fromUtf8(e.what()));
+  }
+  return true;
+}
+
+void TForm1::enterNaData(DateBox* box) {
+  if (!gravaCaixa(box)) {
+    box->setFocus();
+    return;
+  }
+  if (box == DBEditDataInicial)
+    DBEditDataFinal->setFocus();
+  else
+    BitBtn10->setFocus();
+}
+
+void TForm1::saiuDaData(DateBox* box) {
+  // The panel's two buttons check the boxes themselves ("Cancelar" needs no valid date).
+  QWidget* to = QApplication::focusWidget();
+  if (to == BitBtn10 || to == BitBtn4 || !PainelPeriodo->isVisible()) return;
+  if (!gravaCaixa(box)) QTimer::singleShot(0, box, [box] { box->setFocus(); });
+}
+
+void TForm1::BitBtn10Click() {
+  using R = menu::ReportMenu::Resultado;
+  const R r = menu_->montaRelatorio(DBEditDataInicial->text(), DBEditDataFinal->text());
+  if (r == R::Ignorado) return;
+  if (r == R::DataInicialInvalida) {
+    DBEditDataInicial->setFocus();
+    return;
+  }
+  if (r == R::DataFinalInvalida) {
+    DBEditDataFinal->setFocus();
+    return;
+  }
+  sincronizaMenu();
+}
+
+void TForm1::BitBtn4Click() {
+  if (menu_->busy()) return;
+  try {
+    menu_->cancela();
+  } catch (const std::exception& e) {
+    messages_.error(QString::fromUtf8(e.what()));
+  }
+  sincronizaMenu();
+}
+
+void TForm1::BitBtn2Click() {
+  try {
+    FechaTabelas();
+  } catch (const std::exception& e) {
+    messages_.error(QString::fromUtf8(e.what()));
+  }
+  close();
+}
+
+void TForm1::showChart(const QString& title, store::Table& despCons) {
+  chart_->setGeometry(2, 1, 628, 410);
+  chart_->mostra(title, leDespCons(despCons));
+  chart_->show();
+  chart_->raise();
+  BitBtn12->show();
+  BitBtn12->raise();
+}
+
+void TForm1::BitBtn12Click() {
+  try {
+    tables_.DespCons.close();
+  } catch (const std::exception& e) {
+    messages_.error(QString::fromUtf8(e.what()));
+  }
+  chart_->hide();
+  BitBtn12->hide();
+}
+
+void TForm1::Timer1Timer() {
+  Timer1->stop();
+  if (startup_.batimento()) Timer1->start();
+}
+
+void TForm1::changeEvent(QEvent* e) {
+  QWidget::changeEvent(e);
+  if (e->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+  // A report still running (its viewer hand-off lets events through) keeps the window.
+  if (menu_->busy()) {
+    e->ignore();
+    return;
+  }
+  try {
+    startup_.fecha(tables_);
+  } catch (const std::exception& e2) {
+    messages_.error(QString::fromUtf8(e2.what()));
+  }
+  e->accept();
+}
+
+}  // namespace app

@@ -1,0 +1,110 @@
+// The main window: the report menu, the period panel, the login panel's
+// controls and the expense chart, all panels of this one window. It only
+// wires events to the logic of src/menu and mirrors that logic's state.
+//
+// Thread-safety: none; the user-interface thread only.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "data/Form1Tables.h"
+#include "menu/Dispatch.h"
+#include "menu/ReportMenu.h"
+#include "menu/Startup.h"
+#include "platform/os/Clock.h"
+#include "platform/os/MessageSink.h"
+#include "platform/report/Report.h"
+#include "reports/ReportContext.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace app {
+
+class DateBox;
+class ExpenseChartView;
+class QtMessageSink;
+
+inline constexpr const char* kCaption = "NUV SISTEMAS - Módulo Financeiro";
+
+class TForm1 : public QWidget, public reports::ExpenseChart {
+  Q_OBJECT
+ public:
+  // `messages` null: message boxes. `launcher` is the report viewer hand-off.
+  TForm1(store::Engine& engine, const os::Clock& clock, os::MessageSink* messages = nullptr,
+         report::ReportLauncher* launcher = nullptr, menu::StartupHooks hooks = {}, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  data::Form1Tables& tables() { return tables_; }
+  menu::Dispatch& dispatch() { return dispatch_; }
+  menu::ReportMenu& reportMenu() { return *menu_; }
+  menu::Startup& startup() { return startup_; }
+  report::TReport& relatorio() { return relatorio_; }
+
+  // The start-up sequence, once per run (FormActivate).
+  void FormActivate();
+  void FechaTabelas();
+  // Login state: PainelLogin covers the menu, which cannot be reached.
+  void mostraPainelLogin();
+  // After a successful login: the menu is usable and the period panel moves.
+  void liberaMenu(bool movePainelPeriodo = true);
+  // The button that Esc presses (BotCancSenha at start).
+  QPushButton* cancelButton() const { return cancelButton_; }
+  void setCancelButton(QPushButton* b) { cancelButton_ = b; }
+
+  // Phase 3 of the expense charts.
+  void showChart(const QString& title, store::Table& despCons) override;
+  ExpenseChartView* chartView() const { return chart_; }
+
+ protected:
+  void changeEvent(QEvent* e) override;
+  void closeEvent(QCloseEvent* e) override;
+
+ private:
+  void montaJanela();
+  void montaMenu(QWidget* painel);
+  void montaPainelPeriodo(QWidget* painel);
+  void montaPainelLogin();
+  void ordemDeFoco();
+  void sincronizaMenu();
+
+  void botaoRelatorio(int code);
+  void BitBtn10Click();  // "Montar Relatório"
+  void BitBtn4Click();   // "Cancelar"
+  void BitBtn2Click();   // "Sair"
+  void BitBtn12Click();  // "Fechar Gráfico"
+  void Timer1Timer();
+  void enterNaData(DateBox* box);
+  void saiuDaData(DateBox* box);
+  bool gravaCaixa(DateBox* box);
+
+  store::Engine& engine_;
+  const os::Clock& clock_;
+  std::unique_ptr<QtMessageSink> ownSink_;
+  os::MessageSink& messages_;
+  data::Form1Tables tables_;
+  report::TReport relatorio_;
+  menu::Dispatch dispatch_;
+  std::unique_ptr<menu::ReportMenu> menu_;
+  menu::Startup startup_;
+
+  QFrame* PainelRelatorios = nullptr;
+  QFrame* PainelPeriodo = nullptr;
+  QFrame* PainelLogin = nullptr;
+  DateBox* DBEditDataInicial = nullptr;
+  DateBox* DBEditDataFinal = nullptr;
+  QPushButton* BitBtn10 = nullptr;
+  QPushButton* BitBtn4 = nullptr;
+  QPushButton* BitBtn12 = nullptr;
+  QPushButton* BotCancSenha = nullptr;
+  ExpenseChartView* chart_ = nullptr;
+  QTimer* Timer1 = nullptr;
+  QPointer<QPushButton> cancelButton_;
+};
+
+}  // namespace app
