@@ -1,7 +1,123 @@
 // relcp-viewer: the report viewer (preview, print, PDF, CSV).
+//
+//   relcp-viewer [--server NAME]          window; answers the module's requests
+//   relcp-viewer --pdf OUT LAYOUT [--table FILE] [--code N]
+//                [--start DD/MM/YYYY] [--end DD/MM/YYYY]
+//   relcp-viewer --csv OUT LAYOUT [...]   the same, as CSV
+//
+// Without --table the work table is TabCPR.db in the DADOS folder beside the
+// layout's folder (the suite's rpt and DADOS folders are siblings).
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
+#include <cstdio>
+
+#include "platform/report/Protocol.h"
+#include "viewer/Renderer.h"
+#include "viewer/ViewerServer.h"
+#include "viewer/ViewerWindow.h"
+
+namespace {
+
+void say(const QString& text) { std::fprintf(stderr, "relcp-viewer: %s\n", text.toUtf8().constData()); }
+
+int usage() {
+  say(QStringLiteral("uso: relcp-viewer [--server NOME] | (--pdf|--csv) SAIDA LAYOUT [--table ARQUIVO] [--code N] "
+                     "[--start DD/MM/AAAA] [--end DD/MM/AAAA]"));
+  return 2;
+}
+
+// A name looked up without regard to letter case, as the suite's files are.
+QString findCaseless(const QDir& dir, const QString& name) {
+  for (const QString& e : dir.entryList(QDir::Files))
+    if (e.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(e);
+  return {};
+}
+
+int headless(const QStringList& args) {
+  const bool pdf = args[1] == "--pdf";
+  if (args.size() < 4) return usage();
+  const QString out = args[2];
+  report::RunRequest req;
+  req.layoutPath = args[3];
+  for (int i = 4; i < args.size(); i += 2) {
+    if (i + 1 >= args.size()) return usage();
+    const QString& opt = args[i];
+    const QString& val = args[i + 1];
+    if (opt == "--table") {
+      req.tablePath = val;
+    } else if (opt == "--code") {
+      bool ok = false;
+      req.reportCode = val.toInt(&ok);
+      if (!ok) return usage();
+    } else if (opt == "--start" || opt == "--end") {
+      const auto d = report::proto::parseDayText(val);
+      if (!d) {
+        say(QStringLiteral("data inválida: %1 (use DD/MM/AAAA)").arg(val));
+        return 2;
+      }
+      (opt == "--start" ? req.periodStart : req.periodEnd) = *d;
+    } else {
+      return usage();
+    }
+  }
+  if (req.tablePath.isEmpty()) {
+    const QDir dados(QFileInfo(req.layoutPath).absoluteDir().filePath("../DADOS"));
+    QDir parent = QFileInfo(req.layoutPath).absoluteDir();
+    parent.cdUp();
+    QString found;
+    for (const QString& d : parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      if (d.compare("DADOS", Qt::CaseInsensitive) == 0) found = findCaseless(QDir(parent.filePath(d)), "TabCPR.db");
+    if (found.isEmpty()) {
+      say(QStringLiteral("tabela de trabalho não encontrada em %1; informe --table").arg(QDir::cleanPath(dados.path())));
+      return 1;
+    }
+    req.tablePath = found;
+  }
+  try {
+    if (pdf) report::renderToPdf(req, out);
+    else report::renderToCsv(req, out);
+  } catch (const std::exception& e) {
+    say(QString::fromUtf8(e.what()));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+  const bool batch = argc > 1 && (qstrcmp(argv[1], "--pdf") == 0 || qstrcmp(argv[1], "--csv") == 0);
+  if (batch && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  return 0;
+  const QStringList args = app.arguments();
+  if (batch) return headless(args);
+
+  QString serverName = report::proto::defaultServerName();
+  for (int i = 1; i < args.size(); ++i) {
+    if (args[i] == "--server" && i + 1 < args.size()) serverName = args[++i];
+    else return usage();
+  }
+
+  report::ViewerServer server(serverName);
+  QString why;
+  if (!server.listen(&why)) {
+    say(why);
+    return 1;
+  }
+  report::ViewerWindow window(&server);
+  server.setLoadHandler([&](const report::RunRequest& req) {
+    const QString err = window.showRequest(req);
+    // Test hook: stay busy for a while after a load.
+    const int hold = qEnvironmentVariableIntValue("RELCP_VIEWER_BUSY_MS");
+    if (err.isEmpty() && hold > 0) {
+      server.setBusy(true);
+      QTimer::singleShot(hold, &server, [&] { server.setBusy(false); });
+    }
+    return err;
+  });
+  QObject::connect(&server, &report::ViewerServer::quitRequested, &app, [&] { QTimer::singleShot(0, &app, &QApplication::quit); });
+  window.show();
+  return app.exec();
 }

@@ -1,10 +1,39 @@
 #include "platform/report/Report.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <stdexcept>
+
 namespace report {
 
 TReport::TReport(ReportLauncher* launcher) : launcher_(launcher) {}
 void TReport::setLauncher(ReportLauncher* launcher) { launcher_ = launcher; }
-QString TReport::layoutPath() const { return ReportDir + "/" + ReportName; }
-void TReport::Run() {}
+
+QString TReport::layoutPath() const {
+  QString name = ReportName;
+  if (!name.contains('.')) name += QStringLiteral(".rpt");
+  const QDir dir(ReportDir);
+  // The suite's files come from a case-blind file system: look the name up.
+  if (!QFileInfo::exists(dir.filePath(name))) {
+    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden);
+    for (const QString& e : entries)
+      if (e.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(e);
+  }
+  return dir.filePath(name);
+}
+
+void TReport::Run() {
+  const QString path = layoutPath();
+  if (ReportName.isEmpty() || !QFileInfo(path).isFile())
+    throw std::runtime_error(QStringLiteral("Arquivo de relatório não encontrado: %1").arg(QDir::toNativeSeparators(path)).toStdString());
+  if (!launcher_) throw std::runtime_error("Nenhum visualizador de relatórios configurado.");
+  RunRequest req;
+  req.layoutPath = path;
+  req.tablePath = tablePath;
+  req.reportCode = reportCode;
+  req.periodStart = periodStart;
+  req.periodEnd = periodEnd;
+  launcher_->launch(req);  // false (viewer busy): nothing to do, as asked
+}
 
 }  // namespace report

@@ -7,6 +7,8 @@
 namespace report {
 
 QStringList stockLayoutNames();  // "RelCP.rpt", ...
+// The text of a stock layout (name matched ignoring case); empty when unknown.
+QByteArray stockLayoutText(const QString& name);
 // Writes every stock layout into `rptDir` (created when missing). Existing
 // files are replaced. Throws std::runtime_error naming the file on failure.
 void installStockLayouts(const QString& rptDir);

@@ -1,0 +1,146 @@
+#include "platform/report/Layout.h"
+
+#include <algorithm>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace report {
+
+namespace {
+
+[[noreturn]] void fail(const QString& fileName, const QString& what) {
+  throw LayoutError(QStringLiteral("Layout de relatório inválido (%1): %2").arg(fileName, what).toStdString());
+}
+
+QString textOf(const QJsonObject& o, const char* key, const QString& fileName, const QString& where) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  if (v.isUndefined() || v.isNull()) return {};
+  if (!v.isString()) fail(fileName, QStringLiteral("\"%1\" %2 deve ser um texto").arg(QLatin1String(key), where));
+  return v.toString();
+}
+
+QStringList namesOf(const QJsonObject& o, const char* key, const QString& fileName, const QString& where) {
+  const QJsonValue v = o.value(QLatin1String(key));
+  if (v.isUndefined() || v.isNull()) return {};
+  if (!v.isArray()) fail(fileName, QStringLiteral("\"%1\" %2 deve ser uma lista de campos").arg(QLatin1String(key), where));
+  QStringList out;
+  for (const QJsonValue& e : v.toArray()) {
+    if (!e.isString() || e.toString().isEmpty())
+      fail(fileName, QStringLiteral("\"%1\" %2 deve ser uma lista de campos").arg(QLatin1String(key), where));
+    out << e.toString();
+  }
+  return out;
+}
+
+}  // namespace
+
+int Layout::columnIndex(const QString& field) const {
+  for (int i = 0; i < columns.size(); ++i)
+    if (columns[i].field.compare(field, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+int lineOfOffset(const QByteArray& text, qsizetype offset) {
+  offset = std::clamp<qsizetype>(offset, 0, text.size());
+  int line = 1;
+  for (qsizetype i = 0; i < offset; ++i)
+    if (text[i] == '\n') ++line;
+  return line;
+}
+
+Layout parseLayout(const QByteArray& text, const QString& fileName) {
+  QJsonParseError err;
+  const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
+  if (err.error != QJsonParseError::NoError)
+    fail(fileName, QStringLiteral("erro de sintaxe na linha %1 (%2)").arg(lineOfOffset(text, err.offset)).arg(err.errorString()));
+  if (!doc.isObject()) fail(fileName, QStringLiteral("o arquivo deve conter um objeto JSON"));
+  const QJsonObject root = doc.object();
+
+  const QJsonValue version = root.value("version");
+  if (!version.isUndefined() && version.toInt(-1) != 1)
+    fail(fileName, QStringLiteral("versão de layout não suportada"));
+
+  Layout l;
+  l.title = textOf(root, "title", fileName, QString());
+  l.subtitle = textOf(root, "subtitle", fileName, QString());
+  const QString orientation = textOf(root, "orientation", fileName, QString());
+  if (orientation.isEmpty() || orientation == "portrait") l.landscape = false;
+  else if (orientation == "landscape") l.landscape = true;
+  else fail(fileName, QStringLiteral("orientação \"%1\" desconhecida (use \"portrait\" ou \"landscape\")").arg(orientation));
+  l.sort = namesOf(root, "sort", fileName, QString());
+
+  const QJsonValue cols = root.value("columns");
+  if (!cols.isArray() || cols.toArray().isEmpty()) fail(fileName, QStringLiteral("\"columns\" deve ser uma lista com ao menos uma coluna"));
+  int n = 0;
+  for (const QJsonValue& cv : cols.toArray()) {
+    ++n;
+    const QString where = QStringLiteral("na coluna %1").arg(n);
+    if (!cv.isObject()) fail(fileName, QStringLiteral("a coluna %1 deve ser um objeto").arg(n));
+    const QJsonObject co = cv.toObject();
+    LayoutColumn c;
+    c.field = textOf(co, "field", fileName, where);
+    if (c.field.isEmpty()) fail(fileName, QStringLiteral("a coluna %1 não tem \"field\"").arg(n));
+    c.heading = co.contains("heading") ? textOf(co, "heading", fileName, where) : c.field;
+    const QJsonValue w = co.value("width");
+    if (!w.isUndefined()) {
+      if (!w.isDouble() || w.toDouble() <= 0 || w.toDouble() > 1000)
+        fail(fileName, QStringLiteral("\"width\" %1 deve ser um número positivo").arg(where));
+      c.width = w.toDouble();
+    }
+    const QString format = textOf(co, "format", fileName, where);
+    if (format.isEmpty() || format == "text") c.format = ColumnFormat::Text;
+    else if (format == "date") c.format = ColumnFormat::Date;
+    else if (format == "money") c.format = ColumnFormat::Money;
+    else fail(fileName, QStringLiteral("formato \"%1\" desconhecido %2 (use \"text\", \"date\" ou \"money\")").arg(format, where));
+    l.columns << c;
+  }
+
+  auto checkSums = [&](const QStringList& sums, const QString& where) {
+    for (const QString& s : sums) {
+      const int i = l.columnIndex(s);
+      if (i < 0) fail(fileName, QStringLiteral("\"%1\" em \"sum\" %2 não é uma coluna do layout").arg(s, where));
+      if (l.columns[i].format != ColumnFormat::Money)
+        fail(fileName, QStringLiteral("\"%1\" em \"sum\" %2 não é uma coluna de valor (\"money\")").arg(s, where));
+    }
+  };
+
+  const QJsonValue group = root.value("group");
+  if (!group.isUndefined() && !group.isNull()) {
+    if (!group.isObject()) fail(fileName, QStringLiteral("\"group\" deve ser um objeto"));
+    const QJsonObject go = group.toObject();
+    const QString where = QStringLiteral("do grupo");
+    l.group.field = textOf(go, "field", fileName, where);
+    if (l.group.field.isEmpty()) fail(fileName, QStringLiteral("\"group\" não tem \"field\""));
+    l.group.header = go.contains("header") ? textOf(go, "header", fileName, where) : QStringLiteral("{value}");
+    l.group.footer = go.contains("footer") ? textOf(go, "footer", fileName, where) : QStringLiteral("Total {value}");
+    l.group.sum = namesOf(go, "sum", fileName, where);
+    l.group.empty = textOf(go, "empty", fileName, where);
+    checkSums(l.group.sum, where);
+  }
+
+  const QJsonValue totals = root.value("totals");
+  if (!totals.isUndefined() && !totals.isNull()) {
+    if (!totals.isObject()) fail(fileName, QStringLiteral("\"totals\" deve ser um objeto"));
+    const QJsonObject to = totals.toObject();
+    const QString where = QStringLiteral("do total geral");
+    l.hasTotals = true;
+    l.totalsLabel = to.contains("label") ? textOf(to, "label", fileName, where) : QStringLiteral("Total geral");
+    l.totalsSum = namesOf(to, "sum", fileName, where);
+    checkSums(l.totalsSum, where);
+  }
+  return l;
+}
+
+Layout loadLayout(const QString& path) {
+  QFile f(path);
+  if (!f.exists()) throw LayoutError(QStringLiteral("Arquivo de layout não encontrado: %1").arg(path).toStdString());
+  if (!f.open(QIODevice::ReadOnly))
+    throw LayoutError(QStringLiteral("Não foi possível ler o layout %1: %2").arg(path, f.errorString()).toStdString());
+  if (f.size() > 1024 * 1024) throw LayoutError(QStringLiteral("Layout de relatório inválido (%1): arquivo grande demais").arg(path).toStdString());
+  return parseLayout(f.readAll(), path);
+}
+
+}  // namespace report

@@ -1,0 +1,84 @@
+// Report layouts (.rpt): what a report prints over the work table.
+//
+// A layout is a JSON object, UTF-8:
+//
+//   {
+//     "version": 1,                       optional; only 1 is known
+//     "title": "Contas a Pagar",          page header, every page
+//     "subtitle": "...",                  optional second header line
+//     "orientation": "portrait",          or "landscape"
+//     "sort": ["Meio", "DataVenc"],       optional; stable sort of the rows
+//                                         (the group field goes first anyway)
+//     "columns": [                        at least one
+//       { "field": "DataVenc", "heading": "Vencto.", "width": 10,
+//         "format": "date" }              "text" (default), "date" (dd/mm/yy),
+//     ],                                  "money" (###,##0.00: 1.234,56)
+//                                         width: share of the line, relative
+//     "group": {                          optional, one level
+//       "field": "Meio",
+//       "header": "Forma de pagamento: {value}",
+//       "footer": "Total {value} ({count})",
+//       "sum": ["Valor", "ValorPago"],    columns summed in the footer
+//       "empty": "(não informado)"        shown as {value} for a blank key
+//     },
+//     "totals": { "label": "Total geral ({count})", "sum": ["Valor"] }
+//   }
+//
+// {value} is the group's key as printed, {count} the number of rows. Every
+// page carries the title, "Período: dd/mm/yy a dd/mm/yy", the date and time of
+// printing, "Página N de M" and the column headings.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <stdexcept>
+
+namespace report {
+
+class LayoutError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class ColumnFormat { Text, Date, Money };
+
+struct LayoutColumn {
+  QString field;
+  QString heading;
+  double width = 10;
+  ColumnFormat format = ColumnFormat::Text;
+};
+
+struct LayoutGroup {
+  QString field;  // empty: no grouping
+  QString header;
+  QString footer;
+  QStringList sum;
+  QString empty;
+};
+
+struct Layout {
+  QString title;
+  QString subtitle;
+  bool landscape = false;
+  QStringList sort;
+  QVector<LayoutColumn> columns;
+  LayoutGroup group;
+  bool hasTotals = false;
+  QString totalsLabel;
+  QStringList totalsSum;
+
+  int columnIndex(const QString& field) const;  // case-insensitive, -1 when absent
+};
+
+// Parses layout text; `fileName` only goes into messages. Throws LayoutError
+// with a Portuguese message naming the file (and the line for bad JSON).
+Layout parseLayout(const QByteArray& text, const QString& fileName);
+// Reads and parses a layout file; a missing or unreadable file is a LayoutError too.
+Layout loadLayout(const QString& path);
+
+// Line (1-based) of a byte offset in `text`.
+int lineOfOffset(const QByteArray& text, qsizetype offset);
+
+}  // namespace report

@@ -1,0 +1,322 @@
+#include "platform/report/ReportModel.h"
+
+#include <QCollator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <numeric>
+#include <stdexcept>
+
+#include "platform/paradox/PxTable.h"
+
+namespace report {
+
+namespace {
+
+constexpr long long kParadoxDayOf18991230 = 693594;
+
+const QLocale& brazil() {
+  static const QLocale l(QLocale::Portuguese, QLocale::Brazil);
+  return l;
+}
+
+std::filesystem::path fsPath(const QString& p) {
+#ifdef Q_OS_WIN
+  return std::filesystem::path(p.toStdWString());
+#else
+  return std::filesystem::path(QFile::encodeName(p).toStdString());
+#endif
+}
+
+Cell readCell(const px::PxTable& t, uint32_t rec, int field) {
+  Cell c;
+  if (t.isBlank(rec, field)) return c;
+  switch (t.info().fields[field].type) {
+    case px::FieldType::Alpha:
+    case px::FieldType::Memo:
+    case px::FieldType::FmtMemo:
+      c.kind = Cell::Kind::Text;
+      c.text = QString::fromStdString(t.text(rec, field));
+      break;
+    case px::FieldType::Date:
+      c.kind = Cell::Kind::Date;
+      c.date = QDate(1899, 12, 30).addDays(t.date(rec, field) - kParadoxDayOf18991230);
+      break;
+    case px::FieldType::Number:
+    case px::FieldType::Money:
+    case px::FieldType::Short:
+    case px::FieldType::Long:
+    case px::FieldType::AutoInc:
+    case px::FieldType::BCD:
+      c.kind = Cell::Kind::Number;
+      c.number = t.number(rec, field);
+      break;
+    default: {
+      const px::Value v = t.value(rec, field);
+      c.kind = Cell::Kind::Text;
+      c.text = v.kind == px::Value::Kind::Bool ? (v.i ? QStringLiteral("Sim") : QStringLiteral("Não")) : QString::fromStdString(v.s);
+    }
+  }
+  return c;
+}
+
+// Dates handed over as text ("dd/mm/yyyy") print as dd/mm/yy like real dates.
+QDate dateOfText(const QString& s) {
+  const QString t = s.trimmed();
+  QDate d = QDate::fromString(t, "dd/MM/yyyy");
+  if (!d.isValid()) {
+    d = QDate::fromString(t, "dd/MM/yy");
+    if (d.isValid() && d.year() < 1950) d = d.addYears(100);
+  }
+  return d;
+}
+
+QString plainNumber(double v) {
+  if (v == 0) v = 0;  // no "-0,00"
+  return QString::number(v, 'f', 2).replace('.', ',');
+}
+
+QString expand(QString pattern, const QString& value, int count) {
+  pattern.replace(QLatin1String("{value}"), value);
+  pattern.replace(QLatin1String("{count}"), QString::number(count));
+  return pattern;
+}
+
+}  // namespace
+
+QDate dateFromDayNumber(double day) { return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(day))); }
+
+QString formatMoney(double v) {
+  v = std::round(v * 100) / 100;
+  if (v == 0) v = 0;
+  return brazil().toString(v, 'f', 2);
+}
+
+QString formatDate(const QDate& d) { return d.isValid() ? d.toString("dd/MM/yy") : QString(); }
+
+QString formatCell(const Cell& c, ColumnFormat f) {
+  switch (c.kind) {
+    case Cell::Kind::Blank: return {};
+    case Cell::Kind::Date: return f == ColumnFormat::Text ? c.date.toString("dd/MM/yyyy") : formatDate(c.date);
+    case Cell::Kind::Number:
+      if (f == ColumnFormat::Money) return formatMoney(c.number);
+      if (c.number == std::floor(c.number) && std::abs(c.number) < 1e15) return QString::number(qint64(c.number));
+      return brazil().toString(c.number, 'f', 2);
+    case Cell::Kind::Text:
+      if (f == ColumnFormat::Date) {
+        const QDate d = dateOfText(c.text);
+        return d.isValid() ? formatDate(d) : c.text;
+      }
+      if (f == ColumnFormat::Money) {
+        bool ok = false;
+        const double v = brazil().toDouble(c.text.trimmed(), &ok);
+        return ok ? formatMoney(v) : c.text;
+      }
+      return c.text;
+  }
+  return {};
+}
+
+int WorkTable::fieldIndex(const QString& name) const {
+  for (int i = 0; i < fields.size(); ++i)
+    if (fields[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+QStringList layoutFields(const Layout& layout) {
+  QStringList out;
+  auto add = [&](const QString& f) {
+    for (const QString& e : out)
+      if (e.compare(f, Qt::CaseInsensitive) == 0) return;
+    out << f;
+  };
+  for (const auto& c : layout.columns) add(c.field);
+  if (!layout.group.field.isEmpty()) add(layout.group.field);
+  for (const auto& s : layout.sort) add(s);
+  return out;
+}
+
+WorkTable readWorkTable(const QString& path, const QStringList& fields) {
+  if (path.isEmpty()) throw std::runtime_error("Tabela de trabalho do relatório não informada.");
+  if (!QFileInfo(path).isFile())
+    throw std::runtime_error(QStringLiteral("Tabela de trabalho não encontrada: %1").arg(path).toStdString());
+  WorkTable w;
+  w.fields = fields;
+  std::unique_ptr<px::PxTable> t = px::PxTable::open(fsPath(path), px::OpenMode::ReadOnly);
+  std::vector<int> idx;
+  for (const QString& f : fields) {
+    const int i = t->fieldIndex(f.toStdString());
+    if (i < 0)
+      throw std::runtime_error(
+          QStringLiteral("O campo %1 pedido pelo layout não existe na tabela %2.").arg(f, path).toStdString());
+    idx.push_back(i);
+  }
+  const uint32_t n = t->recordCount();
+  w.rows.reserve(n);
+  for (uint32_t r = 0; r < n; ++r) {
+    QVector<Cell> row;
+    row.reserve(int(idx.size()));
+    for (int i : idx) row << readCell(*t, r, i);
+    w.rows << row;
+  }
+  return w;
+}
+
+ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRequest& req, const QDateTime& printedAt) {
+  ReportModel m;
+  m.layout = layout;
+  m.title = layout.title;
+  m.printedAt = printedAt;
+  if (req.periodStart != 0 || req.periodEnd != 0)
+    m.periodText = QStringLiteral("Período: %1 a %2")
+                       .arg(formatDate(dateFromDayNumber(req.periodStart)), formatDate(dateFromDayNumber(req.periodEnd)));
+
+  auto need = [&](const QString& f) {
+    const int i = table.fieldIndex(f);
+    if (i < 0) throw std::runtime_error(QStringLiteral("O campo %1 pedido pelo layout não foi lido da tabela.").arg(f).toStdString());
+    return i;
+  };
+  const int ncol = int(layout.columns.size());
+  QVector<int> colField;
+  for (const auto& c : layout.columns) colField << need(c.field);
+  const int groupField = layout.group.field.isEmpty() ? -1 : need(layout.group.field);
+
+  // Sort keys: the group field first, then the layout's own; stable, so rows
+  // keep the builder's order within equal keys.
+  QVector<int> keys;
+  if (groupField >= 0) keys << groupField;
+  for (const QString& s : layout.sort) {
+    const int i = need(s);
+    if (!keys.contains(i)) keys << i;
+  }
+  QVector<int> order(table.rows.size());
+  std::iota(order.begin(), order.end(), 0);
+  if (!keys.isEmpty()) {
+    QCollator coll(brazil());
+    coll.setCaseSensitivity(Qt::CaseInsensitive);
+    auto cmp = [&](const Cell& a, const Cell& b) -> int {
+      if (a.kind != b.kind) return a.kind == Cell::Kind::Blank ? -1 : b.kind == Cell::Kind::Blank ? 1 : int(a.kind) - int(b.kind);
+      switch (a.kind) {
+        case Cell::Kind::Blank: return 0;
+        case Cell::Kind::Text: {
+          const int r = coll.compare(a.text.trimmed(), b.text.trimmed());
+          return r != 0 ? r : a.text.trimmed().compare(b.text.trimmed());
+        }
+        case Cell::Kind::Number: return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
+        case Cell::Kind::Date: return a.date < b.date ? -1 : a.date > b.date ? 1 : 0;
+      }
+      return 0;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+      for (int k : keys) {
+        const int r = cmp(table.rows[x][k], table.rows[y][k]);
+        if (r != 0) return r < 0;
+      }
+      return false;
+    });
+  }
+
+  QVector<int> groupSums, totalSums;
+  for (const QString& s : layout.group.sum) groupSums << layout.columnIndex(s);
+  for (const QString& s : layout.totalsSum) totalSums << layout.columnIndex(s);
+
+  auto numberOf = [](const Cell& c) -> double {
+    if (c.kind == Cell::Kind::Number) return c.number;
+    if (c.kind == Cell::Kind::Text) return brazil().toDouble(c.text.trimmed());
+    return 0;
+  };
+  auto sumLine = [&](ReportLine::Kind kind, const QString& label, const QVector<int>& cols, const QVector<double>& sums) {
+    ReportLine l;
+    l.kind = kind;
+    l.label = label;
+    for (int c = 0; c < ncol; ++c) l.cells << QString();
+    for (int i = 0; i < cols.size(); ++i) l.cells[cols[i]] = formatMoney(sums[i]);
+    m.lines << l;
+  };
+
+  for (const auto& c : layout.columns) m.csvHeader << c.heading;
+  QVector<double> total(totalSums.size(), 0.0), group(groupSums.size(), 0.0);
+  QString groupKey, groupShown;
+  int groupCount = 0;
+  bool inGroup = false;
+  auto closeGroup = [&] {
+    if (!inGroup) return;
+    sumLine(ReportLine::Kind::GroupFooter, expand(layout.group.footer, groupShown, groupCount), groupSums, group);
+    inGroup = false;
+  };
+
+  for (int r : order) {
+    const QVector<Cell>& row = table.rows[r];
+    if (groupField >= 0) {
+      const Cell& g = row[groupField];
+      const QString key = formatCell(g, ColumnFormat::Text).trimmed();
+      if (!inGroup || key.compare(groupKey, Qt::CaseInsensitive) != 0) {
+        closeGroup();
+        groupKey = key;
+        int gc = layout.columnIndex(layout.group.field);
+        groupShown = key.isEmpty() ? layout.group.empty : (gc >= 0 ? formatCell(g, layout.columns[gc].format) : key);
+        groupCount = 0;
+        std::fill(group.begin(), group.end(), 0.0);
+        inGroup = true;
+        ReportLine h;
+        h.kind = ReportLine::Kind::GroupHeader;
+        h.label = QString(layout.group.header).replace(QLatin1String("{value}"), groupShown);
+        m.lines << h;
+      }
+      ++groupCount;
+      for (int i = 0; i < groupSums.size(); ++i) group[i] += numberOf(row[colField[groupSums[i]]]);
+    }
+    for (int i = 0; i < totalSums.size(); ++i) total[i] += numberOf(row[colField[totalSums[i]]]);
+
+    ReportLine d;
+    d.kind = ReportLine::Kind::Detail;
+    QStringList csv;
+    for (int c = 0; c < ncol; ++c) {
+      const Cell& cell = row[colField[c]];
+      d.cells << formatCell(cell, layout.columns[c].format);
+      if (layout.columns[c].format == ColumnFormat::Money && cell.kind == Cell::Kind::Number) csv << plainNumber(cell.number);
+      else csv << d.cells.last();
+    }
+    m.lines << d;
+    m.csvRows << csv;
+    ++m.rowCount;
+  }
+  closeGroup();
+  if (layout.hasTotals) sumLine(ReportLine::Kind::Total, expand(layout.totalsLabel, QString(), m.rowCount), totalSums, total);
+  return m;
+}
+
+ReportModel loadReport(const RunRequest& req, const QDateTime& printedAt) {
+  const Layout layout = loadLayout(req.layoutPath);
+  WorkTable table;
+  try {
+    table = readWorkTable(req.tablePath, layoutFields(layout));
+  } catch (const px::EngineError& e) {
+    throw std::runtime_error(e.what());
+  }
+  return buildModel(layout, table, req, printedAt);
+}
+
+QByteArray toCsv(const ReportModel& model) {
+  auto quote = [](QString s, bool text) {
+    // A cell a spreadsheet would take for a formula is kept as text.
+    if (text && !s.isEmpty() && QStringLiteral("=+@\t\r").contains(s[0])) s.prepend('\'');
+    if (s.contains(';') || s.contains('"') || s.contains('\n') || s.contains('\r')) s = '"' + s.replace('"', "\"\"") + '"';
+    return s;
+  };
+  QByteArray out("\xEF\xBB\xBF");
+  QStringList head;
+  for (const QString& h : model.csvHeader) head << quote(h, true);
+  out += head.join(';').toUtf8() + "\r\n";
+  for (const QStringList& row : model.csvRows) {
+    QStringList cells;
+    for (int c = 0; c < row.size(); ++c) cells << quote(row[c], model.layout.columns[c].format == ColumnFormat::Text);
+    out += cells.join(';').toUtf8() + "\r\n";
+  }
+  return out;
+}
+
+}  // namespace report

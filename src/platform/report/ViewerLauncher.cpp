@@ -1,0 +1,174 @@
+#include "platform/report/ViewerLauncher.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTimer>
+#include <stdexcept>
+
+#include "platform/report/Protocol.h"
+
+namespace report {
+
+namespace {
+
+[[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
+
+// Thrown inside exchange() when the connection went away: the caller may
+// start over once with a fresh viewer.
+struct Disconnected {};
+
+}  // namespace
+
+QString defaultViewerProgram() {
+  const QString env = qEnvironmentVariable("RELCP_VIEWER");
+  if (!env.isEmpty()) return env;
+#ifdef Q_OS_WIN
+  const QString exe = QStringLiteral("relcp-viewer.exe");
+#else
+  const QString exe = QStringLiteral("relcp-viewer");
+#endif
+  return QDir(QCoreApplication::applicationDirPath()).filePath(exe);
+}
+
+ViewerLauncher::ViewerLauncher(QString serverName, QString program)
+    : serverName_(serverName.isEmpty() ? proto::defaultServerName() : std::move(serverName)),
+      program_(program.isEmpty() ? defaultViewerProgram() : std::move(program)) {}
+
+ViewerLauncher::~ViewerLauncher() { closeViewer(); }
+
+bool ViewerLauncher::startedViewer() const { return process_ && process_->state() != QProcess::NotRunning; }
+
+bool ViewerLauncher::connectOnce() {
+  socket_ = std::make_unique<QLocalSocket>();
+  socket_->connectToServer(serverName_);
+  if (socket_->waitForConnected(1000)) return true;
+  socket_.reset();
+  return false;
+}
+
+void ViewerLauncher::startViewer() {
+  const QFileInfo fi(program_);
+  if (!fi.isFile() || !fi.isExecutable())
+    fail(QStringLiteral("Programa do visualizador de relatórios não encontrado: %1").arg(program_));
+  if (process_ && process_->state() != QProcess::NotRunning) {
+    // Ours but not answering: it is stuck; replace it.
+    process_->kill();
+    process_->waitForFinished(2000);
+  }
+  process_ = std::make_unique<QProcess>();
+  process_->setProcessChannelMode(QProcess::ForwardedChannels);
+  process_->setProgram(program_);
+  process_->setArguments({QStringLiteral("--server"), serverName_});
+  process_->start();
+  if (!process_->waitForStarted(startMs_))
+    fail(QStringLiteral("Não foi possível iniciar o visualizador de relatórios %1: %2").arg(program_, process_->errorString()));
+
+  // Wait until it listens, repainting the window meanwhile.
+  QEventLoop loop;
+  QTimer tick;
+  QElapsedTimer clock;
+  clock.start();
+  bool ready = false;
+  QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    if (connectOnce()) {
+      ready = true;
+      loop.quit();
+    } else if (process_->state() == QProcess::NotRunning || clock.elapsed() > startMs_) {
+      loop.quit();
+    }
+  });
+  tick.start(50);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (ready) return;
+  if (process_->state() == QProcess::NotRunning)
+    fail(QStringLiteral("O visualizador de relatórios %1 terminou ao iniciar (código %2).").arg(program_).arg(process_->exitCode()));
+  fail(QStringLiteral("O visualizador de relatórios %1 não ficou pronto a tempo.").arg(program_));
+}
+
+QByteArray ViewerLauncher::exchange(const QByteArray& line) {
+  if (!socket_ || socket_->state() != QLocalSocket::ConnectedState) throw Disconnected{};
+  socket_->write(line);
+  if (!socket_->waitForBytesWritten(2000) && socket_->state() != QLocalSocket::ConnectedState) throw Disconnected{};
+
+  QEventLoop loop;
+  QTimer timeout;
+  timeout.setSingleShot(true);
+  QLocalSocket* s = socket_.get();
+  QObject::connect(s, &QLocalSocket::readyRead, &loop, [&] { if (s->canReadLine()) loop.quit(); });
+  QObject::connect(s, &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
+  QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+  timeout.start(replyMs_);
+  if (!s->canReadLine()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (s->canReadLine()) return s->readLine(proto::kMaxLine);
+  if (s->state() != QLocalSocket::ConnectedState) throw Disconnected{};
+  socket_.reset();
+  fail(QStringLiteral("O visualizador de relatórios %1 não respondeu.").arg(program_));
+}
+
+bool ViewerLauncher::launch(const RunRequest& req) {
+  if (waiting_) return false;
+  waiting_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{waiting_};
+
+  proto::Message load;
+  load.type = proto::Type::Load;
+  load.request = req;
+  const QByteArray line = proto::encode(load);
+
+  QByteArray reply;
+  for (int attempt = 0;; ++attempt) {
+    if (!socket_ || socket_->state() != QLocalSocket::ConnectedState) {
+      if (!connectOnce()) startViewer();
+    }
+    try {
+      reply = exchange(line);
+      break;
+    } catch (const Disconnected&) {
+      // The viewer we knew has gone (closed by the user): start over once.
+      socket_.reset();
+      if (attempt > 0) fail(QStringLiteral("A conexão com o visualizador de relatórios %1 foi perdida.").arg(program_));
+    }
+  }
+
+  QString why;
+  const auto m = proto::decode(reply, &why);
+  if (!m) fail(QStringLiteral("Resposta inválida do visualizador de relatórios: %1").arg(why));
+  switch (m->type) {
+    case proto::Type::Ok: return true;
+    case proto::Type::Busy: return false;
+    case proto::Type::Error: fail(m->message);
+    default: fail(QStringLiteral("Resposta inesperada do visualizador de relatórios."));
+  }
+}
+
+void ViewerLauncher::closeViewer() {
+  if (!process_) {
+    socket_.reset();
+    return;
+  }
+  if (process_->state() != QProcess::NotRunning) {
+    if (!socket_ || socket_->state() != QLocalSocket::ConnectedState) connectOnce();
+    if (socket_) {
+      proto::Message quit;
+      quit.type = proto::Type::Quit;
+      socket_->write(proto::encode(quit));
+      socket_->waitForBytesWritten(2000);
+    }
+    if (!process_->waitForFinished(5000)) {
+      process_->kill();
+      process_->waitForFinished(2000);
+    }
+  }
+  socket_.reset();
+  process_.reset();
+}
+
+}  // namespace report

@@ -1,0 +1,226 @@
+#include "viewer/Renderer.h"
+
+#include <QFontMetricsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <stdexcept>
+
+namespace report {
+
+namespace {
+
+// Line heights in units of a detail line.
+double heightOf(ReportLine::Kind k) {
+  switch (k) {
+    case ReportLine::Kind::Detail: return 1.0;
+    case ReportLine::Kind::GroupHeader: return 1.6;
+    case ReportLine::Kind::GroupFooter: return 1.6;
+    case ReportLine::Kind::Total: return 2.2;
+  }
+  return 1.0;
+}
+
+QFont reportFont(double pt, bool bold = false) {
+  QFont f(QStringLiteral("Arial"));
+  f.setStyleHint(QFont::SansSerif);
+  f.setPointSizeF(pt);
+  f.setBold(bold);
+  return f;
+}
+
+struct Geometry {
+  double width = 0, height = 0;    // paintable area, device pixels
+  double line = 0;                 // one detail line
+  double header = 0;               // page header + column headings
+  QVector<double> colX, colW;      // column boxes
+  double pad = 0;
+};
+
+Geometry measure(const ReportModel& m, QPagedPaintDevice& dev) {
+  Geometry g;
+  const QRect paint = dev.pageLayout().paintRectPixels(dev.logicalDpiX());
+  g.width = paint.width();
+  g.height = paint.height();
+  const QFontMetricsF body(reportFont(8.5), &dev);
+  const QFontMetricsF title(reportFont(13, true), &dev);
+  g.line = body.height() * 1.35;
+  g.pad = body.averageCharWidth() * 0.6;
+  g.header = title.height() * 1.3 + body.height() * 1.3 * 2 + g.line * 1.6;
+  double total = 0;
+  for (const auto& c : m.layout.columns) total += c.width;
+  double x = 0;
+  for (const auto& c : m.layout.columns) {
+    const double w = g.width * c.width / total;
+    g.colX << x;
+    g.colW << w;
+    x += w;
+  }
+  return g;
+}
+
+void drawCell(QPainter& p, const Geometry& g, int col, double y, const QString& text, bool right) {
+  const QRectF box(g.colX[col] + g.pad, y, g.colW[col] - 2 * g.pad, g.line);
+  const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, int(box.width()));
+  p.drawText(box, Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft), shown);
+}
+
+void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, const QVector<int>& lines, int page, int pages) {
+  double y = 0;
+  // Page header.
+  p.setFont(reportFont(13, true));
+  const double th = QFontMetricsF(p.font()).height() * 1.3;
+  p.drawText(QRectF(0, y, g.width * 0.75, th), Qt::AlignLeft | Qt::AlignVCenter, m.title);
+  p.setFont(reportFont(8.5));
+  p.drawText(QRectF(g.width * 0.6, y, g.width * 0.4, th), Qt::AlignRight | Qt::AlignVCenter,
+             QStringLiteral("Página %1 de %2").arg(page + 1).arg(pages));
+  y += th;
+  const double sh = QFontMetricsF(p.font()).height() * 1.3;
+  p.drawText(QRectF(0, y, g.width * 0.7, sh), Qt::AlignLeft | Qt::AlignVCenter, m.layout.subtitle.isEmpty() ? m.periodText : m.layout.subtitle);
+  p.drawText(QRectF(g.width * 0.5, y, g.width * 0.5, sh), Qt::AlignRight | Qt::AlignVCenter,
+             QStringLiteral("Impresso em %1 às %2").arg(m.printedAt.date().toString("dd/MM/yyyy"), m.printedAt.time().toString("HH:mm")));
+  y += sh;
+  if (!m.layout.subtitle.isEmpty())
+    p.drawText(QRectF(0, y, g.width, sh), Qt::AlignLeft | Qt::AlignVCenter, m.periodText);
+  y += sh;
+  // Column headings.
+  const double headTop = y + g.line * 0.2;
+  p.setPen(QPen(Qt::black, g.line * 0.06));
+  p.drawLine(QPointF(0, headTop), QPointF(g.width, headTop));
+  p.setFont(reportFont(8.5, true));
+  for (int c = 0; c < m.layout.columns.size(); ++c)
+    drawCell(p, g, c, headTop + g.line * 0.2, m.layout.columns[c].heading, m.layout.columns[c].format == ColumnFormat::Money);
+  const double headBottom = headTop + g.line * 1.4;
+  p.drawLine(QPointF(0, headBottom), QPointF(g.width, headBottom));
+  y = g.header;
+
+  if (m.lines.isEmpty()) {
+    p.setFont(reportFont(8.5, false));
+    p.drawText(QRectF(0, y, g.width, g.line * 2), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Nenhum lançamento no período."));
+    return;
+  }
+
+  const int ncol = int(m.layout.columns.size());
+  for (int entry : lines) {
+    const bool repeated = entry < 0;
+    const ReportLine& l = m.lines[repeated ? -entry - 1 : entry];
+    const double h = g.line * heightOf(l.kind);
+    switch (l.kind) {
+      case ReportLine::Kind::GroupHeader: {
+        p.setFont(reportFont(9, true));
+        const QString text = repeated ? l.label + QStringLiteral(" (continuação)") : l.label;
+        p.drawText(QRectF(g.pad, y + h - g.line, g.width - 2 * g.pad, g.line), Qt::AlignLeft | Qt::AlignVCenter, text);
+        break;
+      }
+      case ReportLine::Kind::Detail: {
+        p.setFont(reportFont(8.5));
+        for (int c = 0; c < ncol; ++c)
+          drawCell(p, g, c, y, l.cells.value(c), m.layout.columns[c].format == ColumnFormat::Money);
+        break;
+      }
+      case ReportLine::Kind::GroupFooter:
+      case ReportLine::Kind::Total: {
+        const bool total = l.kind == ReportLine::Kind::Total;
+        p.setFont(reportFont(total ? 9 : 8.5, true));
+        int firstSum = ncol;
+        for (int c = 0; c < ncol; ++c)
+          if (!l.cells.value(c).isEmpty()) { firstSum = c; break; }
+        const double rowY = y + h - g.line * 1.1;
+        // Rules above the sums: one for a group, two for the grand total.
+        if (firstSum < ncol) {
+          const double x0 = g.colX[firstSum], x1 = g.width;
+          p.drawLine(QPointF(x0, rowY), QPointF(x1, rowY));
+          if (total) p.drawLine(QPointF(x0, rowY - g.line * 0.15), QPointF(x1, rowY - g.line * 0.15));
+        }
+        const double labelW = firstSum < ncol ? g.colX[firstSum] - g.pad : g.width;
+        const QRectF labelBox(g.pad, rowY + g.line * 0.05, labelW - g.pad, g.line);
+        p.drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(l.label, Qt::ElideRight, int(labelBox.width())));
+        for (int c = firstSum; c < ncol; ++c)
+          if (!l.cells.value(c).isEmpty()) drawCell(p, g, c, rowY + g.line * 0.05, l.cells[c], true);
+        break;
+      }
+    }
+    y += h;
+  }
+}
+
+}  // namespace
+
+QVector<QVector<int>> paginate(const ReportModel& model, double bodyHeight, double detailHeight) {
+  QVector<QVector<int>> pages(1);
+  double y = 0;
+  int openGroup = -1;  // index of the heading of the group being printed
+  for (int i = 0; i < model.lines.size(); ++i) {
+    const ReportLine::Kind k = model.lines[i].kind;
+    const double h = detailHeight * heightOf(k);
+    // A group heading goes with its first line; sums may start a page but
+    // then carry the group's heading again.
+    const double need = k == ReportLine::Kind::GroupHeader ? h + detailHeight : h;
+    if (y + need > bodyHeight && !pages.last().isEmpty()) {
+      pages.append(QVector<int>());
+      y = 0;
+      if (openGroup >= 0 && k != ReportLine::Kind::GroupHeader && k != ReportLine::Kind::Total) {
+        pages.last() << -(openGroup + 1);
+        y += detailHeight * heightOf(ReportLine::Kind::GroupHeader);
+      }
+    }
+    pages.last() << i;
+    y += h;
+    if (k == ReportLine::Kind::GroupHeader) openGroup = i;
+    if (k == ReportLine::Kind::GroupFooter) openGroup = -1;
+  }
+  return pages;
+}
+
+void preparePage(QPagedPaintDevice& device, const Layout& layout) {
+  device.setPageSize(QPageSize(QPageSize::A4));
+  device.setPageOrientation(layout.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  device.setPageMargins(QMarginsF(12, 10, 12, 12), QPageLayout::Millimeter);
+}
+
+int renderToDevice(const ReportModel& model, QPagedPaintDevice& device) {
+  preparePage(device, model.layout);
+  const Geometry g = measure(model, device);
+  const auto pages = paginate(model, g.height - g.header, g.line);
+  QPainter p;
+  if (!p.begin(&device)) throw std::runtime_error("Não foi possível iniciar a impressão do relatório.");
+  for (int i = 0; i < pages.size(); ++i) {
+    if (i > 0) device.newPage();
+    paintPage(p, model, g, pages[i], i, int(pages.size()));
+  }
+  p.end();
+  return int(pages.size());
+}
+
+int writePdf(const ReportModel& model, const QString& pdfFile) {
+  // Written beside the target and renamed at the end: a failed run leaves no
+  // half-written PDF behind, nor does it spoil an older one.
+  QSaveFile out(pdfFile);
+  if (!out.open(QIODevice::WriteOnly))
+    throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(pdfFile, out.errorString()).toStdString());
+  int pages = 0;
+  {
+    QPdfWriter writer(&out);
+    writer.setResolution(300);
+    writer.setTitle(model.title);
+    writer.setCreator(QStringLiteral("relcp-viewer"));
+    pages = renderToDevice(model, writer);
+  }
+  if (!out.commit())
+    throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(pdfFile, out.errorString()).toStdString());
+  return pages;
+}
+
+void writeCsv(const ReportModel& model, const QString& csvFile) {
+  QSaveFile out(csvFile);
+  if (!out.open(QIODevice::WriteOnly) || out.write(toCsv(model)) < 0 || !out.commit())
+    throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(csvFile, out.errorString()).toStdString());
+}
+
+int renderToPdf(const RunRequest& req, const QString& pdfFile) { return writePdf(loadReport(req), pdfFile); }
+void renderToCsv(const RunRequest& req, const QString& csvFile) { writeCsv(loadReport(req), csvFile); }
+
+}  // namespace report

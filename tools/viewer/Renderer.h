@@ -1,0 +1,36 @@
+// Paints a report onto pages: the preview, a printer or a PDF file.
+//
+// Two passes: the first lays the lines out on pages (so that every page can
+// say "Página N de M"), the second paints them. The page header (title,
+// period, time of printing, page number) and the column headings repeat on
+// every page; a group running over a page break repeats its heading.
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+#include "platform/report/ReportModel.h"
+
+class QPagedPaintDevice;
+
+namespace report {
+
+// Sets A4, the layout's orientation and the margins on the device.
+void preparePage(QPagedPaintDevice& device, const Layout& layout);
+// Paints the whole report (preparePage first). Returns the number of pages.
+int renderToDevice(const ReportModel& model, QPagedPaintDevice& device);
+
+// Headless runs (relcp-viewer --pdf / --csv, relcp-suite report --pdf):
+// read the layout and the work table of `req` and write the file. Throw
+// std::runtime_error (LayoutError for layouts) with a Portuguese message
+// naming the file; nothing is left behind on failure.
+int renderToPdf(const RunRequest& req, const QString& pdfFile);
+void renderToCsv(const RunRequest& req, const QString& csvFile);
+int writePdf(const ReportModel& model, const QString& pdfFile);
+void writeCsv(const ReportModel& model, const QString& csvFile);
+
+// Where each printed line falls: pages[p] lists indexes into model.lines;
+// a negative entry -(i+1) is the repeated heading of the group of line i.
+QVector<QVector<int>> paginate(const ReportModel& model, double bodyHeight, double detailHeight);
+
+}  // namespace report

@@ -1,0 +1,170 @@
+#include "viewer/ViewerWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewWidget>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "viewer/Renderer.h"
+#include "viewer/ViewerServer.h"
+
+namespace report {
+
+template <class F>
+auto ViewerWindow::whileBusy(F f) {
+  const bool was = server_ && server_->busy();
+  if (server_) server_->setBusy(true);
+  struct Reset {
+    ViewerServer* s;
+    bool was;
+    ~Reset() { if (s) s->setBusy(was); }
+  } reset{server_, was};
+  return f();
+}
+
+ViewerWindow::ViewerWindow(ViewerServer* server, QWidget* parent)
+    : QMainWindow(parent), server_(server), printer_(QPrinter::HighResolution) {
+  setWindowTitle(QStringLiteral("Relatórios de Contas a Pagar"));
+  preview_ = new QPrintPreviewWidget(&printer_, this);
+  setCentralWidget(preview_);
+  connect(preview_, &QPrintPreviewWidget::paintRequested, this, &ViewerWindow::paintPages);
+  connect(preview_, &QPrintPreviewWidget::previewChanged, this, &ViewerWindow::updatePageLabel);
+
+  QToolBar* bar = addToolBar(QStringLiteral("Relatório"));
+  bar->setMovable(false);
+  auto add = [&](const QString& text, const QKeySequence& key, auto slot) {
+    QAction* a = bar->addAction(text);
+    if (!key.isEmpty()) a->setShortcut(key);
+    connect(a, &QAction::triggered, this, slot);
+    return a;
+  };
+  add(QStringLiteral("Imprimir..."), QKeySequence::Print, [this] { print(); });
+  add(QStringLiteral("Salvar PDF..."), QKeySequence::Save, [this] { savePdf(); });
+  add(QStringLiteral("Salvar CSV..."), QKeySequence(), [this] { saveCsv(); });
+  bar->addSeparator();
+  add(QStringLiteral("Página inteira"), QKeySequence(), [this] { preview_->fitInView(); });
+  add(QStringLiteral("Largura"), QKeySequence(), [this] { preview_->fitToWidth(); });
+  add(QStringLiteral("Ampliar"), QKeySequence::ZoomIn, [this] { preview_->zoomIn(); });
+  add(QStringLiteral("Reduzir"), QKeySequence::ZoomOut, [this] { preview_->zoomOut(); });
+  bar->addSeparator();
+  add(QStringLiteral("Primeira"), QKeySequence(Qt::Key_Home), [this] { preview_->setCurrentPage(1); updatePageLabel(); });
+  add(QStringLiteral("Anterior"), QKeySequence(Qt::Key_PageUp), [this] {
+    preview_->setCurrentPage(preview_->currentPage() - 1);
+    updatePageLabel();
+  });
+  add(QStringLiteral("Próxima"), QKeySequence(Qt::Key_PageDown), [this] {
+    preview_->setCurrentPage(preview_->currentPage() + 1);
+    updatePageLabel();
+  });
+  add(QStringLiteral("Última"), QKeySequence(Qt::Key_End), [this] { preview_->setCurrentPage(preview_->pageCount()); updatePageLabel(); });
+  bar->addSeparator();
+  add(QStringLiteral("Fechar"), QKeySequence::Close, [this] { close(); });
+
+  pageLabel_ = new QLabel(this);
+  statusBar()->addPermanentWidget(pageLabel_);
+  statusBar()->showMessage(QStringLiteral("Aguardando relatório."));
+  resize(1100, 800);
+}
+
+ViewerWindow::~ViewerWindow() = default;
+
+int ViewerWindow::pageCount() const { return preview_->pageCount(); }
+
+QString ViewerWindow::showRequest(const RunRequest& req) {
+  const bool was = server_ && server_->busy();
+  if (server_) server_->setBusy(true);
+  QString error;
+  try {
+    model_ = loadReport(req);
+    baseName_ = QFileInfo(req.layoutPath).completeBaseName();
+    setWindowTitle(QStringLiteral("%1 - Relatórios de Contas a Pagar").arg(model_->title));
+    preparePage(printer_, model_->layout);
+    preview_->updatePreview();
+    preview_->setCurrentPage(1);
+    preview_->fitToWidth();
+    statusBar()->showMessage(QStringLiteral("%1 lançamento(s).").arg(model_->rowCount));
+    updatePageLabel();
+  } catch (const std::exception& e) {
+    error = QString::fromUtf8(e.what());
+    statusBar()->showMessage(error);
+  }
+  if (server_) server_->setBusy(was);
+  QWidget::show();
+  raise();
+  activateWindow();
+  return error;
+}
+
+void ViewerWindow::paintPages(QPrinter* printer) {
+  if (!model_) {
+    QPainter p(printer);
+    p.drawText(QRectF(0, 0, 4000, 400), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Aguardando relatório."));
+    return;
+  }
+  try {
+    renderToDevice(*model_, *printer);
+  } catch (const std::exception& e) {
+    statusBar()->showMessage(QString::fromUtf8(e.what()));
+  }
+}
+
+void ViewerWindow::updatePageLabel() {
+  pageLabel_->setText(QStringLiteral("Página %1 de %2").arg(preview_->currentPage()).arg(preview_->pageCount()));
+}
+
+void ViewerWindow::print() {
+  if (!model_) return;
+  whileBusy([&] {
+    QPrintDialog dlg(&printer_, this);
+    dlg.setWindowTitle(QStringLiteral("Imprimir relatório"));
+    if (dlg.exec() == QDialog::Accepted) preview_->print();
+  });
+}
+
+void ViewerWindow::savePdf(const QString& file) {
+  if (!model_) return;
+  whileBusy([&] {
+    QString target = file;
+    if (target.isEmpty()) {
+      const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+      target = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar relatório em PDF"), dir + "/" + baseName_ + ".pdf",
+                                            QStringLiteral("Documentos PDF (*.pdf)"));
+      if (target.isEmpty()) return;
+    }
+    try {
+      writePdf(*model_, target);
+      statusBar()->showMessage(QStringLiteral("Relatório salvo em %1").arg(target));
+    } catch (const std::exception& e) {
+      QMessageBox::warning(this, QStringLiteral("Salvar PDF"), QString::fromUtf8(e.what()));
+    }
+  });
+}
+
+void ViewerWindow::saveCsv(const QString& file) {
+  if (!model_) return;
+  whileBusy([&] {
+    QString target = file;
+    if (target.isEmpty()) {
+      const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+      target = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar relatório em CSV"), dir + "/" + baseName_ + ".csv",
+                                            QStringLiteral("Planilhas CSV (*.csv)"));
+      if (target.isEmpty()) return;
+    }
+    try {
+      writeCsv(*model_, target);
+      statusBar()->showMessage(QStringLiteral("Relatório salvo em %1").arg(target));
+    } catch (const std::exception& e) {
+      QMessageBox::warning(this, QStringLiteral("Salvar CSV"), QString::fromUtf8(e.what()));
+    }
+  });
+}
+
+}  // namespace report

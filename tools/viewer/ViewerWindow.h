@@ -1,0 +1,51 @@
+// The viewer's window: the report of the last request in a print preview,
+// with zoom, page moves, print, save as PDF and save as CSV. It stays open
+// between requests; the server hands each new request to show().
+#pragma once
+
+#include <QMainWindow>
+#include <QPrinter>
+#include <memory>
+#include <optional>
+
+#include "platform/report/ReportModel.h"
+
+class QLabel;
+class QPrintPreviewWidget;
+
+namespace report {
+
+class ViewerServer;
+
+class ViewerWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  explicit ViewerWindow(ViewerServer* server = nullptr, QWidget* parent = nullptr);
+  ~ViewerWindow() override;
+
+  // Loads and shows a request; returns "" or the error message (the report
+  // shown before stays on screen when a request fails).
+  QString showRequest(const RunRequest& req);
+  const std::optional<ReportModel>& model() const { return model_; }
+  QPrintPreviewWidget* preview() const { return preview_; }
+  int pageCount() const;
+
+  void print();
+  void savePdf(const QString& file = {});
+  void saveCsv(const QString& file = {});
+
+ private:
+  void paintPages(QPrinter* printer);
+  void updatePageLabel();
+  // Marks the viewer busy for the module while a dialog is open.
+  template <class F> auto whileBusy(F f);
+
+  ViewerServer* server_;
+  QPrinter printer_;
+  QPrintPreviewWidget* preview_ = nullptr;
+  QLabel* pageLabel_ = nullptr;
+  std::optional<ReportModel> model_;
+  QString baseName_;
+};
+
+}  // namespace report
