@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QPushButton>
 #include <QWidget>
 #include <memory>
 
@@ -21,7 +22,6 @@
 class QFrame;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QTimer;
 
 namespace app {

@@ -1,7 +1,31 @@
-// relcp: the accounts-payable reports module.
+// relcp: the accounts-payable reports module. `relcp [--suite DIR]`.
 #include <QApplication>
+#include <QMessageBox>
+#include <QStringList>
+#include <exception>
+
+#include "app/TForm1.h"
+#include "data/Form1Tables.h"
+#include "platform/os/Clock.h"
+#include "platform/report/ViewerLauncher.h"
+#include "platform/store/Engine.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  return 0;
+  QApplication::setApplicationName("relcp");
+  QApplication::setApplicationDisplayName("RelCP");
+
+  const QString suiteDir = store::defaultSuiteDir(QApplication::arguments().mid(1));
+  try {
+    store::Engine engine(suiteDir);
+    data::registerIndexes(engine);
+    os::Clock clock;
+    report::ViewerLauncher launcher;
+    app::TForm1 form(engine, clock, nullptr, &launcher);
+    form.show();
+    return app.exec();
+  } catch (const std::exception& e) {
+    QMessageBox::critical(nullptr, "RelCP", QString::fromUtf8(e.what()));
+    return 1;
+  }
 }
