@@ -1,12 +1,179 @@
+// relcp-suite report: runs the builder of a report code on a suite folder as
+// "Montar Relatório" does, without the window. Consistency messages go to
+// stderr, one line each; the work table stays as the builder left it.
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
 #include <cstdio>
+#include <exception>
+#include <memory>
+#include <optional>
 
+#include "app/ChartRender.h"
+#include "data/Form1Tables.h"
+#include "platform/os/Clock.h"
+#include "platform/os/MessageSink.h"
+#include "platform/paradox/PxError.h"
+#include "platform/report/Report.h"
+#include "platform/report/ViewerLauncher.h"
+#include "platform/store/Engine.h"
+#include "reports/Builders.h"
 #include "suite/Commands.h"
+#include "viewer/Renderer.h"
 
 namespace suite {
 
-int cmdReport(const QStringList&) {
-  std::fputs("relcp-suite: comando ainda não disponível\n", stderr);
+namespace {
+
+void printErr(const QString& line) {
+  const QByteArray b = (line + '\n').toUtf8();
+  std::fwrite(b.constData(), 1, size_t(b.size()), stderr);
+  std::fflush(stderr);
+}
+
+// Every message of the builder is one line on stderr, in the order shown.
+struct StderrSink : os::MessageSink {
+  void message(const QString& text) override { printErr(QString(text).replace('\n', ' ')); }
+  void error(const QString& text) override { printErr(QString(text).replace('\n', ' ')); }
+};
+
+// --pdf: the report is rendered to a file instead of a preview.
+struct PdfLauncher : report::ReportLauncher {
+  explicit PdfLauncher(QString file) : file_(std::move(file)) {}
+  bool launch(const report::RunRequest& req) override {
+    report::renderToPdf(req, file_);
+    return true;
+  }
+  QString file_;
+};
+
+// --png: the chart is drawn to a picture instead of the window.
+struct PngChart : reports::ExpenseChart {
+  explicit PngChart(QString file) : file_(std::move(file)) {}
+  void showChart(const QString& title, store::Table& despCons) override {
+    app::renderExpenseChartPng(title, despCons, file_);
+  }
+  QString file_;
+};
+
+// "DD/MM/YYYY" -> day number; "" -> 0; nullopt when not a date.
+std::optional<double> parseDay(const QString& text) {
+  if (text.trimmed().isEmpty()) return 0.0;
+  for (const char* f : {"dd/MM/yyyy", "d/M/yyyy"}) {
+    const QDate d = QDate::fromString(text.trimmed(), QString::fromLatin1(f));
+    if (d.isValid()) return store::dayNumberFromDate(d);
+  }
+  return std::nullopt;
+}
+
+int usage(const QString& why) {
+  printErr("relcp-suite report: " + why);
+  printErr("uso: relcp-suite report [--suite PASTA] [--today DD/MM/AAAA] [--pdf ARQUIVO] [--png ARQUIVO] CODIGO INICIO FIM");
   return 2;
+}
+
+// The period panel's part of "Montar Relatório": the dates go into the one
+// record of Periodo (posted only when it was being edited, errors of the post
+// ignored) and are read back from it.
+void storePeriod(store::Table& periodo, double& start, double& end) {
+  periodo.open();
+  periodo.edit();
+  auto put = [&](const char* field, double day) {
+    if (day == 0)
+      periodo.clearField(field);
+    else
+      periodo.setAsDateTime(field, day);
+  };
+  put("DataInicial", start);
+  put("DataFinal", end);
+  if (periodo.state() == store::DataSetState::Edit) {
+    try {
+      periodo.post();
+    } catch (const std::exception&) {
+    }
+  }
+  start = periodo.asDateTime("DataInicial");
+  end = periodo.asDateTime("DataFinal");
+  periodo.close();
+}
+
+}  // namespace
+
+int cmdReport(const QStringList& args) {
+  QString suiteArg, todayArg, pdf, png;
+  bool haveSuite = false, haveToday = false;
+  QStringList pos;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    auto value = [&](QString& into, bool* seen = nullptr) {
+      if (i + 1 >= args.size()) return false;
+      into = args[++i];
+      if (seen) *seen = true;
+      return true;
+    };
+    bool ok = true;
+    if (a == "--suite") ok = value(suiteArg, &haveSuite);
+    else if (a == "--today") ok = value(todayArg, &haveToday);
+    else if (a == "--pdf") ok = value(pdf);
+    else if (a == "--png") ok = value(png);
+    else if (a.startsWith("--") && a.size() > 2) return usage("opção desconhecida: " + a);
+    else pos << a;
+    if (!ok) return usage("falta o valor de " + a);
+  }
+  if (pos.size() != 3) return usage("informe CODIGO INICIO FIM");
+
+  bool codeOk = false;
+  const int code = pos[0].trimmed().toInt(&codeOk);
+  if (!codeOk) return usage("código de relatório inválido: " + pos[0]);
+  const reports::Builder builder = reports::builderFor(code);
+  if (!builder) return usage(QString("o código %1 não corresponde a nenhum relatório").arg(code));
+  const auto start = parseDay(pos[1]);
+  if (!start) return usage("data inicial inválida: " + pos[1]);
+  const auto end = parseDay(pos[2]);
+  if (!end) return usage("data final inválida: " + pos[2]);
+
+  std::unique_ptr<os::Clock> clock = std::make_unique<os::Clock>();
+  if (haveToday) {
+    const auto today = parseDay(todayArg);
+    if (!today || *today == 0) return usage("data de hoje inválida: " + todayArg);
+    clock = std::make_unique<os::FixedClock>(QDateTime(store::dateFromDayNumber(*today), QTime(12, 0)));
+  }
+
+  const QString suiteDir = store::defaultSuiteDir(haveSuite ? QStringList{"--suite", suiteArg} : QStringList{});
+  if (!QFileInfo(suiteDir).isDir()) return usage("pasta da suíte não encontrada: " + QDir::toNativeSeparators(suiteDir));
+
+  try {
+    store::Engine engine(suiteDir);
+    data::registerIndexes(engine);
+    data::Form1Tables tables(engine);
+    StderrSink sink;
+
+    std::unique_ptr<report::ReportLauncher> launcher;
+    if (!pdf.isEmpty()) launcher = std::make_unique<PdfLauncher>(pdf);
+    else launcher = std::make_unique<report::ViewerLauncher>();
+    report::TReport relatorio(launcher.get());
+    relatorio.ReportDir = engine.suitePath("rpt");
+
+    std::unique_ptr<PngChart> chart;
+    if (!png.isEmpty()) chart = std::make_unique<PngChart>(png);
+
+    reports::ReportContext ctx{engine, tables, *clock, sink, relatorio, chart.get()};
+    ctx.reportCode = code;
+    ctx.periodStart = *start;
+    ctx.periodEnd = *end;
+    storePeriod(tables.Periodo, ctx.periodStart, ctx.periodEnd);
+    builder(ctx);
+
+    // The chart table stays open after phase 3 in the window; here it is done.
+    if (tables.DespCons.active()) tables.DespCons.close();
+    // A preview started here stays open after the command ends.
+    if (auto* viewer = dynamic_cast<report::ViewerLauncher*>(launcher.get()); viewer && viewer->startedViewer())
+      (void)launcher.release();
+    return 0;
+  } catch (const std::exception& e) {
+    printErr(QString::fromUtf8(e.what()));
+    return 1;
+  }
 }
 
 }  // namespace suite
