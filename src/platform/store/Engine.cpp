@@ -131,7 +131,7 @@ const QString& Engine::suiteDir() const { return d->suiteDir; }
 
 QString Engine::suitePath(const QString& relative) const {
   QString path = d->suiteDir;
-  const QStringList parts = QDir::fromNativeSeparators(relative).split('/', Qt::SkipEmptyParts);
+  const QStringList parts = QString(relative).replace('\\', '/').split('/', Qt::SkipEmptyParts);
   for (const QString& p : parts) path += '/' + findEntryIgnoringCase(path, p);
   return path;
 }
@@ -147,7 +147,8 @@ Session& Engine::session(const QString& name) {
 }
 
 QString Engine::Impl::mapPath(const QString& raw) const {
-  QString p = QDir::fromNativeSeparators(raw.trimmed());
+  // The suite's texts write Windows paths; backslashes are separators here too.
+  QString p = QString(raw.trimmed()).replace('\\', '/');
   static const QRegularExpression fixed("^[cC]:/+zeduziri(/.*)?$", QRegularExpression::CaseInsensitiveOption);
   const auto m = fixed.match(p);
   QString path;
@@ -182,7 +183,7 @@ QString Engine::resolveDatabase(const QString& databaseName) const {
 }
 
 QString Engine::tablePath(const QString& databaseName, const QString& tableName) const {
-  QString file = QDir::fromNativeSeparators(tableName.trimmed());
+  QString file = QString(tableName.trimmed()).replace('\\', '/');
   if (file.isEmpty()) fail(px::ErrorKind::InvalidArgument, "Nenhuma tabela foi informada.");
   if (!QFileInfo(file).fileName().contains('.')) file += ".DB";
   if (file.contains('/')) return d->mapPath(file);

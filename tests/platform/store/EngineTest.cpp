@@ -1,0 +1,138 @@
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "StoreFixture.h"
+
+using namespace storetest;
+using px::ErrorKind;
+
+namespace {
+
+class EngineTest : public Suite {};
+
+QString param(const store::ParamList& list, const QString& name) {
+  for (const auto& [k, v] : list)
+    if (k == name) return v;
+  return "<none>";
+}
+
+TEST_F(EngineTest, DefaultsWithoutConfigurationFile) {
+  EXPECT_FALSE(QFile::exists(engine->configPath()));
+  EXPECT_EQ(engine->resolveDatabase("NUVFDADOS"), dir.path() + "/DADOS");
+  EXPECT_EQ(engine->resolveDatabase("zeduziri"), dir.path());  // alias names ignore case
+  EXPECT_EQ(param(engine->driverParams("PARADOX"), "NET DIR"), "C:\\");
+  EXPECT_EQ(param(engine->driverParams("PARADOX"), "LEVEL"), "7");
+  // Fixed Windows folders under c:\zeduziri map into the suite folder.
+  EXPECT_EQ(engine->resolveDatabase("C:\\ZEDUZIRI\\DADOS"), dir.path() + "/DADOS");
+  EXPECT_EQ(engine->resolveDatabase("c:\\zeduziri\\dados"), dir.path() + "/DADOS");
+  EXPECT_EQ(engine->resolveDatabase("C:\\ZedUziri"), dir.path());
+  EXPECT_EQ(errorKindOf([&] { engine->aliasParams("OUTRO"); }), ErrorKind::NotFound);
+}
+
+TEST_F(EngineTest, AliasAndDriverChangesSaveAndLoadBack) {
+  store::Session& s2 = engine->session("Sessao2");
+  EXPECT_EQ(&engine->session("SESSAO2"), &s2);
+  store::ParamList list = s2.aliasParams("NUVFDADOS");
+  ASSERT_FALSE(list.empty());
+  for (auto& [k, v] : list)
+    if (k == "PATH") v = "C:\\ZedUziri\\Outra";
+  list.push_back({"NOVO", "ignorado"});  // names the alias lacks are ignored
+  s2.modifyAlias("NUVFDADOS", list);
+  s2.modifyDriverParams("PARADOX", {{"NET DIR", "\\\\servidor\\net"}, {"LEVEL", "7"}, {"XYZ", "1"}});
+  s2.setNetFileDir("\\\\servidor\\net");
+  s2.saveConfigFile();
+  ASSERT_TRUE(QFile::exists(engine->configPath()));
+
+  // Another program on the same suite reads what was saved, in order.
+  store::Engine other(dir.path());
+  const store::ParamList back = other.aliasParams("NUVFDADOS");
+  EXPECT_EQ(back, engine->aliasParams("NUVFDADOS"));
+  EXPECT_EQ(param(back, "NOVO"), "<none>");
+  EXPECT_EQ(param(other.driverParams("PARADOX"), "NET DIR"), "\\\\servidor\\net");
+  EXPECT_EQ(param(other.driverParams("PARADOX"), "XYZ"), "<none>");
+  EXPECT_EQ(other.resolveDatabase("NUVFDADOS"), dir.path() + "/Outra");
+  EXPECT_EQ(other.aliasParams("ZEDUZIRI"), engine->aliasParams("ZEDUZIRI"));
+  EXPECT_EQ(errorKindOf([&] { s2.modifyAlias("NAOHA", {}); }), ErrorKind::NotFound);
+}
+
+TEST_F(EngineTest, SessionOffClosesItsTablesAndNewOpensUseNewSettings) {
+  makeWork();
+  QDir(dir.path()).mkpath("Outra");
+  QFile::copy(dados("Work.db"), dir.path() + "/Outra/Work.db");
+  auto a = table("Work.db");
+  a->setSessionName("Sessao2");
+  auto b = table("Work.db");  // default session
+  a->open();
+  b->open();
+  a->append();
+  a->setAsString("Texto", "não gravado");
+
+  store::Session& s2 = engine->session("Sessao2");
+  store::ParamList list = s2.aliasParams("NUVFDADOS");
+  for (auto& [k, v] : list)
+    if (k == "PATH") v = dir.path() + "/Outra";
+  s2.modifyAlias("NUVFDADOS", list);
+  s2.setActive(false);
+  EXPECT_FALSE(a->active());
+  EXPECT_TRUE(b->active());
+  s2.setActive(true);
+  a->open();
+  a->append();
+  a->setAsString("Texto", "na outra");
+  a->post();
+  a->close();
+  b->close();
+  b->open();
+  EXPECT_EQ(b->recordCount(), 1);  // the default session follows the alias too
+  EXPECT_EQ(px::PxTable::open(dados("Work.db").toStdString(), px::OpenMode::ReadOnly)->recordCount(), 0u);
+}
+
+TEST_F(EngineTest, FileNamesIgnoreCaseButTwinsAreAnError) {
+  makeWork();
+  QDir(dir.path()).mkpath("Sub");
+  QFile::copy(dados("Work.db"), dir.path() + "/Sub/Par.db");
+  EXPECT_EQ(engine->tablePath("NUVFDADOS", "WORK.DB"), dados("Work.db"));
+  EXPECT_EQ(engine->tablePath("nuvfdados", "work"), dados("Work.db"));
+  EXPECT_EQ(engine->suitePath("sub/PAR.DB"), dir.path() + "/Sub/Par.db");
+  EXPECT_EQ(engine->suitePath("sub/nova.db"), dir.path() + "/Sub/nova.db");  // absent parts keep their spelling
+
+  QFile::copy(dados("Work.db"), dir.path() + "/Sub/PAR.DB");
+  for (auto f : std::vector<std::function<void()>>{
+           [&] { engine->suitePath("Sub/par.db"); },
+           [&] { engine->tablePath("C:\\ZEDUZIRI\\SUB", "Par.db"); },
+           [&] {
+             auto t = table("par.db", dir.path() + "/Sub");
+             t->open();
+           }}) {
+    try {
+      f();
+      ADD_FAILURE() << "no error for two files differing only in case";
+    } catch (const px::EngineError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::InvalidArgument);
+      EXPECT_NE(QString::fromUtf8(e.what()).indexOf("diferem apenas em maiúsculas e minúsculas"), -1) << e.what();
+    }
+  }
+}
+
+TEST_F(EngineTest, SuiteFolderSetting) {
+  qputenv("ZEDUZIRI_DIR", "/srv/zed");
+  EXPECT_EQ(store::defaultSuiteDir({"--suite", "/tmp/x"}), "/tmp/x");
+  EXPECT_EQ(store::defaultSuiteDir({"--suite=/tmp/y"}), "/tmp/y");
+  EXPECT_EQ(store::defaultSuiteDir({}), "/srv/zed");
+  qunsetenv("ZEDUZIRI_DIR");
+  EXPECT_EQ(store::defaultSuiteDir({}), QDir::homePath() + "/zeduziri");
+}
+
+TEST_F(EngineTest, IndexDefinitionsMatchTablesIgnoringCaseAndExtension) {
+  engine->registerIndex({"Parcelas.DB", "DataVenc", {"DataVencim"}});
+  ASSERT_NE(engine->findIndex("parcelas.db", "datavenc"), nullptr);
+  EXPECT_EQ(engine->findIndex("PARCELAS", "DataVenc")->fields, QStringList{"DataVencim"});
+  EXPECT_EQ(engine->findIndex("Parcelas.DB", "DataPagto"), nullptr);
+  engine->registerIndex({"Parcelas.DB", "DataVenc", {"DataPagto"}});  // replaces
+  EXPECT_EQ(engine->findIndex("Parcelas.DB", "DataVenc")->fields, QStringList{"DataPagto"});
+}
+
+}  // namespace

@@ -1,0 +1,462 @@
+#include <gtest/gtest.h>
+
+#include "StoreFixture.h"
+
+using namespace storetest;
+using store::DataSetState;
+using px::ErrorKind;
+
+namespace {
+
+class TableTest : public Suite {
+ protected:
+  void SetUp() override {
+    Suite::SetUp();
+    engine->registerIndex({"Parcelas.DB", "DataVenc", {"DataVencim"}});
+    engine->registerIndex({"Parcelas.DB", "DataPagto", {"DataPagto"}});
+    engine->registerIndex({"Parcelas.DB", "Meio", {"Meio"}});
+    engine->registerIndex({"Parcelas.DB", "CodCPR", {"CodigoCPR"}});
+    engine->registerIndex({"Parcelas.DB", "Sumido", {"NaoExiste"}});
+    engine->registerIndex({"ContasPR.db", "CodigoCPR", {"CodigoCPR"}});
+  }
+
+  // Eight instalments in file order; codes 1..8.
+  void standardParcelas() {
+    makeParcelas({
+        {i(1), i(10), d(2024, 3, 5), nul(), n(100), t("Boleto")},
+        {i(2), i(11), d(2024, 3, 1), d(2024, 3, 1), n(50.5), t("ALUGUEL")},
+        {i(3), i(10), nul(), nul(), n(1), t("")},
+        {i(4), i(12), d(2024, 3, 5), d(2024, 2, 28), n(70), t("Aluguel")},
+        {i(5), i(11), d(2024, 2, 10), nul(), n(20), t("Aluguel")},
+        {i(6), i(10), d(2024, 3, 5), nul(), n(30), t("ALUGUEL")},
+        {i(7), i(12), d(2024, 4, 1), d(2024, 4, 2), n(40), t("Boleto")},
+        {i(8), i(13), d(2024, 3, 2), nul(), n(10), t("Aluguel")},
+    });
+  }
+};
+
+TEST_F(TableTest, WalksInFileOrderAndReadsEveryKind) {
+  standardParcelas();
+  auto p = table("parcelas.db");  // name matched ignoring case
+  EXPECT_EQ(p->state(), DataSetState::Inactive);
+  p->open();
+  EXPECT_EQ(p->state(), DataSetState::Browse);
+  EXPECT_EQ(p->recordCount(), 8);
+  EXPECT_EQ(column(*p, "CodigoParc"), (std::vector<QString>{"1", "2", "3", "4", "5", "6", "7", "8"}));
+  EXPECT_TRUE(p->eof());
+
+  p->first();
+  EXPECT_EQ(p->asInteger("CodigoCPR"), 10);
+  EXPECT_DOUBLE_EQ(p->asDateTime("DataVencim"), day(2024, 3, 5));
+  EXPECT_EQ(p->asString("DataVencim"), "05/03/2024");  // the workstation's short date form
+  EXPECT_EQ(p->asString("valorparcela"), "100");        // field names ignore case
+  // Empty fields read as "", 0 and date 0.
+  EXPECT_TRUE(p->isNull("DataPagto"));
+  EXPECT_EQ(p->asString("DataPagto"), "");
+  EXPECT_EQ(p->asDateTime("DataPagto"), 0);
+  EXPECT_EQ(p->asFloat("DataPagto"), 0);
+  p->next();
+  EXPECT_EQ(p->asString("ValorParcela"), "50,5");
+  p->next();
+  EXPECT_EQ(p->asString("Meio"), "");
+  EXPECT_EQ(p->asInteger("Meio"), 0);
+
+  // A missing field is an error when asked for, not at open.
+  EXPECT_EQ(errorKindOf([&] { p->asString("QAut"); }), ErrorKind::NotFound);
+  // Text that is not a number cannot be read as one.
+  p->first();
+  EXPECT_EQ(errorKindOf([&] { p->asInteger("Meio"); }), ErrorKind::InvalidArgument);
+  p->close();
+  EXPECT_FALSE(p->active());
+  EXPECT_EQ(errorKindOf([&] { p->first(); }), ErrorKind::State);
+}
+
+TEST_F(TableTest, EmptyTableIsAtEndAtOnce) {
+  makeParcelas({});
+  auto p = table("Parcelas.DB");
+  p->setIndexName("DataVenc");
+  p->open();
+  EXPECT_TRUE(p->eof());
+  EXPECT_EQ(p->recordCount(), 0);
+  p->first();
+  EXPECT_TRUE(p->eof());
+  EXPECT_EQ(p->asString("Meio"), "");
+  EXPECT_FALSE(p->findKey({day(2024, 1, 1)}));
+  p->findNearest({day(2024, 1, 1)});
+  EXPECT_TRUE(p->eof());
+}
+
+TEST_F(TableTest, IndexOrderIsStableWithBlanksFirstAndCaseCounting) {
+  standardParcelas();
+  auto p = table("Parcelas.DB");
+  p->setIndexName("DataVenc");
+  p->open();
+  // Equal due dates keep file order (1, 4, 6); the blank date comes first.
+  EXPECT_EQ(column(*p, "CodigoParc"), (std::vector<QString>{"3", "5", "2", "8", "1", "4", "6", "7"}));
+
+  // Switching the index on the open table reorders at once, from the first record.
+  p->next();
+  p->setIndexName("Meio");
+  EXPECT_EQ(p->asString("CodigoParc"), "3");
+  // Byte order: upper case before lower case; equal texts stand together.
+  EXPECT_EQ(column(*p, "Meio"),
+            (std::vector<QString>{"", "ALUGUEL", "ALUGUEL", "Aluguel", "Aluguel", "Aluguel", "Boleto", "Boleto"}));
+  EXPECT_EQ(column(*p, "CodigoParc"), (std::vector<QString>{"3", "2", "6", "4", "5", "8", "1", "7"}));
+  EXPECT_TRUE(p->findKey({"Aluguel"}));
+  EXPECT_EQ(p->asString("CodigoParc"), "4");
+  EXPECT_FALSE(p->findKey({"aluguel"}));
+  EXPECT_EQ(p->asString("CodigoParc"), "4");  // a failed search does not move
+
+  // An ordering by field list replaces the index name, and conversely.
+  p->setIndexFieldNames("CodigoCPR;DataVencim");
+  EXPECT_EQ(p->indexName(), "");
+  EXPECT_EQ(column(*p, "CodigoParc"), (std::vector<QString>{"3", "1", "6", "5", "2", "4", "7", "8"}));
+  EXPECT_TRUE(p->findKey({11, day(2024, 3, 1)}));
+  EXPECT_EQ(p->asString("CodigoParc"), "2");
+  p->setIndexName("DataPagto");
+  EXPECT_EQ(p->indexFieldNames(), "");
+  EXPECT_EQ(column(*p, "CodigoParc"), (std::vector<QString>{"1", "3", "5", "6", "8", "4", "2", "7"}));
+
+  // The empty name is the primary index: record order for a file without key.
+  p->setIndexName("");
+  EXPECT_EQ(column(*p, "CodigoParc"), (std::vector<QString>{"1", "2", "3", "4", "5", "6", "7", "8"}));
+  EXPECT_EQ(errorKindOf([&] { p->findKey({1}); }), ErrorKind::NotFound);
+}
+
+TEST_F(TableTest, MissingIndexOrFieldLeavesTheOrderAsItWas) {
+  standardParcelas();
+  auto p = table("Parcelas.DB");
+  p->setIndexName("DataVenc");
+  p->open();
+  EXPECT_EQ(errorKindOf([&] { p->setIndexName("NaoHa"); }), ErrorKind::NotFound);
+  EXPECT_EQ(errorKindOf([&] { p->setIndexName("Sumido"); }), ErrorKind::NotFound);
+  EXPECT_EQ(p->indexName(), "DataVenc");
+  EXPECT_EQ(column(*p, "CodigoParc").front(), "3");
+  // On a closed table the error comes at open.
+  p->close();
+  p->setIndexName("NaoHa");
+  EXPECT_EQ(errorKindOf([&] { p->open(); }), ErrorKind::NotFound);
+  EXPECT_FALSE(p->active());
+}
+
+TEST_F(TableTest, NearestKeyPositionsOnFirstAtLeastOrAtEnd) {
+  standardParcelas();
+  auto p = table("Parcelas.DB");
+  p->setIndexName("DataVenc");
+  p->open();
+  struct Case {
+    QVariant key;
+    QString code;  // "" = at end
+  } cases[] = {
+      {day(2024, 3, 2), "8"},       // exact
+      {day(2024, 3, 3), "1"},       // between: first of the equal run
+      {QDate(2024, 3, 5), "1"},     // a date value
+      {"02/03/2024", "8"},          // a date in the short date form
+      {day(2024, 1, 1), "5"},       // before every date, after the blank
+      {day(2024, 4, 2), ""},        // past the end
+      {QVariant(), "3"},            // blank: the very first
+  };
+  for (const Case& c : cases) {
+    p->findNearest({c.key});
+    if (c.code.isEmpty()) {
+      EXPECT_TRUE(p->eof()) << c.key.toString().toStdString();
+    } else {
+      EXPECT_FALSE(p->eof()) << c.key.toString().toStdString();
+      EXPECT_EQ(p->asString("CodigoParc"), c.code) << c.key.toString().toStdString();
+    }
+  }
+  // A walk from the nearest key sees the rest in order.
+  p->findNearest({day(2024, 3, 5)});
+  std::vector<QString> rest;
+  for (; !p->eof(); p->next()) rest.push_back(p->asString("CodigoParc"));
+  EXPECT_EQ(rest, (std::vector<QString>{"1", "4", "6", "7"}));
+  EXPECT_EQ(errorKindOf([&] { p->findNearest({"não é data"}); }), ErrorKind::InvalidArgument);
+  EXPECT_EQ(errorKindOf([&] { p->findNearest({1, 2}); }), ErrorKind::InvalidArgument);
+}
+
+TEST_F(TableTest, FilterHidesReceivablesFromKeyLookup) {
+  makeContas({{i(10), t("P"), t("Boleto"), t("Aluguel")},
+              {i(11), t("R"), t("Dinheiro"), t("Venda")},
+              {i(12), t("P"), t("it's"), t("O'Brien")}});
+  auto c = table("ContasPR.db");
+  c->setFiltered(true);  // on, with no text: everything passes
+  c->setIndexName("CodigoCPR");
+  c->open();
+  EXPECT_EQ(c->recordCount(), 3);
+  EXPECT_TRUE(c->findKey({11}));
+  c->setFilter("Natureza = 'P'");
+  EXPECT_EQ(c->recordCount(), 2);
+  EXPECT_FALSE(c->findKey({11}));
+  EXPECT_TRUE(c->findKey({12}));
+  EXPECT_EQ(c->asString("Observacao"), "O'Brien");
+  // Doubled quotes stand for one.
+  c->setFilter("CondPagto='it''s'");
+  EXPECT_EQ(column(*c, "CodigoCPR"), (std::vector<QString>{"12"}));
+  c->setFiltered(false);
+  EXPECT_EQ(c->recordCount(), 3);
+  c->setFiltered(true);
+  c->setFilter("Natureza = 'P'");
+
+  // Anything but Field = 'text' is refused and never evaluated; the old filter stays.
+  for (const char* bad : {"Natureza = P", "Natureza <> 'P'", "Natureza = 'P' or 1=1", "Natureza = 'P",
+                          "system('rm -rf /')", "= 'P'", "Natureza = 'P' and Natureza = 'R'"}) {
+    EXPECT_EQ(errorKindOf([&] { c->setFilter(bad); }), ErrorKind::InvalidArgument) << bad;
+    EXPECT_EQ(c->filter(), "Natureza = 'P'");
+    EXPECT_EQ(c->recordCount(), 2) << bad;
+  }
+  // A filter on a field that is not there is the engine's error.
+  EXPECT_EQ(errorKindOf([&] { c->setFilter("Tipo = 'P'"); }), ErrorKind::NotFound);
+  // Set on a closed table, a bad text is refused at open.
+  c->close();
+  c->setFilter("Natureza == 'P'");
+  EXPECT_EQ(errorKindOf([&] { c->open(); }), ErrorKind::InvalidArgument);
+}
+
+TEST_F(TableTest, KeyedTableUsesItsKeyAsPrimaryIndex) {
+  makeContas({{i(3), t("P"), t(""), t("c")}, {i(7), t("P"), t(""), t("a")}, {i(9), t("R"), t(""), t("b")}});
+  auto c = table("ContasPR");  // ".DB" added
+  c->open();
+  EXPECT_TRUE(c->findKey({7}));
+  EXPECT_EQ(c->asString("Observacao"), "a");
+  EXPECT_TRUE(c->findKey({"9"}));  // a key given as text is converted
+  EXPECT_FALSE(c->findKey({8}));
+  c->findNearest({8});
+  EXPECT_EQ(c->asInteger("CodigoCPR"), 9);
+}
+
+TEST_F(TableTest, AppendPostAndConversionsOfWrittenText) {
+  makeWork();
+  auto w = table("Work.db");
+  w->open();
+  w->append();
+  EXPECT_EQ(w->state(), DataSetState::Insert);
+  w->setAsString("Data", "05/03/24");
+  w->setAsString("Valor", "1234,5");
+  w->setAsString("Qtde", "42");
+  w->setAsString("Hora", "13:45:10");
+  w->setAsString("Texto", "abcdefghijKLM");  // cut to the field's width
+  w->setAsString("Curto", "");               // empty text leaves the field empty
+  EXPECT_EQ(w->asString("Data"), "05/03/2024");  // reads see the buffer
+  w->post();
+  EXPECT_EQ(w->state(), DataSetState::Browse);
+  EXPECT_EQ(w->recordCount(), 1);
+  EXPECT_DOUBLE_EQ(w->asDateTime("Data"), day(2024, 3, 5));
+  EXPECT_DOUBLE_EQ(w->asFloat("Valor"), 1234.5);
+  EXPECT_EQ(w->asInteger("Qtde"), 42);
+  EXPECT_EQ(w->asString("Hora"), "13:45:10");
+  EXPECT_EQ(w->asString("Texto"), "abcdefghij");
+  EXPECT_TRUE(w->isNull("Curto"));
+
+  w->append();
+  w->setAsDateTime("Data", day(2025, 12, 31) + 0.75);  // the time of day is dropped
+  w->setAsFloat("Qtde", 2.6);
+  w->setAsInteger("Valor", 7);
+  w->setAsDateTime("Texto", day(2025, 1, 2));
+  w->setAsFloat("Texto", 2.5);
+  w->post();
+  EXPECT_EQ(w->asString("Data"), "31/12/2025");
+  EXPECT_EQ(w->asInteger("Qtde"), 3);
+  EXPECT_EQ(w->asString("Texto"), "2,5");
+
+  // Values a field cannot take: the engine's error, the record stays in insert
+  // state and nothing is written.
+  w->append();
+  for (auto [field, text] : std::vector<std::pair<const char*, const char*>>{
+           {"Data", "31/02/2024"}, {"Data", "amanhã"}, {"Valor", "12abc"}, {"Qtde", "4.5"},
+           {"Curto", "40000"}, {"Hora", "25:00"}}) {
+    EXPECT_EQ(errorKindOf([&] { w->setAsString(field, text); }), ErrorKind::InvalidArgument) << field << text;
+  }
+  EXPECT_EQ(w->state(), DataSetState::Insert);
+  w->cancel();
+  w->close();
+  EXPECT_EQ(px::PxTable::open(dados("Work.db").toStdString(), px::OpenMode::ReadOnly)->recordCount(), 2u);
+}
+
+TEST_F(TableTest, EditCancelCloseAndBrowseStateRules) {
+  makeWork();
+  auto w = table("Work.db");
+  w->open();
+  // Post and cancel do nothing in browse state.
+  w->post();
+  w->cancel();
+  EXPECT_EQ(w->state(), DataSetState::Browse);
+  // Writing outside edit state is refused.
+  EXPECT_EQ(errorKindOf([&] { w->setAsString("Texto", "x"); }), ErrorKind::State);
+
+  // Edit on an empty table starts a new record.
+  w->edit();
+  EXPECT_EQ(w->state(), DataSetState::Insert);
+  w->setAsString("Texto", "um");
+  w->edit();  // already appending: nothing happens, the value stays
+  EXPECT_EQ(w->state(), DataSetState::Insert);
+  EXPECT_EQ(w->asString("Texto"), "um");
+  w->post();
+
+  w->edit();
+  EXPECT_EQ(w->state(), DataSetState::Edit);
+  w->setAsString("Texto", "dois");
+  w->cancel();
+  EXPECT_EQ(w->asString("Texto"), "um");
+
+  w->edit();
+  w->setAsString("Texto", "três");
+  w->post();
+  EXPECT_EQ(w->recordCount(), 1);
+  EXPECT_EQ(w->asString("Texto"), "três");
+
+  // Close discards an unposted append and an unposted edit.
+  w->append();
+  w->setAsString("Texto", "perdido");
+  w->close();
+  w->open();
+  w->edit();
+  w->setAsString("Texto", "perdido");
+  w->close();
+  w->open();
+  EXPECT_EQ(column(*w, "Texto"), (std::vector<QString>{"três"}));
+
+  // Moving posts the record being edited.
+  w->edit();
+  w->setAsString("Texto", "quatro");
+  w->first();
+  EXPECT_EQ(w->state(), DataSetState::Browse);
+  EXPECT_EQ(w->asString("Texto"), "quatro");
+}
+
+TEST_F(TableTest, PostedRecordsTakeTheirPlaceInTheCurrentIndex) {
+  makeWork();
+  engine->registerIndex({"Work.db", "PorTexto", {"Texto"}});
+  auto w = table("Work.db");
+  w->setIndexName("PorTexto");
+  w->open();
+  for (const char* s : {"b", "a", "c", "a"}) {
+    w->append();
+    w->setAsString("Texto", s);
+    w->setAsInteger("Qtde", w->recordCount());
+    w->post();
+    EXPECT_EQ(w->asString("Texto"), s);  // the posted record is current
+  }
+  EXPECT_EQ(column(*w, "Qtde"), (std::vector<QString>{"1", "3", "0", "2"}));
+  // An edit that changes the key moves the record.
+  ASSERT_TRUE(w->findKey({"c"}));
+  w->edit();
+  w->setAsString("Texto", "0");
+  w->post();
+  EXPECT_EQ(column(*w, "Texto"), (std::vector<QString>{"0", "a", "a", "b"}));
+}
+
+TEST_F(TableTest, EmptyTableOpenOrClosed) {
+  makeWork();
+  auto w = table("Work.db");
+  w->open();
+  for (int k = 0; k < 3; ++k) {
+    w->append();
+    w->setAsInteger("Qtde", k);
+    w->post();
+  }
+  w->emptyTable();
+  EXPECT_TRUE(w->eof());
+  EXPECT_EQ(w->recordCount(), 0);
+  w->append();
+  w->setAsInteger("Qtde", 9);
+  w->post();
+  w->close();
+  w->emptyTable();
+  w->open();
+  EXPECT_EQ(w->recordCount(), 0);
+}
+
+TEST_F(TableTest, ReadOnlyComponentNeverChangesAByte) {
+  standardParcelas();
+  makeContas({{i(10), t("P"), t("Boleto"), t("Aluguel")}});
+  const QByteArray before = fileBytes(dados("Parcelas.DB"));
+  const QByteArray contasBefore = fileBytes(dados("ContasPR.db"));
+  {
+    // A component that only reads changes nothing even when it may write.
+    auto p = table("Parcelas.DB");
+    p->setIndexName("DataVenc");
+    p->open();
+    p->findNearest({day(2024, 3, 1)});
+    for (; !p->eof(); p->next()) p->asString("Meio");
+    p->setIndexName("Meio");
+    p->edit();
+    p->cancel();
+    p->close();
+    auto ro = table("ContasPR.db");
+    ro->setReadOnly(true);
+    ro->open();
+    EXPECT_EQ(errorKindOf([&] { ro->edit(); }), ErrorKind::State);
+    EXPECT_EQ(errorKindOf([&] { ro->append(); }), ErrorKind::State);
+    EXPECT_EQ(errorKindOf([&] { ro->emptyTable(); }), ErrorKind::State);
+    EXPECT_EQ(ro->recordCount(), 1);
+  }
+  EXPECT_EQ(fileBytes(dados("Parcelas.DB")), before);
+  EXPECT_EQ(fileBytes(dados("ContasPR.db")), contasBefore);
+  // A keyed business table refuses writes from a component that may write.
+  auto c = table("ContasPR.db");
+  c->open();
+  c->edit();
+  c->setAsString("Observacao", "x");
+  EXPECT_EQ(errorKindOf([&] { c->post(); }), ErrorKind::NotSupported);
+  c->close();
+  EXPECT_EQ(fileBytes(dados("ContasPR.db")), contasBefore);
+}
+
+TEST_F(TableTest, TwoComponentsOnOneFile) {
+  standardParcelas();
+  makeWork();
+  auto a = table("Work.db");
+  auto b = table("WORK.DB");
+  a->open();
+  b->open();
+  a->append();
+  a->setAsString("Texto", "de a");
+  a->post();
+  b->first();  // sees what the other component wrote
+  EXPECT_EQ(b->recordCount(), 1);
+  EXPECT_EQ(b->asString("Texto"), "de a");
+
+  // Two cursors on the instalments: independent positions and indexes.
+  auto p1 = table("Parcelas.DB");
+  auto p2 = table("Parcelas.DB");
+  p1->setIndexName("DataVenc");
+  p1->open();
+  p2->open();
+  p1->findNearest({day(2024, 4, 1)});
+  p2->next();
+  EXPECT_EQ(p1->asString("CodigoParc"), "7");
+  EXPECT_EQ(p2->asString("CodigoParc"), "2");
+}
+
+TEST_F(TableTest, DetailFollowsItsMaster) {
+  standardParcelas();
+  makeContas({{i(10), t("P"), t(""), t("")}, {i(11), t("P"), t(""), t("")}, {i(14), t("P"), t(""), t("")}});
+  auto master = table("ContasPR.db");
+  auto detail = table("Parcelas.DB");
+  detail->setIndexName("CodCPR");
+  detail->setMasterSource(master.get(), "CodigoCPR");
+  master->open();
+  detail->open();
+  EXPECT_EQ(column(*detail, "CodigoParc"), (std::vector<QString>{"1", "3", "6"}));
+  master->next();
+  EXPECT_EQ(column(*detail, "CodigoParc"), (std::vector<QString>{"2", "5"}));
+  master->next();  // an account without instalments
+  EXPECT_TRUE(detail->eof());
+  EXPECT_EQ(detail->recordCount(), 0);
+  ASSERT_TRUE(master->findKey({10}));
+  EXPECT_EQ(detail->recordCount(), 3);
+  master->close();  // no master record: nothing visible
+  EXPECT_EQ(detail->recordCount(), 0);
+}
+
+TEST_F(TableTest, PlaceCannotChangeWhileOpen) {
+  makeWork();
+  auto w = table("Work.db");
+  w->open();
+  EXPECT_EQ(errorKindOf([&] { w->setTableName("Outra.db"); }), ErrorKind::State);
+  EXPECT_EQ(errorKindOf([&] { w->setDatabaseName("ZEDUZIRI"); }), ErrorKind::State);
+  auto missing = table("NaoHa.db");
+  EXPECT_EQ(errorKindOf([&] { missing->open(); }), ErrorKind::NotFound);
+}
+
+}  // namespace
