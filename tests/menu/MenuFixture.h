@@ -1,0 +1,73 @@
+// A suite folder in a temporary directory with the module's work tables made
+// by our own engine, and the report menu over it.
+#pragma once
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "data/Form1Tables.h"
+#include "data/Schema.h"
+#include "menu/Dispatch.h"
+#include "menu/ReportMenu.h"
+#include "platform/os/Clock.h"
+#include "platform/os/MessageSink.h"
+#include "platform/paradox/PxTable.h"
+#include "platform/report/Report.h"
+#include "platform/store/Engine.h"
+
+struct BuilderCall {
+  int code;
+  double start;
+  double end;
+};
+
+class MenuFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    engine = std::make_unique<store::Engine>(dir.path());
+    data::registerIndexes(*engine);
+    data::createWorkTables(*engine);
+    tables = std::make_unique<data::Form1Tables>(*engine);
+    for (int code : menu::kReportCodes)
+      dispatch.set(code, [this](reports::ReportContext& c) {
+        calls.push_back({c.reportCode, c.periodStart, c.periodEnd});
+      });
+    reports::ReportContext ctx{*engine, *tables, clock, sink, relatorio, nullptr};
+    rmenu = std::make_unique<menu::ReportMenu>(ctx, dispatch);
+  }
+
+  // Writes Periodo.DB holding one record with these dates (day numbers, 0 = blank).
+  void gravaPeriodo(double ini, double fim) {
+    auto v = [](double day) {
+      return day == 0 ? px::Value::null() : px::Value::date(static_cast<int64_t>(day) + store::kParadoxDayOf18991230);
+    };
+    const QString path = engine->tablePath("c:\\zeduziri\\dados", "Periodo.DB");
+    px::PxTable::create(path.toStdString(), data::periodoFields(), {}, {{v(ini), v(fim)}});
+  }
+
+  // The record as stored on disk: {DataInicial, DataFinal}, or {} for an empty table.
+  std::vector<double> periodoNoDisco() {
+    store::Table t(*engine, "PeriodoLido");
+    t.setDatabaseName("c:\\zeduziri\\dados");
+    t.setTableName("Periodo.DB");
+    t.open();
+    std::vector<double> out;
+    if (t.recordCount() > 0) out = {t.asDateTime("DataInicial"), t.asDateTime("DataFinal")};
+    t.close();
+    return out;
+  }
+
+  static double dia(int d, int m, int y) { return store::dayNumberFromDate(QDate(y < 100 ? 2000 + y : y, m, d)); }
+
+  QTemporaryDir dir;
+  std::unique_ptr<store::Engine> engine;
+  std::unique_ptr<data::Form1Tables> tables;
+  os::FixedClock clock{QDateTime(QDate(2024, 3, 15), QTime(10, 0))};
+  os::RecordingSink sink;
+  report::TReport relatorio;
+  menu::Dispatch dispatch;
+  std::unique_ptr<menu::ReportMenu> rmenu;
+  std::vector<BuilderCall> calls;
+};

@@ -1,0 +1,143 @@
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+#include "menu/Startup.h"
+
+namespace {
+
+struct StartupFixture : ::testing::Test {
+  void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+  // Hooks that record the steps they run; `falha` names a step that throws.
+  menu::StartupHooks hooks(const QString& falha = {}, bool aceita = false, bool companheiro = false) {
+    auto step = [this, falha](const QString& name) {
+      steps << name;
+      if (name == falha) throw std::runtime_error(("Erro em " + name).toStdString());
+    };
+    menu::StartupHooks h;
+    h.configuraAlias = [=] { step("alias"); };
+    h.procuraSincronizador = [=] { step("companheiro"); return companheiro; };
+    h.leLimiteOcioso = [=] { step("limite"); return 12; };
+    h.verificaSessao = [=](int limite) { step(QString("sessao %1").arg(limite)); return aceita; };
+    h.escreveUltimaAtividade = [=] { step("ultativ"); };
+    h.reiniciaSincronizador = [=] { step("reinicia"); };
+    return h;
+  }
+
+  void criaMarcador(const QString& name = "SaltaRelF.db") {
+    QFile f(QDir(dir.path()).filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+
+  QTemporaryDir dir;
+  QStringList steps;
+  os::RecordingSink sink;
+};
+
+}  // namespace
+
+TEST_F(StartupFixture, WithoutMarkerOrHandOverTheLoginCoversTheMenu) {
+  store::Engine engine(dir.path());
+  menu::Startup s(engine, sink, hooks());
+  EXPECT_EQ(s.executa(), menu::Startup::Estado::Login);
+  EXPECT_EQ(steps, (QStringList{"alias", "companheiro", "limite", "sessao 12"}));
+  EXPECT_FALSE(s.movePainelPeriodo());
+  EXPECT_TRUE(sink.errors.isEmpty());
+}
+
+TEST_F(StartupFixture, MarkerOrAcceptedHandOverMakesTheMenuReady) {
+  for (bool marker : {true, false}) {
+    SCOPED_TRACE(marker);
+    QTemporaryDir d;
+    if (marker) {
+      QFile f(QDir(d.path()).filePath("saltarelf.DB"));  // names match whatever their case
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    store::Engine engine(d.path());
+    steps.clear();
+    menu::Startup s(engine, sink, hooks({}, /*aceita=*/!marker));
+    EXPECT_EQ(s.executa(), menu::Startup::Estado::Menu);
+    // The hand-over check runs in full even with the marker.
+    EXPECT_EQ(steps, (QStringList{"alias", "companheiro", "limite", "sessao 12", "ultativ"}));
+    EXPECT_TRUE(s.movePainelPeriodo());
+  }
+}
+
+TEST_F(StartupFixture, RunsOnceWhateverTheActivations) {
+  criaMarcador();
+  store::Engine engine(dir.path());
+  menu::Startup s(engine, sink, hooks());
+  s.executa();
+  s.executa();
+  s.executa();
+  EXPECT_EQ(steps.count("alias"), 1);
+  EXPECT_EQ(steps.count("ultativ"), 1);
+}
+
+TEST_F(StartupFixture, AFailingStepIsShownAndCountsAsNotAccepted) {
+  // A failure ends the steps up to the hand-over check; the hand-over is not accepted.
+  struct Case {
+    const char* falha;
+    QStringList ran;
+  };
+  const Case cases[] = {
+      {"alias", {"alias"}},
+      {"companheiro", {"alias", "companheiro"}},
+      {"limite", {"alias", "companheiro", "limite"}},
+      {"sessao 12", {"alias", "companheiro", "limite", "sessao 12"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.falha);
+    steps.clear();
+    sink.errors.clear();
+    store::Engine engine(dir.path());
+    menu::Startup s(engine, sink, hooks(c.falha, /*aceita=*/true));
+    EXPECT_EQ(s.executa(), menu::Startup::Estado::Login);
+    EXPECT_EQ(steps, c.ran);
+    EXPECT_EQ(sink.errors, QStringList{QString("Erro em ") + c.falha});
+  }
+  // With the marker the menu is ready all the same.
+  criaMarcador();
+  steps.clear();
+  store::Engine engine(dir.path());
+  menu::Startup s(engine, sink, hooks("alias"));
+  EXPECT_EQ(s.executa(), menu::Startup::Estado::Menu);
+  EXPECT_EQ(steps, (QStringList{"alias", "ultativ"}));
+}
+
+TEST_F(StartupFixture, AHeartbeatErrorAtStartKeepsTheMenuAndThePanelPlace) {
+  criaMarcador();
+  store::Engine engine(dir.path());
+  menu::Startup s(engine, sink, hooks("ultativ"));
+  EXPECT_EQ(s.executa(), menu::Startup::Estado::Menu);
+  EXPECT_FALSE(s.movePainelPeriodo());
+  EXPECT_EQ(sink.errors, QStringList{"Erro em ultativ"});
+  // The timer's write fails the same way: the timer is to stay off.
+  EXPECT_FALSE(s.batimento());
+}
+
+TEST_F(StartupFixture, ClosingRestartsTheCompanionOnlyWhenItWasFound) {
+  for (bool found : {true, false}) {
+    SCOPED_TRACE(found);
+    steps.clear();
+    store::Engine engine(dir.path());
+    data::Form1Tables tables(engine);
+    menu::Startup s(engine, sink, hooks({}, false, found));
+    s.executa();
+    s.fecha(tables);  // the tables are closed: closing them again does nothing
+    EXPECT_EQ(steps.contains("reinicia"), found);
+  }
+  // A companion that cannot be started is not reported.
+  steps.clear();
+  sink.errors.clear();
+  store::Engine engine(dir.path());
+  data::Form1Tables tables(engine);
+  menu::Startup s(engine, sink, hooks("reinicia", false, true));
+  s.executa();
+  s.fecha(tables);
+  EXPECT_TRUE(sink.errors.isEmpty());
+}
