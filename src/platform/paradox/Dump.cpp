@@ -55,9 +55,13 @@ std::string dumpText(const FieldDef& f, const Value& v) {
     case Value::Kind::Double: return numberText(v.d);
     case Value::Kind::Bool: return v.i ? "true" : "false";
     case Value::Kind::Date: return dateText(v.i);
-    case Value::Kind::Time: return timeText(v.i / 1000);
+    case Value::Kind::Time:
+      // A time outside the day cannot come from a real engine; show the stored count.
+      if (v.i < 0 || v.i >= 86400000) return std::to_string(v.i);
+      return timeText(v.i / 1000);
     case Value::Kind::Timestamp: {
-      if (!std::isfinite(v.d)) return {};
+      // Beyond about +-5 million years the day does not fit the calendar code.
+      if (!std::isfinite(v.d) || std::fabs(v.d) > 1.8e20) return numberText(v.d);
       const double secs = std::floor(v.d / 1000.0);
       const double day = std::floor(secs / 86400.0);
       const int64_t rest = int64_t(secs - day * 86400.0);

@@ -503,7 +503,7 @@ std::string PxTable::Impl::blobBytes(const uint8_t* p, int width, const FieldDef
     mb->readAt(blockStart + 9, out.data(), length);
     return out;
   }
-  uint8_t bh[12 + 5 * 64];
+  uint8_t bh[12 + 5 * 256];
   if (uint64_t(blockStart) + 12 + 5 * (index + 1) > mbSize) bad("bloco fora do arquivo");
   mb->readAt(blockStart, bh, 12 + 5 * (index + 1));
   if (bh[0] != 3) bad("bloco de tipo inesperado");

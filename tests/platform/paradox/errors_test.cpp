@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/paradox/Dump.h"
 #include "platform/paradox/PxTable.h"
 
 namespace fs = std::filesystem;
@@ -112,4 +113,36 @@ TEST_F(Fixture, TableChangedUnderAReaderIsAnErrorNotACrash) {
   }
   EXPECT_TRUE(r->refresh());
   EXPECT_EQ(r->recordCount(), 0u);
+}
+
+// Found by fuzzing: a sub-allocated blob entry past the 64th, and a timestamp
+// too far out for the calendar.
+TEST(FuzzFindings, BlobEntryIndexPastTheUsualRangeIsReadSafely) {
+  QTemporaryDir dir;
+  const fs::path file = fs::path(dir.path().toStdString()) / "Memo.db";
+  {
+    auto t = px::PxTable::create(file, {{"Nota", FieldType::Memo, 11}});
+    t->append({Value::text("x")});
+  }
+  std::string b = readAll(file);
+  const uint16_t hs = uint16_t(uint8_t(b[2]) | (uint8_t(b[3]) << 8));
+  const size_t tail = hs + 6 + 1;  // the 10 bytes after the 1-byte leader
+  b[tail] = char(0xFE);            // offset 0x1000FE: block 0x100000, entry 254
+  b[tail + 2] = 0x10;
+  b[tail + 4] = 5;                 // length 5
+  writeAll(file, b);
+  writeAll(fs::path(dir.path().toStdString()) / "MEMO.MB", std::string(0x100000 + 2000, '\3'));
+  auto t = px::PxTable::open(file, px::OpenMode::ReadOnly);
+  try {
+    t->value(0, 0);
+  } catch (const px::EngineError& e) {
+    EXPECT_EQ(e.kind(), px::ErrorKind::Corrupt);
+  }
+}
+
+TEST(FuzzFindings, TimestampOutsideTheCalendarDumpsAsItsNumber) {
+  px::FieldDef f{"M", FieldType::Timestamp, 8};
+  EXPECT_EQ(px::dumpText(f, Value::timestamp(-2.19621e+145)), "-2.19621e+145");
+  EXPECT_EQ(px::dumpText({"H", FieldType::Time, 4}, Value::time(-5)), "-5");
+  EXPECT_EQ(px::dumpText(f, Value::timestamp(63681000000000.0 + 86400000.0 * 10)).substr(0, 4), "2018");
 }
