@@ -1,7 +1,5 @@
 #include "reports/MontaTabCPR.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <cmath>
 
 #include "reports/Real48.h"
@@ -51,13 +49,7 @@ QString consistencyMessage(const QString& condPagto, const QString& codigoCPR) {
 }
 
 QString tabCprPath(ReportContext& ctx) {
-  const QString folder = ctx.engine.resolveDatabase(ctx.tables.TabCPR.databaseName());
-  const QString file = ctx.tables.TabCPR.tableName();
-  QDir dir(folder);
-  // File names are matched without regard to letter case.
-  for (const QString& entry : dir.entryList(QDir::Files))
-    if (entry.compare(file, Qt::CaseInsensitive) == 0) return dir.filePath(entry);
-  return dir.filePath(file);
+  return ctx.engine.tablePath(ctx.tables.TabCPR.databaseName(), ctx.tables.TabCPR.tableName());
 }
 
 void balancePass(ReportContext& ctx, const QString& indexName, const QString& keyField,

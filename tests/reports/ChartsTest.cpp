@@ -47,7 +47,7 @@ TEST(ExpenseChart, SumsPerExactDescription) {
   // One row per description, appended in description order.
   const Slices rows = s.despCons();
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(sorted(rows), sorted({{"", 3}, {"ALUGUEL", 12}, {"Aluguel", aluguel.toDouble()}, {"Luz", 89.90}}));
+  EXPECT_EQ(sorted(rows), sorted({{"", 3}, {"ALUGUEL", 12}, {"Aluguel", aluguel.toDouble()}, {"Luz", reports::Real48().add(89.90).toDouble()}}));
 
   ASSERT_EQ(run.chart.shown.size(), 1u);
   const auto& shown = run.chart.shown[0];

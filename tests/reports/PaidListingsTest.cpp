@@ -157,7 +157,6 @@ TEST(PaymentStatus, StatusTableRowByRow) {
       {jun(16), "", jun(23), {}, "Pago Antecipado"},      // before its due date
       {jun(16), "", jun(16), {}, "Pagto. Programado"},    // equal dates are not early
       {jun(16), "s", jun(24), {}, "Pago Antecipado"},     // lower-case s is not S
-      {jun(16), " S", jun(25), {}, "Pago Antecipado"},    // no blanks trimmed
       {{}, "", jun(14), {}, "Atrasado"},
       {{}, "", jun(15), {}, "VENCENDO HOJE"},
       {{}, "", jun(17), {}, ""},

@@ -10,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "data/Form1Tables.h"
+#include "data/Schema.h"
 #include "platform/os/Clock.h"
 #include "platform/os/MessageSink.h"
 #include "platform/paradox/PxTable.h"
@@ -25,6 +28,9 @@
 #include "platform/store/Engine.h"
 #include "reports/Builders.h"
 #include "reports/ReportContext.h"
+
+// Readable failure output for texts.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace fixture {
 
@@ -130,48 +136,44 @@ class Suite {
   QString path() const { return dir_.path(); }
   QString dados(const QString& file) const { return dir_.path() + "/DADOS/" + file; }
 
-  // Writes the business tables from the vectors above (replacing earlier ones).
+  // Writes the business tables from the vectors above (replacing earlier
+  // ones), in the suite's own layouts; fields not named stay empty.
   void write() {
-    using px::FieldType;
-    std::vector<std::vector<px::Value>> recs;
-    for (const Payable& p : payables)
-      recs.push_back({px::Value::integer(p.codigo), text(p.natureza), text(p.nome), text(p.descricao),
-                      text(p.condPagto), text(p.observacao)});
-    make("ContasPR.db",
-         {{"CodigoCPR", FieldType::Long, 4}, {"Natureza", FieldType::Alpha, 1}, {"NomeCliFor", FieldType::Alpha, 40},
-          {"Descricao", FieldType::Alpha, 50}, {"CondPagto", FieldType::Alpha, 40},
-          {"Observacao", FieldType::Alpha, 60}},
-         recs);
+    std::vector<Payable> sortedPayables = payables;  // keyed on CodigoCPR
+    std::sort(sortedPayables.begin(), sortedPayables.end(),
+              [](const Payable& a, const Payable& b) { return a.codigo < b.codigo; });
+    std::vector<Rec> recs;
+    for (const Payable& p : sortedPayables)
+      recs.push_back({{"CodigoCPR", px::Value::integer(p.codigo)}, {"Natureza", text(p.natureza)},
+                      {"NomeCliFor", text(p.nome)}, {"Descricao", text(p.descricao)},
+                      {"CondPagto", text(p.condPagto)}, {"Observacao", text(p.observacao)}});
+    make("ContasPR.db", recs);
     recs.clear();
-    int codigoParc = 0;
+    int codigo = 0;
     for (const Instalment& i : instalments)
-      recs.push_back({px::Value::integer(++codigoParc), px::Value::integer(i.cpr), px::Value::integer(i.num),
-                      num(i.valor), date(i.vencim), num(i.pago), date(i.pagto), text(i.cta), integer(i.doc),
-                      text(i.meio), text(i.qaut)});
-    make("Parcelas.db",
-         {{"CodigoParc", FieldType::Long, 4}, {"CodigoCPR", FieldType::Long, 4}, {"NumParcela", FieldType::Long, 4},
-          {"ValorParcela", FieldType::Number, 8}, {"DataVencim", FieldType::Date, 4},
-          {"ValorPago", FieldType::Number, 8}, {"DataPagto", FieldType::Date, 4}, {"CodigoCta", FieldType::Alpha, 15},
-          {"NumDocumento", FieldType::Long, 4}, {"Meio", FieldType::Alpha, 15}, {"QAut", FieldType::Alpha, 2}},
-         recs);
+      recs.push_back({{"CodigoParc", px::Value::integer(++codigo)}, {"CodigoCPR", px::Value::integer(i.cpr)},
+                      {"NumParcela", px::Value::integer(i.num)}, {"ValorParcela", num(i.valor)},
+                      {"DataVencim", date(i.vencim)}, {"ValorPago", num(i.pago)}, {"DataPagto", date(i.pagto)},
+                      {"CodigoCta", text(i.cta)}, {"NumDocumento", integer(i.doc)}, {"Meio", text(i.meio)},
+                      {"QAut", text(i.qaut)}});
+    make("Parcelas.DB", recs);
     recs.clear();
-    int codigoFP = 0;
-    for (const Form& f : forms) recs.push_back({px::Value::integer(++codigoFP), text(f.descricao), integer(f.qde)});
-    make("FormasPg.db",
-         {{"CodigoFP", FieldType::Long, 4}, {"Descricao", FieldType::Alpha, 40}, {"QdeParcelas", FieldType::Long, 4}},
-         recs);
+    codigo = 0;
+    for (const Form& f : forms)
+      recs.push_back({{"CodigoFP", px::Value::integer(++codigo)}, {"Descricao", text(f.descricao)},
+                      {"QdeParcelas", integer(f.qde)}});
+    make("FormasPg.db", recs);
     recs.clear();
     if (withTransferTable) {
+      codigo = 0;
       for (const Transfer& t : transfers)
-        recs.push_back({date(t.data), px::Value::number(t.valor), text(t.motivo), text(t.origem), text(t.destino),
-                        text(t.meio), integer(t.doc)});
-      make("Transfer.db",
-           {{"Data", FieldType::Date, 4}, {"Valor", FieldType::Number, 8}, {"Motivo", FieldType::Alpha, 40},
-            {"CtaOrigem", FieldType::Alpha, 15}, {"CtaDestino", FieldType::Alpha, 15}, {"Meio", FieldType::Alpha, 15},
-            {"NumDocumento", FieldType::Long, 4}},
-           recs);
+        recs.push_back({{"CodigoTransf", px::Value::integer(++codigo)}, {"Data", date(t.data)},
+                        {"Valor", px::Value::number(t.valor)}, {"Motivo", text(t.motivo)},
+                        {"CtaOrigem", text(t.origem)}, {"CtaDestino", text(t.destino)}, {"Meio", text(t.meio)},
+                        {"NumDocumento", integer(t.doc)}});
+      make("Transfer.DB", recs);
     } else {
-      QFile::remove(dados("Transfer.db"));
+      QFile::remove(dados("Transfer.DB"));
     }
   }
 
@@ -186,22 +188,29 @@ class Suite {
   }
 
  private:
-  void make(const QString& file, const std::vector<px::FieldDef>& fields,
-            const std::vector<std::vector<px::Value>>& recs) {
-    px::PxTable::create(dados(file).toStdString(), fields, {}, recs);
+  using Rec = std::map<std::string, px::Value>;
+
+  void make(const QString& file, const std::vector<Rec>& recs) {
+    const data::TableLayout* l = data::layoutOf(file);
+    ASSERT_NE(l, nullptr) << file.toStdString();
+    std::vector<std::vector<px::Value>> rows;
+    for (const Rec& r : recs) {
+      std::vector<px::Value> row;
+      for (const px::FieldDef& f : l->fields) {
+        auto it = r.find(f.name);
+        row.push_back(it == r.end() ? px::Value::null() : it->second);
+      }
+      rows.push_back(std::move(row));
+    }
+    px::CreateOptions opt;
+    opt.keyFieldCount = l->keyFields;
+    px::PxTable::create(dados(file).toStdString(), l->fields, opt, rows);
   }
 
   void writeWorkTables() {
-    using px::FieldType;
-    make("TABCPR.db",
-         {{"DataVenc", FieldType::Date, 4}, {"Valor", FieldType::Number, 8}, {"Descricao", FieldType::Alpha, 60},
-          {"CliFor", FieldType::Alpha, 60}, {"Parcela", FieldType::Alpha, 12}, {"ValorPago", FieldType::Number, 8},
-          {"DataPagto", FieldType::Date, 4}, {"Saldo", FieldType::Number, 8}, {"Meio", FieldType::Alpha, 15},
-          {"NumCta", FieldType::Alpha, 15}, {"NumDocumento", FieldType::Alpha, 12},
-          {"Observacao", FieldType::Alpha, 17}, {"Natureza", FieldType::Alpha, 1}},
-         {});
-    make("DespCons.db", {{"Despesa", FieldType::Alpha, 60}, {"Valor", FieldType::Number, 8}}, {});
-    make("Periodo.db", {{"DataInicial", FieldType::Date, 4}, {"DataFinal", FieldType::Date, 4}}, {});
+    px::PxTable::create(dados("TABCPR.db").toStdString(), data::tabCprFields());
+    px::PxTable::create(dados("DespCons.db").toStdString(), data::despConsFields());
+    px::PxTable::create(dados("Periodo.DB").toStdString(), data::periodoFields());
     write();
   }
 
