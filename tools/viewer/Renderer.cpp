@@ -97,10 +97,10 @@ void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, const QVect
   p.drawLine(QPointF(0, headBottom), QPointF(g.width, headBottom));
   y = g.header;
 
-  if (m.lines.isEmpty()) {
+  if (m.rowCount == 0) {
     p.setFont(reportFont(8.5, false));
-    p.drawText(QRectF(0, y, g.width, g.line * 2), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Nenhum lançamento no período."));
-    return;
+    p.drawText(QRectF(g.pad, y, g.width, g.line * 2), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Nenhum lançamento no período."));
+    y += g.line * 2;
   }
 
   const int ncol = int(m.layout.columns.size());
@@ -130,8 +130,9 @@ void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, const QVect
           if (!l.cells.value(c).isEmpty()) { firstSum = c; break; }
         const double rowY = y + h - g.line * 1.1;
         // Rules above the sums: one for a group, two for the grand total.
-        if (firstSum < ncol) {
-          const double x0 = g.colX[firstSum], x1 = g.width;
+        for (int c = firstSum; c < ncol; ++c) {
+          if (l.cells.value(c).isEmpty()) continue;
+          const double x0 = g.colX[c] + g.pad, x1 = g.colX[c] + g.colW[c] - g.pad;
           p.drawLine(QPointF(x0, rowY), QPointF(x1, rowY));
           if (total) p.drawLine(QPointF(x0, rowY - g.line * 0.15), QPointF(x1, rowY - g.line * 0.15));
         }

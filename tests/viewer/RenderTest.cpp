@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <numeric>
+
+#include "platform/report/StockLayouts.h"
+#include "platform/report/TabCprFixture.h"
+#include "viewer/Renderer.h"
+
+namespace report {
+namespace {
+
+using testing_report::Row;
+
+// The text of a PDF as pdftotext lays it out; pages split at form feeds.
+QStringList pdfPages(const QString& pdf) {
+  QProcess p;
+  p.start("pdftotext", {"-layout", "-enc", "UTF-8", pdf, "-"});
+  if (!p.waitForFinished(30000) || p.exitCode() != 0) return {};
+  QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split('\f');
+  if (!pages.isEmpty() && pages.last().trimmed().isEmpty()) pages.removeLast();
+  return pages;
+}
+
+// The line of `text` that holds `needle` (spaces squeezed), or "".
+QString lineWith(const QString& text, const QString& needle) {
+  for (QString l : text.split('\n')) {
+    l = l.simplified();
+    if (l.contains(needle)) return l;
+  }
+  return {};
+}
+
+class Render : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    table_ = dir_.filePath("TABCPR.db");
+    testing_report::writeTabCpr(table_, testing_report::sampleRows());
+  }
+  // Renders the stock layout over the table; returns the PDF's pages.
+  QStringList render(const QString& layoutName, int* pageCount = nullptr) {
+    RunRequest req;
+    req.tablePath = table_;
+    req.periodStart = testing_report::dayNumber(2026, 3, 1);
+    req.periodEnd = testing_report::dayNumber(2026, 3, 31);
+    const Layout l = parseLayout(stockLayoutText(layoutName), layoutName);
+    const ReportModel m = buildModel(l, readWorkTable(table_, layoutFields(l)), req, QDateTime(QDate(2026, 3, 15), QTime(9, 5)));
+    const QString pdf = dir_.filePath(QFileInfo(layoutName).completeBaseName() + ".pdf");
+    const int pages = writePdf(m, pdf);
+    if (pageCount) *pageCount = pages;
+    const QString keep = qEnvironmentVariable("RELCP_TEST_KEEP_PDF");  // to look at them by eye
+    if (!keep.isEmpty()) {
+      QFile::remove(QDir(keep).filePath(QFileInfo(pdf).fileName()));
+      QFile::copy(pdf, QDir(keep).filePath(QFileInfo(pdf).fileName()));
+    }
+    return pdfPages(pdf);
+  }
+  QTemporaryDir dir_;
+  QString table_;
+};
+
+// Each stock layout over the same four instalments: its title, the page
+// header, its groups with their sums on the same line as the label, and the
+// grand total.
+TEST_F(Render, EveryStockLayoutPrintsItsGroupsAndTotals) {
+  struct Case {
+    const char* layout;
+    const char* title;
+    std::vector<std::pair<const char*, const char*>> lines;  // label -> amount on that line
+    std::vector<const char*> texts;
+  } cases[] = {
+      {"RelCP.rpt", "Contas a Pagar por Forma de Pagamento",
+       {{"Total de Boleto (2 parcelas)", "1.324,46"}, {"Total de Cheque (2 parcelas)", "1.250,00"},
+        {"Total geral a pagar (4 parcelas)", "2.574,46"}},
+       {"Forma de pagamento: Boleto", "Imobiliária São João", "Pagto. Prog."}},
+      {"RelCPG.rpt", "Contas a Pagar",
+       {{"Total geral a pagar (4 parcelas)", "2.574,46"}, {"Funcionários", "2.574,46"}},
+       {"Acumulado", "Parcelas a vencer em ordem de vencimento"}},
+      {"RelCPD.rpt", "Consolidação de Contas a Pagar por Despesa",
+       {{"Total geral (4 parcelas)", "2.574,46"}},
+       {"Despesa: Aluguel da loja", "Despesa: Energia elétrica", "Total da despesa (1 parcelas)"}},
+      {"RelCPR.rpt", "Valores Pagos por Despesa",
+       {{"Total geral (4 parcelas)", "2.574,46 1.250,00"}},
+       {"Despesa: Folha de pagamento", "Valor Pago"}},
+      {"RelCAPC.rpt", "Contas a Pagar por Conta",
+       {{"Total da conta 001-1 (2 parcelas)", "1.324,46"}, {"Total da conta 002-7 (2 parcelas)", "1.250,00"}},
+       {"Conta: 001-1", "Conta: 002-7"}},
+      {"ChePreE.rpt", "Cheques Pré-datados Emitidos",
+       {{"Total de Cheque (2 parcelas)", "1.250,00"}, {"Total geral (4 parcelas)", "2.574,46"}},
+       {"Nº Cheque", "850012", "Bom para"}},
+      {"RelCPF.rpt", "Contas Pagas por Forma de Pagamento",
+       {{"Total pago em Cheque (2 parcelas)", "1.250,00 1.250,00"}, {"Total geral pago (4 parcelas)", "2.574,46 1.250,00"}},
+       {"Saldo", "Forma de pagamento: Cheque"}},
+      {"RelCPFG.rpt", "Contas Pagas",
+       {{"Total geral pago (4 parcelas)", "2.574,46 1.250,00"}},
+       {"Parcelas pagas em ordem de pagamento"}},
+      {"RelCT.rpt", "Despesas por Forma de Pagamento",
+       {{"Total de Boleto (2 parcelas)", "1.324,46 0,00"}, {"Total geral (4 parcelas)", "2.574,46 1.250,00"}},
+       {"Situação", "Pago Antecipado", "VENCENDO HOJE", "Atrasado"}},
+      {"RelCPC.rpt", "Contas Pagas por Conta",
+       {{"Total da conta 002-7 (2 lançamentos)", "1.250,00"}, {"Total geral (4 lançamentos)", "2.574,46"}},
+       {"Fornecedor / Histórico", "Conta: 001-1", "Pagamentos e transferências"}},
+  };
+  ASSERT_EQ(std::size(cases), size_t(stockLayoutNames().size()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const QStringList pages = render(c.layout);
+    ASSERT_EQ(pages.size(), 1);
+    const QString& text = pages[0];
+    EXPECT_EQ(lineWith(text, QString::fromUtf8(c.title)).indexOf(QString::fromUtf8(c.title)), 0) << text.toStdString();
+    EXPECT_FALSE(lineWith(text, QString::fromUtf8("Página 1 de 1")).isEmpty()) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Período: 01/03/26 a 31/03/26"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromUtf8("Impresso em 15/03/2026 às 09:05"))) << text.toStdString();
+    for (const auto& [label, amount] : c.lines) {
+      const QString line = lineWith(text, QString::fromUtf8(label));
+      EXPECT_TRUE(line.endsWith(QString::fromUtf8(amount))) << label << " -> " << line.toStdString();
+    }
+    for (const char* t : c.texts) EXPECT_TRUE(text.contains(QString::fromUtf8(t))) << t << "\n" << text.toStdString();
+  }
+}
+
+// A long table: page breaks, the page header and column headings on every
+// page, a group running over a break carries its heading again, and the
+// grand total comes once, on the last page.
+TEST_F(Render, LongTableBreaksPagesAndRepeatsHeadings) {
+  std::vector<Row> rows;
+  double total = 0;
+  for (int i = 0; i < 240; ++i) {
+    Row r;
+    r.venc = QDate(2026, 3, 1).addDays(i % 31);
+    r.valor = 10 + i * 0.25;
+    total += r.valor;
+    r.cliFor = QString::fromUtf8("Fornecedor nº %1").arg(i + 1);
+    r.descricao = QString::fromUtf8("Despesa de manutenção");
+    r.meio = i < 150 ? "Boleto" : "Cheque";
+    r.parcela = "1/1";
+    rows.push_back(r);
+  }
+  testing_report::writeTabCpr(table_, rows);
+  int pages = 0;
+  const QStringList text = render("RelCP.rpt", &pages);
+  ASSERT_GE(text.size(), 4);
+  EXPECT_EQ(text.size(), pages);
+  int continued = 0, details = 0;
+  for (int p = 0; p < text.size(); ++p) {
+    SCOPED_TRACE(p + 1);
+    EXPECT_FALSE(lineWith(text[p], "Contas a Pagar por Forma de Pagamento").isEmpty());
+    EXPECT_FALSE(lineWith(text[p], QStringLiteral("Página %1 de %2").arg(p + 1).arg(pages)).isEmpty());
+    EXPECT_FALSE(lineWith(text[p], "Vencto. Fornecedor").isEmpty());
+    EXPECT_TRUE(text[p].contains(QString::fromUtf8("Período: 01/03/26 a 31/03/26")));
+    continued += text[p].count(QString::fromUtf8("(continuação)"));
+    details += text[p].count(QString::fromUtf8("Fornecedor nº"));
+    EXPECT_EQ(text[p].contains("Total geral a pagar"), p == text.size() - 1);
+  }
+  EXPECT_EQ(details, 240);
+  EXPECT_GE(continued, pages - 2);  // every page after the first but the Boleto->Cheque one, roughly
+  EXPECT_TRUE(lineWith(text.last(), "Total geral a pagar (240 parcelas)").endsWith(formatMoney(total)));
+}
+
+TEST_F(Render, EmptyTableSaysSoAndTotalsZero) {
+  testing_report::writeTabCpr(table_, {});
+  const QStringList text = render("RelCPG.rpt");
+  ASSERT_EQ(text.size(), 1);
+  EXPECT_TRUE(text[0].contains(QString::fromUtf8("Nenhum lançamento no período."))) << text[0].toStdString();
+  EXPECT_TRUE(lineWith(text[0], "Total geral a pagar (0 parcelas)").endsWith("0,00")) << text[0].toStdString();
+}
+
+// Pagination alone: a group heading never ends a page, a group that goes on
+// over a break starts the page with its heading again.
+TEST(Paginate, KeepsHeadingsWithTheirLines) {
+  ReportModel m;
+  auto add = [&](ReportLine::Kind k) { m.lines.append(ReportLine{k, {}, {}}); };
+  for (int g = 0; g < 3; ++g) {
+    add(ReportLine::Kind::GroupHeader);
+    for (int i = 0; i < 7; ++i) add(ReportLine::Kind::Detail);
+    add(ReportLine::Kind::GroupFooter);
+  }
+  add(ReportLine::Kind::Total);
+  for (double body : {5.0, 6.0, 8.0, 10.0, 13.0}) {
+    SCOPED_TRACE(body);
+    const auto pages = paginate(m, body, 1.0);
+    QVector<int> seen;
+    for (int p = 0; p < pages.size(); ++p) {
+      ASSERT_FALSE(pages[p].isEmpty());
+      const int last = pages[p].last();
+      EXPECT_NE(m.lines[last].kind, ReportLine::Kind::GroupHeader);
+      const int first = pages[p].first();
+      if (p > 0 && first >= 0) {
+        const auto k = m.lines[first].kind;
+        EXPECT_TRUE(k == ReportLine::Kind::GroupHeader || k == ReportLine::Kind::Total) << p;
+      }
+      for (int e : pages[p])
+        if (e >= 0) seen << e;
+    }
+    QVector<int> all(m.lines.size());
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(seen, all);  // every line once, in order
+  }
+}
+
+}  // namespace
+}  // namespace report
