@@ -14,7 +14,7 @@ void BitBtn::keyPressEvent(QKeyEvent* e) {
 }
 
 DateBox::DateBox(QChar separator, QWidget* parent) : QLineEdit(parent) {
-  setInputMask(QString("99%199%199;_").arg(separator));
+  setInputMask(QString("99") + separator + "99" + separator + "99;_");
 }
 
 void DateBox::keyPressEvent(QKeyEvent* e) {
@@ -24,6 +24,12 @@ void DateBox::keyPressEvent(QKeyEvent* e) {
     return;
   }
   QLineEdit::keyPressEvent(e);
+}
+
+void DateBox::focusInEvent(QFocusEvent* e) {
+  QLineEdit::focusInEvent(e);
+  // Entered by keyboard or program, the whole date is selected and typing replaces it.
+  if (e->reason() != Qt::MouseFocusReason && e->reason() != Qt::ActiveWindowFocusReason) selectAll();
 }
 
 void DateBox::focusOutEvent(QFocusEvent* e) {

@@ -326,7 +326,7 @@ bool TForm1::gravaCaixa(DateBox* box) {
   if (menu_->busy() || !menu_->panelVisible()) return true;
   const QString field = box == DBEditDataInicial ? menu::ReportMenu::kDataInicial : menu::ReportMenu::kDataFinal;
   try {
-    if (auto err = menu_->gravaData(field, box->text())) {
+    if (auto err = menu_->gravaData(field, box->displayText())) {
       messages_.message(*err);
       return false;
     }
@@ -356,7 +356,7 @@ void TForm1::saiuDaData(DateBox* box) {
 
 void TForm1::BitBtn10Click() {
   using R = menu::ReportMenu::Resultado;
-  const R r = menu_->montaRelatorio(DBEditDataInicial->text(), DBEditDataFinal->text());
+  const R r = menu_->montaRelatorio(DBEditDataInicial->displayText(), DBEditDataFinal->displayText());
   if (r == R::Ignorado) return;
   if (r == R::DataInicialInvalida) {
     DBEditDataInicial->setFocus();

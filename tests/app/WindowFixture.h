@@ -1,0 +1,111 @@
+// The main window over a suite folder in a temporary directory, with the
+// work tables made by our own engine, recorded messages and recording builders.
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "app/TForm1.h"
+#include "data/Form1Tables.h"
+#include "data/Schema.h"
+#include "platform/paradox/PxTable.h"
+#include "menu/Startup.h"
+#include "platform/os/Clock.h"
+#include "platform/os/MessageSink.h"
+#include "platform/store/Engine.h"
+
+struct Call {
+  int code;
+  double start;
+  double end;
+};
+
+class WindowFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    engine = std::make_unique<store::Engine>(dir.path());
+    data::registerIndexes(*engine);
+    data::createWorkTables(*engine);
+  }
+
+  void marcador() {
+    QFile f(QDir(dir.path()).filePath("SaltaRelF.db"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+
+  // An empty table of the suite in its place, laid out as the suite makes it.
+  void tabelaDaSuite(const QString& file) {
+    const data::TableLayout* l = data::layoutOf(file);
+    ASSERT_NE(l, nullptr);
+    px::CreateOptions opt;
+    opt.keyFieldCount = l->keyFields;
+    const QString folder = engine->resolveDatabase(l->place == "DADOS" ? "C:\\ZEDUZIRI\\DADOS" : l->place);
+    QDir().mkpath(folder);
+    px::PxTable::create((folder + "/" + file).toStdString(), l->fields, opt, {});
+  }
+
+  // Periodo.DB with its one record, both dates blank.
+  void periodoVazio() {
+    const QString path = engine->tablePath("c:\\zeduziri\\dados", "Periodo.DB");
+    px::PxTable::create(path.toStdString(), data::periodoFields(), {}, {{px::Value::null(), px::Value::null()}});
+  }
+
+  // Creates, shows and activates the window; every report code records its call.
+  void abreJanela(bool companheiro = false) {
+    menu::StartupHooks h;
+    h.procuraSincronizador = [this, companheiro] { ++startups; return companheiro; };
+    h.reiniciaSincronizador = [this] { ++restarts; };
+    form = std::make_unique<app::TForm1>(*engine, clock, &sink, nullptr, h);
+    for (int code : menu::kReportCodes)
+      form->dispatch().set(code, [this](reports::ReportContext& c) {
+        calls.push_back({c.reportCode, c.periodStart, c.periodEnd});
+      });
+    form->show();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
+
+  QPushButton* botao(const char* name) const {
+    auto* b = form->findChild<QPushButton*>(name);
+    EXPECT_NE(b, nullptr) << name;
+    return b;
+  }
+  QLineEdit* caixa(const char* name) const {
+    auto* e = form->findChild<QLineEdit*>(name);
+    EXPECT_NE(e, nullptr) << name;
+    return e;
+  }
+  QWidget* widget(const char* name) const {
+    auto* w = form->findChild<QWidget*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  void clica(const char* name) { QTest::mouseClick(botao(name), Qt::LeftButton); }
+  // Types over the box from its first position, as the mask overwrites.
+  void digita(const char* box, const char* digits) {
+    QLineEdit* e = caixa(box);
+    e->setFocus();
+    e->setCursorPosition(0);
+    QTest::keyClicks(e, digits);
+  }
+  void enter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
+
+  static double dia(int d, int m, int y) { return store::dayNumberFromDate(QDate(2000 + y, m, d)); }
+
+  QTemporaryDir dir;
+  std::unique_ptr<store::Engine> engine;
+  os::FixedClock clock{QDateTime(QDate(2024, 3, 15), QTime(10, 0))};
+  os::RecordingSink sink;
+  std::unique_ptr<app::TForm1> form;
+  std::vector<Call> calls;
+  int startups = 0;
+  int restarts = 0;
+};

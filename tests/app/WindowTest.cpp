@@ -1,0 +1,234 @@
+#include <QLabel>
+
+#include "app/Controls.h"
+#include "app/WindowFixture.h"
+
+TEST_F(WindowFixture, ControlsSitWhereTheMenuPutsThem) {
+  marcador();
+  abreJanela();
+  EXPECT_EQ(form->windowTitle(), "NUV SISTEMAS - Módulo Financeiro");
+  EXPECT_EQ(form->size(), QSize(632, 453));  // client area of the 640 x 480 window
+  EXPECT_EQ(widget("PainelRelatorios")->geometry(), QRect(0, 0, 632, 453));
+
+  struct Place {
+    const char* name;
+    QRect geom;
+    const char* caption;
+  };
+  const Place places[] = {
+      {"BitBtn3", {184, 64, 255, 30}, "Despesas por F. Pagto"},
+      {"BitBtn14", {440, 64, 32, 30}, ""},
+      {"BitBtn13", {184, 94, 288, 30}, "Contas a Pagar por F. Pagto."},
+      {"BitBtn1", {184, 124, 288, 30}, "Contas Pagas por F. Pagto."},
+      {"BitBtn21", {184, 154, 288, 30}, "Contas a Pagar por Conta"},
+      {"BitBtn5", {184, 184, 288, 30}, "Contas Pagas por Conta"},
+      {"BitBtn7", {184, 214, 125, 30}, "Contas a Pagar"},
+      {"BitBtn9", {310, 214, 129, 30}, "Consolidação"},
+      {"BitBtn8", {440, 214, 32, 30}, ""},
+      {"BitBtn6", {184, 244, 125, 30}, "Contas Pagas"},
+      {"BitBtn11", {310, 244, 162, 30}, "Consolid. p/ Desp."},
+      {"BitBtn22", {184, 274, 288, 30}, "Cheques Pré-datados"},
+      {"BitBtn2", {184, 304, 288, 30}, "Sair"},
+      {"BitBtn12", {452, 418, 163, 25}, "Fechar Gráfico"},
+      {"BitBtn10", {134, 104, 129, 25}, "Montar Relatório"},
+      {"BitBtn4", {15, 104, 108, 25}, "Cancelar"},
+      {"BotOkSenha", {401, 175, 69, 25}, "OK"},
+      {"BotCancSenha", {401, 204, 69, 25}, "Cancela"},
+  };
+  for (const Place& p : places) {
+    SCOPED_TRACE(p.name);
+    QPushButton* b = botao(p.name);
+    EXPECT_EQ(b->geometry(), p.geom);
+    EXPECT_EQ(b->text(), QString::fromUtf8(p.caption));
+  }
+  EXPECT_FALSE(botao("BitBtn14")->icon().isNull());
+  EXPECT_FALSE(botao("BitBtn8")->icon().isNull());
+  EXPECT_EQ(botao("BitBtn2")->font().pixelSize(), 16);
+  EXPECT_EQ(botao("BitBtn2")->palette().color(QPalette::Active, QPalette::ButtonText), QColor(255, 0, 0));
+  EXPECT_EQ(botao("BitBtn7")->palette().color(QPalette::Active, QPalette::ButtonText), QColor(128, 0, 0));
+  EXPECT_EQ(botao("BitBtn13")->font().pixelSize(), 13);
+  EXPECT_TRUE(botao("BitBtn13")->font().bold());
+
+  auto* title = form->findChild<QLabel*>("Label24");
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text(), "Relatórios de Contas a Pagar");
+  EXPECT_EQ(title->pos(), QPoint(24, 16));
+
+  EXPECT_EQ(caixa("DBEditDataInicial")->geometry(), QRect(116, 39, 100, 24));
+  EXPECT_EQ(caixa("DBEditDataFinal")->geometry(), QRect(116, 66, 100, 24));
+  EXPECT_EQ(caixa("EditSenhaU")->echoMode(), QLineEdit::Password);
+
+  // Hidden at start: the period panel, the chart and its button, the login panel.
+  EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
+  EXPECT_FALSE(widget("DBChart1")->isVisible());
+  EXPECT_FALSE(widget("DBChart1")->isEnabled());
+  EXPECT_FALSE(botao("BitBtn12")->isVisible());
+  EXPECT_FALSE(widget("PainelLogin")->isVisible());
+}
+
+TEST_F(WindowFixture, WithTheMarkerTheMenuIsReadyAtOnce) {
+  marcador();
+  abreJanela();
+  EXPECT_EQ(startups, 1);
+  EXPECT_FALSE(widget("PainelLogin")->isVisible());
+  EXPECT_TRUE(widget("PainelRelatorios")->isEnabled());
+  EXPECT_EQ(widget("PainelPeriodo")->geometry(), QRect(180, 104, 277, 138));
+  EXPECT_TRUE(botao("BitBtn3")->isEnabled());
+
+  // A message box and its return, or another program, activate the window again: no second run.
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  EXPECT_EQ(startups, 1);
+}
+
+TEST_F(WindowFixture, WithoutTheMarkerTheLoginPanelCoversTheMenu) {
+  abreJanela();
+  QWidget* login = widget("PainelLogin");
+  EXPECT_TRUE(login->isVisible());
+  EXPECT_EQ(login->geometry(), QRect(4, 4, 625, 425));
+  EXPECT_EQ(QApplication::focusWidget(), caixa("EditNome"));
+  EXPECT_FALSE(botao("BitBtn3")->isEnabled());  // neither mouse nor keyboard reach the menu
+  EXPECT_EQ(widget("PainelPeriodo")->pos(), QPoint(51, 88));
+  EXPECT_EQ(form->cancelButton(), botao("BotCancSenha"));
+}
+
+TEST_F(WindowFixture, CancelaOfTheLoginPanelEndsTheProgramAndRestartsTheCompanion) {
+  abreJanela(/*companheiro=*/true);
+  QTest::keyClick(caixa("EditNome"), Qt::Key_Escape);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(WindowFixture, TypeDatesWithEnterAndBuild) {
+  marcador();
+  periodoVazio();
+  abreJanela();
+  clica("BitBtn13");
+  EXPECT_TRUE(widget("PainelPeriodo")->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), caixa("DBEditDataInicial"));
+  for (const char* b : {"BitBtn13", "BitBtn21", "BitBtn22", "BitBtn2", "BitBtn3", "BitBtn1", "BitBtn6", "BitBtn7", "BitBtn9"})
+    EXPECT_FALSE(botao(b)->isEnabled()) << b;
+  for (const char* b : {"BitBtn5", "BitBtn11", "BitBtn8", "BitBtn14"}) EXPECT_TRUE(botao(b)->isEnabled()) << b;
+
+  digita("DBEditDataInicial", "010224");
+  EXPECT_EQ(caixa("DBEditDataInicial")->text(), "01/02/24");
+  enter();
+  EXPECT_EQ(QApplication::focusWidget(), caixa("DBEditDataFinal"));
+  EXPECT_EQ(caixa("DBEditDataInicial")->text(), "01/02/24");  // the box never got the Enter
+  QTest::keyClicks(caixa("DBEditDataFinal"), "290224");
+  enter();
+  EXPECT_EQ(QApplication::focusWidget(), botao("BitBtn10"));
+  EXPECT_TRUE(calls.empty());
+  enter();  // Enter on "Montar Relatório" presses it
+
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].code, 1);
+  EXPECT_EQ(calls[0].start, dia(1, 2, 24));
+  EXPECT_EQ(calls[0].end, dia(29, 2, 24));
+  EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
+  EXPECT_TRUE(botao("BitBtn2")->isEnabled());
+  EXPECT_TRUE(botao("BitBtn13")->isEnabled());
+
+  // Reopened, the panel shows the last dates; "Cancelar" keeps them.
+  clica("BitBtn7");
+  EXPECT_EQ(caixa("DBEditDataInicial")->text(), "01/02/24");
+  EXPECT_EQ(caixa("DBEditDataFinal")->text(), "29/02/24");
+  digita("DBEditDataInicial", "150324");
+  clica("BitBtn4");
+  EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
+  clica("BitBtn6");
+  EXPECT_EQ(caixa("DBEditDataInicial")->text(), "01/02/24");
+  clica("BitBtn10");
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].code, 8);
+  EXPECT_TRUE(sink.messages.isEmpty());
+}
+
+TEST_F(WindowFixture, EmptyPeriodoStartsEmptyBoxesEveryTime) {
+  marcador();
+  abreJanela();
+  clica("BitBtn3");
+  EXPECT_EQ(caixa("DBEditDataInicial")->text(), "//");
+  digita("DBEditDataInicial", "010324");
+  digita("DBEditDataFinal", "310324");
+  clica("BitBtn10");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].start, dia(1, 3, 24));
+  clica("BitBtn3");
+  EXPECT_EQ(caixa("DBEditDataInicial")->text(), "//");
+  clica("BitBtn10");  // empty boxes: the builder gets 0 and 0
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[1].start, 0);
+  EXPECT_EQ(calls[1].end, 0);
+}
+
+TEST_F(WindowFixture, AnInvalidDateIsRefusedAndKeepsTheFocus) {
+  marcador();
+  abreJanela();
+  clica("BitBtn1");
+  digita("DBEditDataInicial", "310224");
+  enter();
+  EXPECT_EQ(sink.messages, QStringList{"'31/02/24' não é uma data válida"});
+  EXPECT_EQ(QApplication::focusWidget(), caixa("DBEditDataInicial"));
+  clica("BitBtn10");
+  EXPECT_EQ(sink.messages.size(), 2);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(widget("PainelPeriodo")->isVisible());
+}
+
+TEST_F(WindowFixture, SairIsNotUsableWhileThePanelIsOpen) {
+  marcador();
+  abreJanela(/*companheiro=*/true);
+  clica("BitBtn21");
+  clica("BitBtn2");
+  EXPECT_TRUE(form->isVisible());
+  // Esc does nothing when the menu was made ready without a login.
+  QTest::keyClick(caixa("DBEditDataInicial"), Qt::Key_Escape);
+  EXPECT_TRUE(widget("PainelPeriodo")->isVisible());
+  clica("BitBtn4");
+  tabelaDaSuite("ContasPR.db");
+  tabelaDaSuite("FormasPg.db");
+  form->tables().ContasPR.open();
+  form->tables().FormasPg.open();
+  clica("BitBtn2");
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(form->tables().ContasPR.active());
+  EXPECT_FALSE(form->tables().FormasPg.active());
+  EXPECT_EQ(restarts, 1);
+}
+
+TEST_F(WindowFixture, ABuilderErrorLeavesThePanelUp) {
+  marcador();
+  abreJanela();
+  form->dispatch().set(2, [](reports::ReportContext&) {
+    throw px::EngineError(px::ErrorKind::NotFound, "Tabela não encontrada: Parcelas.DB");
+  });
+  clica("BitBtn1");
+  digita("DBEditDataInicial", "010124");
+  digita("DBEditDataFinal", "310124");
+  clica("BitBtn10");
+  EXPECT_EQ(sink.errors, QStringList{"Tabela não encontrada: Parcelas.DB"});
+  EXPECT_TRUE(widget("PainelPeriodo")->isVisible());
+  EXPECT_FALSE(botao("BitBtn2")->isEnabled());
+  clica("BitBtn4");
+  EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
+  EXPECT_TRUE(botao("BitBtn2")->isEnabled());
+}
+
+TEST_F(WindowFixture, ConsolidPorDespesaWhileThePanelIsOpenBuildsCode11) {
+  marcador();
+  abreJanela();
+  clica("BitBtn7");
+  digita("DBEditDataInicial", "050124");
+  clica("BitBtn11");
+  EXPECT_EQ(caixa("DBEditDataInicial")->text(), "05/01/24");
+  EXPECT_EQ(QApplication::focusWidget(), caixa("DBEditDataInicial"));
+  clica("BitBtn10");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].code, 11);
+  EXPECT_EQ(calls[0].start, dia(5, 1, 24));
+}
