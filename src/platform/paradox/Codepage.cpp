@@ -94,18 +94,39 @@ class SingleByte final : public Codepage {
       if (c != 0xFFFD || b == 0xFF) appendUtf8(utf8_[b], c);
       else appendUtf8(utf8_[b], 0xFFFD);
       if (c != 0xFFFD && !fromUni_.count(c)) fromUni_[c] = char(b);
+      seq_[b].n = uint8_t(utf8_[b].size());
+      for (size_t k = 0; k < utf8_[b].size() && k < 3; ++k) seq_[b].c[k] = utf8_[b][k];
     }
     if (cd != iconv_t(-1)) iconv_close(cd);
   }
 
   std::string decode(std::string_view bytes) const override {
     std::string out;
-    out.reserve(bytes.size());
-    for (unsigned char b : bytes) {
-      if (b < 0x80 && number_ != 864) out += char(b);
-      else out += utf8_[b];
-    }
+    decodeInto(bytes, out);
     return out;
+  }
+
+  void decodeInto(std::string_view bytes, std::string& out) const override {
+    // Fields are short: decode on the stack, then one copy into out.
+    char buf[768];
+    if (bytes.size() > sizeof buf / 3) {
+      out.clear();
+      for (unsigned char b : bytes) out.append(seq_[b].c, seq_[b].n);
+      return;
+    }
+    char* o = buf;
+    for (unsigned char b : bytes) {
+      if (b < 0x80 && number_ != 864) {
+        *o++ = char(b);
+      } else {
+        const Seq& q = seq_[b];
+        o[0] = q.c[0];
+        o[1] = q.c[1];
+        o[2] = q.c[2];
+        o += q.n;
+      }
+    }
+    out.assign(buf, size_t(o - buf));
   }
 
   bool encode(std::string_view s, std::string& out) const override {
@@ -139,6 +160,11 @@ class SingleByte final : public Codepage {
  private:
   std::array<char32_t, 256> toUni_{};
   std::array<std::string, 256> utf8_;
+  struct Seq {
+    char c[3] = {0, 0, 0};
+    uint8_t n = 0;
+  };
+  std::array<Seq, 256> seq_{};
   std::unordered_map<char32_t, char> fromUni_;
 };
 

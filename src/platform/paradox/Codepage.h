@@ -19,6 +19,8 @@ class Codepage {
   // Bytes of this code page to UTF-8; a byte that starts no valid character
   // becomes U+FFFD and decoding goes on at the next byte.
   virtual std::string decode(std::string_view bytes) const = 0;
+  // As decode, into `out` (its storage reused).
+  virtual void decodeInto(std::string_view bytes, std::string& out) const { out = decode(bytes); }
   // UTF-8 to this code page; false when some character cannot be held (or
   // the input is not valid UTF-8).
   virtual bool encode(std::string_view utf8, std::string& out) const = 0;

@@ -268,8 +268,17 @@ struct PxTable::Impl {
   std::vector<BlockRef> blocks;
   uint32_t records = 0;
 
+  // Blocks spanFirst..spanLast (indexes into blocks) are in blockBuf.
+  static constexpr size_t kSpanBlocks = 256;
   mutable std::vector<uint8_t> blockBuf;
-  mutable int64_t cachedBlock = -1;  // index into blocks
+  mutable int64_t spanFirst = -1, spanLast = -1;
+  // The block of the last record read, for the common next-record step.
+  mutable uint32_t curFirst = 0, curCount = 0;
+  mutable const uint8_t* curBase = nullptr;
+  void dropCache() const {
+    spanFirst = spanLast = -1;
+    curCount = 0;
+  }
   mutable size_t hint = 0;
 
   // Blob file, opened on first use.
@@ -407,26 +416,40 @@ void PxTable::Impl::readHeader() {
     off += fieldWidth(info.fields[i]);
   }
   headerBytes.assign(h.begin(), h.begin() + std::min<size_t>(h.size(), 0x78));
-  blockBuf.assign(info.blockSize, 0);
+  dropCache();
 }
 
 void PxTable::Impl::walkChain() {
   blocks.clear();
   records = 0;
-  cachedBlock = -1;
+  dropCache();
   hint = 0;
   if (fileSize < info.headerSize) corrupt("arquivo truncado");
   const uint64_t available = (fileSize - info.headerSize) / info.blockSize;
   const uint32_t maxBlock = uint32_t(std::min<uint64_t>(available, 0xFFFF));
   std::vector<uint8_t> seen(size_t(maxBlock) + 1, 0);
   uint32_t b = info.firstBlock;
+  // Block headers are read through a window of the file, so that walking a
+  // long chain costs a few large reads rather than one small read per block.
+  constexpr uint64_t kWindow = 1 << 20;
+  std::vector<uint8_t> window;
+  uint64_t winStart = 0, winLen = 0;
   uint8_t bh[6];
   while (b != 0) {
     if (b > maxBlock)
       corrupt("cadeia de blocos quebrada: o bloco " + std::to_string(b) + " passa do fim do arquivo (truncado?)");
     if (seen[b]) corrupt("cadeia de blocos em laço no bloco " + std::to_string(b));
     seen[b] = 1;
-    file.readAt(blockOffset(b), bh, 6);
+    const uint64_t at = blockOffset(b);
+    if (at < winStart || at + 6 > winStart + winLen) {
+      // A chain in file order gets the large window; a jump reads one header.
+      const bool inOrder = !blocks.empty() && b == blocks.back().number + 1;
+      winStart = at;
+      winLen = inOrder ? std::min<uint64_t>(kWindow, fileSize - at) : 6;
+      window.resize(winLen);
+      file.readAt(winStart, window.data(), winLen);
+    }
+    std::memcpy(bh, window.data() + (at - winStart), 6);
     const int16_t add = int16_t(le16(bh + 4));
     uint32_t count = add < 0 ? 0 : uint32_t(add) / info.recordSize + 1;
     if (6 + uint64_t(count) * info.recordSize > info.blockSize)
@@ -438,6 +461,7 @@ void PxTable::Impl::walkChain() {
 }
 
 const uint8_t* PxTable::Impl::record(uint32_t rec) const {
+  if (rec - curFirst < curCount) return curBase + size_t(rec - curFirst) * info.recordSize;
   if (rec >= records) fail(ErrorKind::InvalidArgument, path, "registro " + std::to_string(rec) + " não existe");
   size_t bi = hint;
   if (bi >= blocks.size() || rec < blocks[bi].firstRec || rec >= blocks[bi].firstRec + blocks[bi].count) {
@@ -453,13 +477,26 @@ const uint8_t* PxTable::Impl::record(uint32_t rec) const {
   }
   hint = bi;
   const BlockRef& b = blocks[bi];
-  if (cachedBlock != int64_t(bi)) {
-    const size_t n = 6 + size_t(b.count) * info.recordSize;
-    if (!file.readAtMost(blockOffset(b.number), blockBuf.data(), n))
+  if (int64_t(bi) < spanFirst || int64_t(bi) > spanLast) {
+    // Read ahead over the blocks that follow in the chain and lie next to
+    // each other in the file: a scan costs a few large reads, not one per block.
+    size_t last = bi;
+    while (last + 1 < blocks.size() && last + 1 - bi < kSpanBlocks && blocks[last + 1].number == blocks[last].number + 1)
+      ++last;
+    const size_t bytes = size_t(blocks[last].number - b.number) * info.blockSize + 6 +
+                         size_t(blocks[last].count) * info.recordSize;
+    if (blockBuf.size() < bytes) blockBuf.resize(bytes);
+    if (!file.readAtMost(blockOffset(b.number), blockBuf.data(), bytes)) {
+      dropCache();
       fail(ErrorKind::Corrupt, path, "a tabela foi alterada por outro programa durante a leitura; abra-a de novo");
-    cachedBlock = int64_t(bi);
+    }
+    spanFirst = int64_t(bi);
+    spanLast = int64_t(last);
   }
-  return blockBuf.data() + 6 + size_t(rec - b.firstRec) * info.recordSize;
+  curFirst = b.firstRec;
+  curCount = b.count;
+  curBase = blockBuf.data() + size_t(b.number - blocks[spanFirst].number) * info.blockSize + 6;
+  return curBase + size_t(rec - b.firstRec) * info.recordSize;
 }
 
 std::string PxTable::Impl::blobBytes(const uint8_t* p, int width, const FieldDef& f) const {
@@ -934,22 +971,31 @@ Value PxTable::value(uint32_t rec, int field) const {
 }
 
 std::string PxTable::text(uint32_t rec, int field) const {
+  std::string out;
+  text(rec, field, out);
+  return out;
+}
+
+void PxTable::text(uint32_t rec, int field, std::string& out) const {
   const Impl& d = *impl_;
   const FieldDef& f = d.info.fields.at(field);
   if (f.type == FieldType::Alpha) {
     const uint8_t* p = d.record(rec) + d.offsets[field];
     const int w = f.size;
     int n = 0;
-    while (n < w && p[n]) ++n;
+    uint8_t high = 0;
+    while (n < w && p[n]) high |= p[n++];
     // Plain ASCII needs no table.
-    bool ascii = true;
-    for (int i = 0; i < n; ++i)
-      if (p[i] & 0x80) { ascii = false; break; }
-    if (ascii && d.cp->singleByte() && d.cp->number() != 864) return std::string(reinterpret_cast<const char*>(p), n);
-    return d.cp->decode(std::string_view(reinterpret_cast<const char*>(p), n));
+    if (!(high & 0x80) && d.cp->singleByte() && d.cp->number() != 864) {
+      out.assign(reinterpret_cast<const char*>(p), size_t(n));
+      return;
+    }
+    d.cp->decodeInto(std::string_view(reinterpret_cast<const char*>(p), size_t(n)), out);
+    return;
   }
   Value v = value(rec, field);
-  return v.kind == Value::Kind::Text ? v.s : std::string();
+  if (v.kind == Value::Kind::Text) out = std::move(v.s);
+  else out.clear();
 }
 
 double PxTable::number(uint32_t rec, int field) const {
@@ -1005,7 +1051,7 @@ void PxTable::empty() {
   }
   d.blocks.clear();
   d.records = 0;
-  d.cachedBlock = -1;
+  d.dropCache();
   d.fileSize = d.info.headerSize;
   d.writeCounts(d.info.autoIncrement);
   if (d.writeHook) d.writeHook();
@@ -1027,7 +1073,7 @@ uint32_t PxTable::append(const std::vector<Value>& values) {
   d.encodeRecord(values, rec, &autoInc);
   const uint32_t rs = d.info.recordSize;
   const uint32_t perBlock = (d.info.blockSize - 6) / rs;
-  d.cachedBlock = -1;
+  d.dropCache();
   if (!d.blocks.empty() && d.blocks.back().count < perBlock) {
     BlockRef& b = d.blocks.back();
     const uint64_t bo = d.blockOffset(b.number);
@@ -1076,7 +1122,7 @@ void PxTable::update(uint32_t rec, const std::vector<Value>& values) {
   d.encodeRecord(values, bytes, &autoInc);
   d.record(rec);  // positions hint on the record's block
   const BlockRef& b = d.blocks[d.hint];
-  d.cachedBlock = -1;
+  d.dropCache();
   d.writeAt(d.blockOffset(b.number) + 6 + uint64_t(rec - b.firstRec) * d.info.recordSize, bytes.data(), bytes.size());
   if (autoInc != d.info.autoIncrement) d.writeCounts(autoInc);
 }

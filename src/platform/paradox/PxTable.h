@@ -151,6 +151,7 @@ class PxTable {
   Value value(uint32_t rec, int field) const;
   // Fast paths for the scans: blank reads as "" / 0 / 0.
   std::string text(uint32_t rec, int field) const;       // Alpha, memo kinds
+  void text(uint32_t rec, int field, std::string& out) const;  // reuses out's storage
   double number(uint32_t rec, int field) const;          // Number, Money, Short, Long, AutoInc, BCD
   int64_t integer(uint32_t rec, int field) const;        // Short, Long, AutoInc (Number truncated)
   int64_t date(uint32_t rec, int field) const;           // Date: Paradox day number, 0 when blank
