@@ -9,6 +9,7 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 
 #include "app/ChartRender.h"
@@ -74,6 +75,14 @@ ExpenseChartView::ExpenseChartView(QWidget* parent) : QChartView(parent), series
 
 QString ExpenseChartView::titulo() const { return chart()->title(); }
 
+namespace {
+// One colour per slice, in turn, as the classic chart palette gives them.
+const QColor kCores[] = {QColor(255, 0, 0),   QColor(0, 128, 0),   QColor(255, 255, 0), QColor(0, 0, 255),
+                         QColor(255, 255, 255), QColor(128, 128, 128), QColor(255, 0, 255), QColor(0, 128, 128),
+                         QColor(0, 0, 128),   QColor(128, 0, 0),   QColor(0, 255, 0),   QColor(128, 128, 0),
+                         QColor(128, 0, 128), QColor(192, 192, 192), QColor(0, 255, 255), QColor(0, 0, 0)};
+}  // namespace
+
 void ExpenseChartView::mostra(const QString& titulo, const std::vector<FatiaDespesa>& fatias) {
   chart()->setTitle(titulo);
   series_->clear();
@@ -82,6 +91,9 @@ void ExpenseChartView::mostra(const QString& titulo, const std::vector<FatiaDesp
     s->setLabelVisible(true);
     s->setLabelArmLengthFactor(0.08);
     s->setLabelColor(Qt::black);
+    s->setBrush(kCores[series_->count() % std::size(kCores)]);
+    s->setBorderColor(Qt::black);
+    s->setBorderWidth(1);
     series_->append(s);
   }
   chart()->update();

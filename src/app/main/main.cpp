@@ -1,9 +1,11 @@
-// relcp: the accounts-payable reports module. `relcp [--suite DIR]`.
+// relcp: the accounts-payable reports module. `relcp [--suite DIR]`;
+// `--captura FILE [--relatorio CODE START END]` saves a picture of the window.
 #include <QApplication>
 #include <QMessageBox>
 #include <QStringList>
 #include <exception>
 
+#include "app/Captura.h"
 #include "app/TForm1.h"
 #include "data/Form1Tables.h"
 #include "platform/os/Clock.h"
@@ -22,6 +24,8 @@ int main(int argc, char** argv) {
     os::Clock clock;
     report::ViewerLauncher launcher;
     app::TForm1 form(engine, clock, nullptr, &launcher);
+    const app::PedidoDeCaptura captura = app::leCaptura(QApplication::arguments());
+    if (!captura.arquivo.isEmpty()) return app::capturaJanela(form, captura);
     form.show();
     return app.exec();
   } catch (const std::exception& e) {

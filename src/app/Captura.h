@@ -1,0 +1,26 @@
+// Pictures of the window for the documentation: `relcp --captura FILE`
+// shows the window, lets the start-up sequence run and saves what it shows;
+// with `--relatorio CODE START END` it first asks for that report through
+// the menu, as a person would (button, dates, "Montar Relatório").
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace app {
+
+class TForm1;
+
+struct PedidoDeCaptura {
+  QString arquivo;     // PNG file
+  int codigo = 0;      // 0: the menu only
+  QString inicio, fim; // "dd/mm/yy"
+};
+
+// Reads --captura / --relatorio from the program's arguments; empty `arquivo` when absent.
+PedidoDeCaptura leCaptura(const QStringList& args);
+
+// Returns the process exit status: 0 when the picture was saved.
+int capturaJanela(TForm1& form, const PedidoDeCaptura& pedido);
+
+}  // namespace app
