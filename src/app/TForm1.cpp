@@ -367,6 +367,8 @@ void TForm1::BitBtn10Click() {
     return;
   }
   sincronizaMenu();
+  // The focus must not stay on a button hidden behind the chart.
+  if (chart_->isVisible()) BitBtn12->setFocus();
 }
 
 void TForm1::BitBtn4Click() {

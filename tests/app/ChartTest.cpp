@@ -69,10 +69,15 @@ TEST_F(WindowFixture, ChartShowsDespConsInIndexOrderAndClosesWithFecharGrafico) 
   EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
   EXPECT_TRUE(form->tables().DespCons.active());
 
-  clica("BitBtn12");
+  // A click where "Despesas por F. Pagto" lies behind the chart reaches nothing.
+  QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(200, 70));
+  EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
+  EXPECT_EQ(QApplication::focusWidget(), botao("BitBtn12"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // Enter closes the chart
   EXPECT_FALSE(chart->isVisible());
   EXPECT_FALSE(botao("BitBtn12")->isVisible());
   EXPECT_FALSE(form->tables().DespCons.active());
+  ASSERT_EQ(calls.size(), 0u);
 
   // A second chart holds only its own rows; an empty one shows its title and no slices.
   form->dispatch().set(91, [](reports::ReportContext& c) {
