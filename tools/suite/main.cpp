@@ -29,6 +29,11 @@ int main(int argc, char** argv) {
   // Rendering needs a GUI application; the other commands need none.
   std::unique_ptr<QCoreApplication> app;
   if (cmd == "report") {
+    // stderr of report carries the builder's messages only, one per line:
+    // Qt's own warnings (a missing XDG_RUNTIME_DIR, fonts) are dropped.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+      if (type == QtFatalMsg) std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+    });
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
       qputenv("QT_QPA_PLATFORM", "offscreen");

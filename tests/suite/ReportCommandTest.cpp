@@ -1,0 +1,140 @@
+// relcp-suite report, run as the outside checks run it: a process on a suite
+// folder, its exit status, its stderr and the tables it leaves.
+#include <QDate>
+#include <QFile>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "reports/SuiteFixture.h"
+
+using namespace fixture;
+
+namespace {
+
+struct Result {
+  int exit;
+  QStringList errLines;
+};
+
+Result runSuiteTool(const QStringList& args, const QString& envSuite = {}) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  if (envSuite.isEmpty())
+    env.remove("ZEDUZIRI_DIR");
+  else
+    env.insert("ZEDUZIRI_DIR", envSuite);
+  p.setProcessEnvironment(env);
+  p.start(QString(RELCP_BIN_DIR) + "/relcp-suite", QStringList{"report"} + args);
+  EXPECT_TRUE(p.waitForFinished(60000)) << args.join(' ').toStdString();
+  QString err = QString::fromUtf8(p.readAllStandardError());
+  QStringList lines = err.split('\n');
+  if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, lines};
+}
+
+QDate jun(int d) { return QDate(2026, 6, d); }
+
+void smallSuite(Suite& s) {
+  s.payables = {{1, "P", "Imobiliária", "Aluguel", "Boleto", "Aluguel da loja"},
+                {2, "P", "Cia Luz", "Luz", "Carnê", "Conta de luz"},
+                {3, "P", "Sem forma", "X", "", "Y"}};
+  s.forms = {{"Boleto", 2}};
+  s.instalments = {{1, 1, 1500, jun(5)}, {2, 1, 90, jun(6)}, {3, 1, 10, jun(7)},
+                   {1, 2, 1500, jun(8), 1500, jun(16)}, {1, 3, 1500, jun(9), 1500, jun(1)}};
+  s.write();
+}
+
+}  // namespace
+
+TEST(ReportCommand, ListingToPdfWithMessagesOnStderr) {
+  Suite s;
+  smallSuite(s);
+  const QString pdf = s.path() + "/out.pdf";
+  const Result r = runSuiteTool({"--suite", s.path(), "--today", "15/06/2026", "--pdf", pdf, "1", "01/06/2026",
+                                 "30/06/2026"});
+  EXPECT_EQ(r.exit, 0) << r.errLines.join('\n').toStdString();
+  EXPECT_EQ(r.errLines, (QStringList{
+                            "Erro de consistência. Código FP: Carnê. Ver Contas a Pagar (Código CPR:2",
+                            "Erro de consistência. Forma de Pagamento não informada. Ver, em Contas a Pagar, o Código CPR:3",
+                        }));
+  // TabCPR as the builder left it: unpaid and scheduled, not the paid one.
+  const auto rows = s.tabCPR();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].parcela, "1/2");
+  EXPECT_EQ(rows[1].saldo, 3000);
+  QFile f(pdf);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(f.read(5).startsWith("%PDF"));
+
+  // As on the panel, an empty Periodo gets a new record that is not posted.
+  auto periodo = px::PxTable::open(s.dados("Periodo.DB").toStdString(), px::OpenMode::ReadOnly);
+  EXPECT_EQ(periodo->recordCount(), 0u);
+}
+
+TEST(ReportCommand, PeriodIsStoredInPeriodo) {
+  Suite s;
+  smallSuite(s);
+  px::PxTable::create(s.dados("Periodo.DB").toStdString(), data::periodoFields(), {},
+                      {{date(QDate(2025, 1, 1)), date(QDate(2025, 1, 31))}});
+  const Result r = runSuiteTool({"--suite", s.path(), "--today", "15/06/2026", "--pdf", s.path() + "/p.pdf", "4",
+                                 "01/06/2026", ""});
+  EXPECT_EQ(r.exit, 0);
+  auto periodo = px::PxTable::open(s.dados("Periodo.DB").toStdString(), px::OpenMode::ReadOnly);
+  ASSERT_EQ(periodo->recordCount(), 1u);
+  EXPECT_EQ(periodo->date(0, periodo->requireField("DataInicial")), pxDay(jun(1)));
+  EXPECT_TRUE(periodo->isBlank(0, periodo->requireField("DataFinal")));
+  // An empty end date is day 0: the scan stops at the first instalment.
+  EXPECT_TRUE(s.tabCPR().empty());
+}
+
+TEST(ReportCommand, ChartFillsDespConsAndDrawsThePicture) {
+  Suite s;
+  smallSuite(s);
+  const QString png = s.path() + "/chart.png";
+  // The suite folder from the environment this time; empty dates are no dates.
+  const Result r = runSuiteTool({"--today", "15/06/2026", "--png", png, "31", "01/06/2026", "30/06/2026"}, s.path());
+  EXPECT_EQ(r.exit, 0) << r.errLines.join('\n').toStdString();
+  EXPECT_EQ(r.errLines.size(), 2);
+  EXPECT_EQ(s.despCons(), (std::vector<std::pair<QString, double>>{{"Aluguel", 4500}}));
+  QFile f(png);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.read(4), QByteArray("\x89PNG"));
+}
+
+TEST(ReportCommand, ExitStatusOfBadRequests) {
+  Suite s;
+  smallSuite(s);
+  const QString dir = s.path();
+  struct Case {
+    QStringList args;
+    int exit;
+  };
+  const Case cases[] = {
+      {{"--suite", dir, "10", "01/06/2026", "30/06/2026"}, 2},           // a code that calls no builder
+      {{"--suite", dir, "um", "01/06/2026", "30/06/2026"}, 2},           // not a number
+      {{"--suite", dir, "1", "31/02/2026", "30/06/2026"}, 2},            // not a date
+      {{"--suite", dir, "1", "01/06/2026"}, 2},                          // an argument missing
+      {{"--suite", dir, "--mystery", "1", "01/06/2026", "30/06/2026"}, 2},
+      {{"--suite", dir, "--today", "ontem", "1", "", ""}, 2},
+      {{"--suite", dir + "/nowhere", "1", "", ""}, 2},
+  };
+  for (const Case& c : cases) {
+    const Result r = runSuiteTool(c.args);
+    EXPECT_EQ(r.exit, c.exit) << c.args.join(' ').toStdString();
+    EXPECT_FALSE(r.errLines.isEmpty());
+  }
+  // Nothing was built by any of them.
+  EXPECT_TRUE(s.tabCPR().empty());
+}
+
+TEST(ReportCommand, EngineFailureGivesItsMessage) {
+  Suite s;
+  smallSuite(s);
+  QFile::remove(s.dados("FormasPg.db"));
+  const Result r = runSuiteTool({"--suite", s.path(), "--pdf", s.path() + "/x.pdf", "1", "", ""});
+  EXPECT_EQ(r.exit, 1);
+  ASSERT_EQ(r.errLines.size(), 1);
+  EXPECT_TRUE(r.errLines[0].contains("FormasPg", Qt::CaseInsensitive)) << r.errLines[0].toStdString();
+  EXPECT_FALSE(QFile::exists(s.path() + "/x.pdf"));
+}
