@@ -232,3 +232,30 @@ TEST_F(WindowFixture, ConsolidPorDespesaWhileThePanelIsOpenBuildsCode11) {
   EXPECT_EQ(calls[0].code, 11);
   EXPECT_EQ(calls[0].start, dia(5, 1, 24));
 }
+
+TEST_F(WindowFixture, TabWalksThePeriodPanelInItsOrder) {
+  marcador();
+  periodoVazio();
+  abreJanela();
+  clica("BitBtn9");
+  const char* order[] = {"DBEditDataInicial", "DBEditDataFinal", "BitBtn10", "BitBtn4", "BitBtn5"};
+  for (const char* name : order) {
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), name);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+}
+
+TEST_F(WindowFixture, AMissingPeriodoTableIsShownAndCancelBringsTheMenuBack) {
+  marcador();
+  QFile::remove(engine->tablePath("c:\\zeduziri\\dados", "Periodo.DB"));
+  abreJanela();
+  clica("BitBtn13");
+  ASSERT_EQ(sink.errors.size(), 1);
+  EXPECT_TRUE(sink.errors[0].contains("Periodo", Qt::CaseInsensitive)) << sink.errors[0].toStdString();
+  clica("BitBtn10");
+  EXPECT_EQ(sink.errors.size(), 2);
+  EXPECT_TRUE(calls.empty());
+  clica("BitBtn4");
+  EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
+  EXPECT_TRUE(botao("BitBtn2")->isEnabled());
+}
