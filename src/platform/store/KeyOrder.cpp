@@ -19,7 +19,7 @@ using px::FieldType;
 
 constexpr double kBlankNumber = -std::numeric_limits<double>::infinity();
 constexpr uint32_t kCacheFrom = 20000;  // smaller tables sort faster than a file is read
-constexpr char kMagic[8] = {'R', 'L', 'C', 'P', 'I', 'D', 'X', '1'};
+constexpr char kMagic[8] = {'R', 'L', 'C', 'P', 'I', 'D', 'X', '2'};
 
 int cmp(double a, double b) { return a < b ? -1 : (b < a ? 1 : 0); }
 int cmp(const std::string& a, const std::string& b) {
@@ -152,7 +152,8 @@ void KeyOrder::build(const px::PxTable& table, const std::vector<int>& fields, c
 
   QString cacheFile;
   uint64_t stamp[3] = {0, 0, n};
-  if (!cacheDir.isEmpty() && n >= kCacheFrom) {
+  const bool numeric = std::none_of(cols.begin(), cols.end(), [](const KeyCol& c) { return isTextKey(c.type); });
+  if (!cacheDir.isEmpty() && n >= kCacheFrom && numeric) {
     std::error_code ec;
     const std::filesystem::path p = path.toStdString();
     stamp[0] = std::filesystem::file_size(p, ec);
@@ -229,20 +230,35 @@ bool KeyOrder::loadCache(const QString& file, uint64_t stamp[3]) {
   if (!f.open(QIODevice::ReadOnly)) return false;
   const QByteArray data = f.readAll();
   const uint32_t n = uint32_t(stamp[2]);
-  const qsizetype want = qsizetype(sizeof kMagic + 3 * sizeof(uint64_t) + size_t(n) * sizeof(uint32_t));
-  if (data.size() != want || std::memcmp(data.constData(), kMagic, sizeof kMagic) != 0) return false;
+  const size_t head = sizeof kMagic + 3 * sizeof(uint64_t);
+  const size_t want = head + size_t(n) * sizeof(uint32_t) + cols.size() * size_t(n) * sizeof(double);
+  if (size_t(data.size()) != want || std::memcmp(data.constData(), kMagic, sizeof kMagic) != 0) return false;
   uint64_t got[3];
   std::memcpy(got, data.constData() + sizeof kMagic, sizeof got);
   if (got[0] != stamp[0] || got[1] != stamp[1] || got[2] != stamp[2]) return false;
+  const char* p = data.constData() + head;
   std::vector<uint32_t> o(n);
-  std::memcpy(o.data(), data.constData() + sizeof kMagic + sizeof got, size_t(n) * sizeof(uint32_t));
+  std::memcpy(o.data(), p, size_t(n) * sizeof(uint32_t));
+  p += size_t(n) * sizeof(uint32_t);
   // A damaged cache must not send the cursor outside the table.
   std::vector<uint8_t> seen(n, 0);
   for (uint32_t r : o) {
     if (r >= n || seen[r]) return false;
     seen[r] = 1;
   }
+  std::vector<std::vector<double>> keys(cols.size(), std::vector<double>(n));
+  for (auto& k : keys) {
+    std::memcpy(k.data(), p, size_t(n) * sizeof(double));
+    p += size_t(n) * sizeof(double);
+  }
+  // The keys must agree with the order, or the searches would go astray.
+  for (size_t i = 1; i < n; ++i) {
+    int c = 0;
+    for (size_t k = 0; k < keys.size() && c == 0; ++k) c = cmp(keys[k][o[i - 1]], keys[k][o[i]]);
+    if (c > 0 || (c == 0 && o[i - 1] > o[i])) return false;
+  }
   order = std::move(o);
+  for (size_t k = 0; k < cols.size(); ++k) cols[k].num = std::move(keys[k]);
   return true;
 }
 
@@ -253,6 +269,7 @@ void KeyOrder::saveCache(const QString& file, const uint64_t stamp[3]) const {
   f.write(kMagic, sizeof kMagic);
   f.write(reinterpret_cast<const char*>(stamp), 3 * sizeof(uint64_t));
   f.write(reinterpret_cast<const char*>(order.data()), qint64(order.size() * sizeof(uint32_t)));
+  for (const KeyCol& c : cols) f.write(reinterpret_cast<const char*>(c.num.data()), qint64(c.num.size() * sizeof(double)));
   f.commit();  // a cache that cannot be written is only slower next time
 }
 

@@ -1,8 +1,9 @@
 // An ordering of one table file by key fields: record numbers sorted by key,
 // ties in record order (a stable order), blank values first, text compared
-// byte by byte (letter case counts). Built in memory; big orderings are kept
-// in a cache folder of ours, checked against the table file's size, time and
-// record count, so that a second open does not sort again.
+// byte by byte (letter case counts). Built in memory; big orderings on number
+// and date keys are kept, with their keys, in a cache folder of ours, checked
+// against the table file's size, time and record count, so that a second open
+// neither sorts nor reads the keys again.
 #pragma once
 
 #include <QString>
@@ -27,8 +28,8 @@ struct KeyValue {
 struct KeyCol {
   int field = 0;
   px::FieldType type = px::FieldType::Alpha;
-  // Keys by record number, filled while sorting; empty when the order came
-  // from the cache (keys are then read from the file when needed).
+  // Keys by record number (blank numbers as -infinity); a column left empty
+  // is read from the file when needed.
   std::vector<double> num;
   std::vector<std::string> str;
   std::vector<uint8_t> blank;

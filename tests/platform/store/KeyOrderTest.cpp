@@ -46,7 +46,7 @@ TEST_F(KeyOrderTest, SecondBuildComesFromTheCacheUntilTheFileChanges) {
   second.build(*tab, {f}, file);
   EXPECT_TRUE(second.fromCache);
   EXPECT_EQ(second.order, first.order);
-  // Keys are read from the file when the order came from the cache.
+  // The keys come back with the order: searches agree.
   const std::vector<store::KeyValue> key{store::KeyValue::number(double(px::paradoxDayFromCivil(2024, 6, 10)))};
   EXPECT_EQ(second.equalRange(key), first.equalRange(key));
 
