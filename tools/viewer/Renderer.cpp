@@ -32,6 +32,18 @@ QFont reportFont(double pt, bool bold = false) {
   return f;
 }
 
+// The few fonts of a report, made once per run: building a QFont for each
+// line costs more than drawing it.
+struct Fonts {
+  QFont title = reportFont(13, true), body = reportFont(8.5), bold = reportFont(8.5, true), group = reportFont(9, true);
+  int current = -1;
+  void use(QPainter& p, const QFont& f, int id) {
+    if (current == id) return;
+    p.setFont(f);
+    current = id;
+  }
+};
+
 struct Geometry {
   double width = 0, height = 0;    // paintable area, device pixels
   double line = 0;                 // one detail line
@@ -68,13 +80,13 @@ void drawCell(QPainter& p, const Geometry& g, int col, double y, const QString& 
   p.drawText(box, Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft), shown);
 }
 
-void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, const QVector<int>& lines, int page, int pages) {
+void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, Fonts& f, const QVector<int>& lines, int page, int pages) {
   double y = 0;
   // Page header.
-  p.setFont(reportFont(13, true));
+  f.use(p, f.title, 0);
   const double th = QFontMetricsF(p.font()).height() * 1.3;
   p.drawText(QRectF(0, y, g.width * 0.75, th), Qt::AlignLeft | Qt::AlignVCenter, m.title);
-  p.setFont(reportFont(8.5));
+  f.use(p, f.body, 1);
   p.drawText(QRectF(g.width * 0.6, y, g.width * 0.4, th), Qt::AlignRight | Qt::AlignVCenter,
              QStringLiteral("Página %1 de %2").arg(page + 1).arg(pages));
   y += th;
@@ -90,7 +102,7 @@ void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, const QVect
   const double headTop = y + g.line * 0.2;
   p.setPen(QPen(Qt::black, g.line * 0.06));
   p.drawLine(QPointF(0, headTop), QPointF(g.width, headTop));
-  p.setFont(reportFont(8.5, true));
+  f.use(p, f.bold, 2);
   for (int c = 0; c < m.layout.columns.size(); ++c)
     drawCell(p, g, c, headTop + g.line * 0.2, m.layout.columns[c].heading, m.layout.columns[c].format == ColumnFormat::Money);
   const double headBottom = headTop + g.line * 1.4;
@@ -98,7 +110,7 @@ void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, const QVect
   y = g.header;
 
   if (m.rowCount == 0) {
-    p.setFont(reportFont(8.5, false));
+    f.use(p, f.body, 1);
     p.drawText(QRectF(g.pad, y, g.width, g.line * 2), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Nenhum lançamento no período."));
     y += g.line * 2;
   }
@@ -110,13 +122,13 @@ void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, const QVect
     const double h = g.line * heightOf(l.kind);
     switch (l.kind) {
       case ReportLine::Kind::GroupHeader: {
-        p.setFont(reportFont(9, true));
+        f.use(p, f.group, 3);
         const QString text = repeated ? l.label + QStringLiteral(" (continuação)") : l.label;
         p.drawText(QRectF(g.pad, y + h - g.line, g.width - 2 * g.pad, g.line), Qt::AlignLeft | Qt::AlignVCenter, text);
         break;
       }
       case ReportLine::Kind::Detail: {
-        p.setFont(reportFont(8.5));
+        f.use(p, f.body, 1);
         for (int c = 0; c < ncol; ++c)
           drawCell(p, g, c, y, l.cells.value(c), m.layout.columns[c].format == ColumnFormat::Money);
         break;
@@ -124,7 +136,8 @@ void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, const QVect
       case ReportLine::Kind::GroupFooter:
       case ReportLine::Kind::Total: {
         const bool total = l.kind == ReportLine::Kind::Total;
-        p.setFont(reportFont(total ? 9 : 8.5, true));
+        if (total) f.use(p, f.group, 3);
+        else f.use(p, f.bold, 2);
         int firstSum = ncol;
         for (int c = 0; c < ncol; ++c)
           if (!l.cells.value(c).isEmpty()) { firstSum = c; break; }
@@ -188,9 +201,11 @@ int renderToDevice(const ReportModel& model, QPagedPaintDevice& device) {
   const auto pages = paginate(model, g.height - g.header, g.line);
   QPainter p;
   if (!p.begin(&device)) throw std::runtime_error("Não foi possível iniciar a impressão do relatório.");
+  Fonts fonts;
   for (int i = 0; i < pages.size(); ++i) {
     if (i > 0) device.newPage();
-    paintPage(p, model, g, pages[i], i, int(pages.size()));
+    fonts.current = -1;
+    paintPage(p, model, g, fonts, pages[i], i, int(pages.size()));
   }
   p.end();
   return int(pages.size());
