@@ -37,6 +37,7 @@ class Form1TablesTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     QDir(dir.path()).mkpath("Dados");  // the suite's own spelling; the module names it DADOS
     engine = std::make_unique<store::Engine>(dir.path());
+    engine->dateFormat() = store::DateFormat::brazilian();
     for (const data::TableLayout& l : data::suiteLayouts()) {
       const QString folder =
           l.place == "DADOS" ? engine->resolveDatabase("C:\\ZEDUZIRI\\DADOS") : engine->resolveDatabase(l.place);

@@ -31,6 +31,8 @@ DateFormat DateFormat::brazilian() { return DateFormat{}; }
 
 DateFormat DateFormat::fromSystem() {
   DateFormat f;
+  // The C and POSIX locales say nothing about a workstation: keep the defaults.
+  if (QLocale::system().language() == QLocale::C) return f;
   // Qt's pattern letters: d, M, y; we keep only the order and the separator.
   const QString qt = QLocale::system().dateFormat(QLocale::ShortFormat);
   QString order;

@@ -118,6 +118,7 @@ void Session::saveConfigFile() { engine_.saveConfig(); }
 Engine::Engine(const QString& suiteDir) : d(std::make_unique<Impl>()) {
   d->suiteDir = QDir::cleanPath(QDir::fromNativeSeparators(suiteDir));
   d->cacheDir = d->suiteDir + "/.relcp-cache";
+  d->fmt = DateFormat::fromSystem();
   loadConfig();
   d->sessions.emplace_back(new Session(*this, QString()));
 }
@@ -220,6 +221,7 @@ QString Engine::configPath() const { return d->suiteDir + '/' + findEntryIgnorin
 void Engine::loadConfig() {
   d->aliases = {{"NUVFDADOS", defaultAlias(d->suiteDir + "/DADOS")}, {"ZEDUZIRI", defaultAlias(d->suiteDir)}};
   d->drivers = {{"PARADOX", {{"NET DIR", "C:\\"}, {"LANGDRIVER", "ascii"}, {"LEVEL", "7"}, {"BLOCK SIZE", "4096"}}}};
+  d->formats.clear();
   QFile f(configPath());
   if (!f.exists()) return;
   if (!f.open(QIODevice::ReadOnly))
@@ -242,6 +244,9 @@ void Engine::loadConfig() {
       } else if (head.startsWith("DRIVER ", Qt::CaseInsensitive)) {
         drivers.push_back({head.mid(7).trimmed(), {}});
         cur = &drivers.back().second;
+      } else if (sameName(head, "FORMATS")) {
+        d->formats.clear();
+        cur = &d->formats;
       }
       continue;
     }
@@ -250,6 +255,15 @@ void Engine::loadConfig() {
   }
   d->aliases = std::move(aliases);
   if (!drivers.empty()) d->drivers = std::move(drivers);
+  // A setting overrides what the system locale says.
+  for (const auto& [k, v] : d->formats) {
+    const QString name = k.trimmed();
+    if (sameName(name, "SHORT DATE") && !v.isEmpty()) d->fmt.shortDateFormat = v;
+    else if (sameName(name, "LONG TIME") && !v.isEmpty()) d->fmt.longTimeFormat = v;
+    else if (sameName(name, "DATE SEPARATOR") && v.size() == 1) d->fmt.dateSeparator = v[0];
+    else if (sameName(name, "TIME SEPARATOR") && v.size() == 1) d->fmt.timeSeparator = v[0];
+    else if (sameName(name, "DECIMAL SEPARATOR") && v.size() == 1) d->fmt.decimalSeparator = v[0];
+  }
 }
 
 void Engine::saveConfig() const {
@@ -264,6 +278,10 @@ void Engine::saveConfig() const {
     };
     section("ALIAS", d->aliases);
     section("DRIVER", d->drivers);
+    if (!d->formats.empty()) {
+      out += "[FORMATS]\n";
+      for (const auto& [k, v] : d->formats) out += (k + '=' + v + '\n').toUtf8();
+    }
     if (f.write(out) == out.size() && f.commit()) return;
   }
   fail(px::ErrorKind::IO, QString("Não foi possível gravar a configuração do motor de tabelas %1: %2")

@@ -91,6 +91,9 @@ class Engine {
   void registerIndex(const IndexDef& def);
   const IndexDef* findIndex(const QString& tableFile, const QString& indexName) const;
 
+  // The workstation's date forms: the system locale (Brazilian defaults under
+  // the C locale), overridden by a [FORMATS] section of the configuration
+  // (SHORT DATE, LONG TIME, DATE SEPARATOR, TIME SEPARATOR, DECIMAL SEPARATOR).
   DateFormat& dateFormat();
   const DateFormat& dateFormat() const;
 

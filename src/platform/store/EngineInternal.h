@@ -20,6 +20,7 @@ struct Engine::Impl {
   std::vector<std::unique_ptr<Session>> sessions;  // front: the default session
   std::vector<std::pair<QString, ParamList>> aliases;
   std::vector<std::pair<QString, ParamList>> drivers;
+  ParamList formats;  // optional [FORMATS] section: overrides of the system's date forms
   std::vector<IndexDef> indexes;
   DateFormat fmt;
   std::vector<Table*> tables;  // every component made on this engine

@@ -58,6 +58,24 @@ TEST_F(EngineTest, AliasAndDriverChangesSaveAndLoadBack) {
   EXPECT_EQ(errorKindOf([&] { s2.modifyAlias("NAOHA", {}); }), ErrorKind::NotFound);
 }
 
+TEST_F(EngineTest, DateFormsComeFromTheConfigurationWhenItSetsThem) {
+  // Without a setting the system locale decides (Brazilian forms under C).
+  EXPECT_EQ(store::Engine(dir.path()).dateFormat().shortDateFormat, store::DateFormat::fromSystem().shortDateFormat);
+  engine->saveConfig();
+  {
+    QFile f(engine->configPath());
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("[FORMATS]\nSHORT DATE=yyyy/mm/dd\nDATE SEPARATOR=-\nDECIMAL SEPARATOR=.\n");
+  }
+  store::Engine other(dir.path());
+  EXPECT_EQ(other.dateFormat().shortDate(day(2024, 3, 5)), "2024-03-05");
+  other.saveConfig();  // the setting survives a save by another program
+  store::Engine third(dir.path());
+  EXPECT_EQ(third.dateFormat().shortDate(day(2024, 3, 5)), "2024-03-05");
+  EXPECT_EQ(third.dateFormat().decimalSeparator, '.');
+  EXPECT_EQ(third.resolveDatabase("NUVFDADOS"), dir.path() + "/DADOS");
+}
+
 TEST_F(EngineTest, SessionOffClosesItsTablesAndNewOpensUseNewSettings) {
   makeWork();
   QDir(dir.path()).mkpath("Outra");

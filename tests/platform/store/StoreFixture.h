@@ -36,6 +36,7 @@ class Suite : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     QDir(dir.path()).mkpath("DADOS");
     engine = std::make_unique<store::Engine>(dir.path());
+    engine->dateFormat() = store::DateFormat::brazilian();  // whatever the machine's locale
   }
 
   QString dados(const QString& file) const { return dir.path() + "/DADOS/" + file; }
