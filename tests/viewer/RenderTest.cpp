@@ -82,7 +82,7 @@ TEST_F(Render, EveryStockLayoutPrintsItsGroupsAndTotals) {
        {"Acumulado", "Parcelas a vencer em ordem de vencimento"}},
       {"RelCPD.rpt", "Consolidação de Contas a Pagar por Despesa",
        {{"Total geral (4 parcelas)", "2.574,46"}},
-       {"Despesa: Aluguel da loja", "Despesa: Energia elétrica", "Total da despesa (1 parcelas)"}},
+       {"Despesa: Aluguel da loja", "Despesa: Energia elétrica", "Total da despesa (1 parcela)"}},
       {"RelCPR.rpt", "Valores Pagos por Despesa",
        {{"Total geral (4 parcelas)", "2.574,46 1.250,00"}},
        {"Despesa: Folha de pagamento", "Valor Pago"}},

@@ -24,7 +24,8 @@
 //     "totals": { "label": "Total geral ({count})", "sum": ["Valor"] }
 //   }
 //
-// {value} is the group's key as printed, {count} the number of rows. Every
+// {value} is the group's key as printed, {count} the number of rows and
+// {count|parcela|parcelas} that number with the word that agrees with it. Every
 // page carries the title, "Período: dd/mm/yy a dd/mm/yy", the date and time of
 // printing, "Página N de M" and the column headings.
 #pragma once

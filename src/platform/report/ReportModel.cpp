@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -82,6 +83,11 @@ QString plainNumber(double v) {
 QString expand(QString pattern, const QString& value, int count) {
   pattern.replace(QLatin1String("{value}"), value);
   pattern.replace(QLatin1String("{count}"), QString::number(count));
+  // {count|parcela|parcelas}: the number with the word that agrees with it.
+  static const QRegularExpression plural(QStringLiteral("\\{count\\|([^|{}]*)\\|([^|{}]*)\\}"));
+  QRegularExpressionMatch m;
+  while ((m = plural.match(pattern)).hasMatch())
+    pattern.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("%1 %2").arg(count).arg(count == 1 ? m.captured(1) : m.captured(2)));
   return pattern;
 }
 

@@ -31,11 +31,11 @@ const std::pair<const char*, const char*> kLayouts[] = {
   "group": {
     "field": "Meio",
     "header": "Forma de pagamento: {value}",
-    "footer": "Total de {value} ({count} parcelas)",
+    "footer": "Total de {value} ({count|parcela|parcelas})",
     "sum": ["Valor"],
     "empty": "(não informada)"
   },
-  "totals": {"label": "Total geral a pagar ({count} parcelas)", "sum": ["Valor"]}
+  "totals": {"label": "Total geral a pagar ({count|parcela|parcelas})", "sum": ["Valor"]}
 }
 )rpt"},
     {"RelCPG.rpt", R"rpt({
@@ -53,7 +53,7 @@ const std::pair<const char*, const char*> kLayouts[] = {
     {"field": "Valor",        "heading": "Valor",        "width": 11, "format": "money"},
     {"field": "Saldo",        "heading": "Acumulado",    "width": 12, "format": "money"}
   ],
-  "totals": {"label": "Total geral a pagar ({count} parcelas)", "sum": ["Valor"]}
+  "totals": {"label": "Total geral a pagar ({count|parcela|parcelas})", "sum": ["Valor"]}
 }
 )rpt"},
     {"RelCPD.rpt", R"rpt({
@@ -71,11 +71,11 @@ const std::pair<const char*, const char*> kLayouts[] = {
   "group": {
     "field": "Descricao",
     "header": "Despesa: {value}",
-    "footer": "Total da despesa ({count} parcelas)",
+    "footer": "Total da despesa ({count|parcela|parcelas})",
     "sum": ["Valor"],
     "empty": "(sem descrição)"
   },
-  "totals": {"label": "Total geral ({count} parcelas)", "sum": ["Valor"]}
+  "totals": {"label": "Total geral ({count|parcela|parcelas})", "sum": ["Valor"]}
 }
 )rpt"},
     {"RelCPR.rpt", R"rpt({
@@ -95,11 +95,11 @@ const std::pair<const char*, const char*> kLayouts[] = {
   "group": {
     "field": "Descricao",
     "header": "Despesa: {value}",
-    "footer": "Total da despesa ({count} parcelas)",
+    "footer": "Total da despesa ({count|parcela|parcelas})",
     "sum": ["Valor", "ValorPago"],
     "empty": "(sem descrição)"
   },
-  "totals": {"label": "Total geral ({count} parcelas)", "sum": ["Valor", "ValorPago"]}
+  "totals": {"label": "Total geral ({count|parcela|parcelas})", "sum": ["Valor", "ValorPago"]}
 }
 )rpt"},
     {"RelCAPC.rpt", R"rpt({
@@ -118,11 +118,11 @@ const std::pair<const char*, const char*> kLayouts[] = {
   "group": {
     "field": "NumCta",
     "header": "Conta: {value}",
-    "footer": "Total da conta {value} ({count} parcelas)",
+    "footer": "Total da conta {value} ({count|parcela|parcelas})",
     "sum": ["Valor"],
     "empty": "(sem conta)"
   },
-  "totals": {"label": "Total geral a pagar ({count} parcelas)", "sum": ["Valor"]}
+  "totals": {"label": "Total geral a pagar ({count|parcela|parcelas})", "sum": ["Valor"]}
 }
 )rpt"},
     {"ChePreE.rpt", R"rpt({
@@ -141,11 +141,11 @@ const std::pair<const char*, const char*> kLayouts[] = {
   "group": {
     "field": "Meio",
     "header": "Forma de pagamento: {value}",
-    "footer": "Total de {value} ({count} parcelas)",
+    "footer": "Total de {value} ({count|parcela|parcelas})",
     "sum": ["Valor"],
     "empty": "(não informada)"
   },
-  "totals": {"label": "Total geral ({count} parcelas)", "sum": ["Valor"]}
+  "totals": {"label": "Total geral ({count|parcela|parcelas})", "sum": ["Valor"]}
 }
 )rpt"},
     {"RelCPF.rpt", R"rpt({
@@ -166,11 +166,11 @@ const std::pair<const char*, const char*> kLayouts[] = {
   "group": {
     "field": "Meio",
     "header": "Forma de pagamento: {value}",
-    "footer": "Total pago em {value} ({count} parcelas)",
+    "footer": "Total pago em {value} ({count|parcela|parcelas})",
     "sum": ["Valor", "ValorPago"],
     "empty": "(não informada)"
   },
-  "totals": {"label": "Total geral pago ({count} parcelas)", "sum": ["Valor", "ValorPago"]}
+  "totals": {"label": "Total geral pago ({count|parcela|parcelas})", "sum": ["Valor", "ValorPago"]}
 }
 )rpt"},
     {"RelCPFG.rpt", R"rpt({
@@ -189,7 +189,7 @@ const std::pair<const char*, const char*> kLayouts[] = {
     {"field": "Valor",        "heading": "Valor",        "width": 11, "format": "money"},
     {"field": "ValorPago",    "heading": "Valor Pago",   "width": 11, "format": "money"}
   ],
-  "totals": {"label": "Total geral pago ({count} parcelas)", "sum": ["Valor", "ValorPago"]}
+  "totals": {"label": "Total geral pago ({count|parcela|parcelas})", "sum": ["Valor", "ValorPago"]}
 }
 )rpt"},
     {"RelCT.rpt", R"rpt({
@@ -210,11 +210,11 @@ const std::pair<const char*, const char*> kLayouts[] = {
   "group": {
     "field": "Meio",
     "header": "Forma de pagamento: {value}",
-    "footer": "Total de {value} ({count} parcelas)",
+    "footer": "Total de {value} ({count|parcela|parcelas})",
     "sum": ["Valor", "ValorPago"],
     "empty": "(não informada)"
   },
-  "totals": {"label": "Total geral ({count} parcelas)", "sum": ["Valor", "ValorPago"]}
+  "totals": {"label": "Total geral ({count|parcela|parcelas})", "sum": ["Valor", "ValorPago"]}
 }
 )rpt"},
     {"RelCPC.rpt", R"rpt({
@@ -235,11 +235,11 @@ const std::pair<const char*, const char*> kLayouts[] = {
   "group": {
     "field": "NumCta",
     "header": "Conta: {value}",
-    "footer": "Total da conta {value} ({count} lançamentos)",
+    "footer": "Total da conta {value} ({count|lançamento|lançamentos})",
     "sum": ["Valor"],
     "empty": "(sem conta)"
   },
-  "totals": {"label": "Total geral ({count} lançamentos)", "sum": ["Valor"]}
+  "totals": {"label": "Total geral ({count|lançamento|lançamentos})", "sum": ["Valor"]}
 }
 )rpt"},
 };

@@ -107,10 +107,10 @@ TEST_F(ReportModelTest, BlankGroupKeyAndSortKeys) {
   c.meio = QString::fromUtf8("Água"), c.valor = 4, c.venc = QDate(2026, 3, 7);
   testing_report::writeTabCpr(table_, {a, b, c});
   const ReportModel m = model(R"~({"columns": [{"field": "DataVenc", "format": "date"}, {"field": "Valor", "format": "money"}],
-    "group": {"field": "Meio", "header": "{value}", "footer": "T {value}", "sum": ["Valor"], "empty": "(nenhuma)"}})~");
+    "group": {"field": "Meio", "header": "{value}", "footer": "T {value} {count|item|itens}", "sum": ["Valor"], "empty": "(nenhuma)"}})~");
   // Blank first, then letters in Portuguese order (Á with A, before C).
-  EXPECT_EQ(texts(m), (QStringList{"(nenhuma)|", "|08/03/26|2,00", "T (nenhuma)||2,00", QString::fromUtf8("Água|"), "|07/03/26|4,00",
-                                   QString::fromUtf8("T Água||4,00"), "Cheque|", "|09/03/26|1,00", "T Cheque||1,00"}));
+  EXPECT_EQ(texts(m), (QStringList{"(nenhuma)|", "|08/03/26|2,00", "T (nenhuma) 1 item||2,00", QString::fromUtf8("Água|"), "|07/03/26|4,00",
+                                   QString::fromUtf8("T Água 1 item||4,00"), "Cheque|", "|09/03/26|1,00", "T Cheque 1 item||1,00"}));
 
   const ReportModel sorted = model(R"~({"sort": ["DataVenc"], "columns": [{"field": "DataVenc", "format": "date"}]})~");
   EXPECT_EQ(texts(sorted), (QStringList{"|07/03/26", "|08/03/26", "|09/03/26"}));
@@ -119,8 +119,8 @@ TEST_F(ReportModelTest, BlankGroupKeyAndSortKeys) {
 TEST_F(ReportModelTest, EmptyTableStillHasTotals) {
   testing_report::writeTabCpr(table_, {});
   const ReportModel m = model(R"~({"columns": [{"field": "Valor", "format": "money"}], "group": {"field": "Meio", "sum": ["Valor"]},
-    "totals": {"label": "Total ({count})", "sum": ["Valor"]}})~");
-  EXPECT_EQ(texts(m), QStringList{"Total (0)|0,00"});
+    "totals": {"label": "Total ({count|parcela|parcelas})", "sum": ["Valor"]}})~");
+  EXPECT_EQ(texts(m), QStringList{"Total (0 parcelas)|0,00"});
 }
 
 TEST_F(ReportModelTest, CsvIsSemicolonSeparatedWithPlainNumbers) {
