@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QTimer>
 #include <QDir>
 #include <QProcess>
 #include <QPrintPreviewWidget>
@@ -127,6 +129,23 @@ TEST_F(Window, ShowsEachRequestAndKeepsTheLastGoodOne) {
   QFile csv(dir_.filePath("janela.csv"));
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   EXPECT_EQ(csv.readAll().count("\r\n"), 5);
+  EXPECT_FALSE(server.busy());
+
+  // While a dialog of the viewer is open the module is told it is busy.
+  bool busyDuringDialog = false, dialogSeen = false;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      dialogSeen = true;
+      busyDuringDialog = server.busy();
+      modal->close();
+    }
+  });
+  closer.start(50);
+  w.saveCsv();  // asks for a file name
+  closer.stop();
+  EXPECT_TRUE(dialogSeen);
+  EXPECT_TRUE(busyDuringDialog);
   EXPECT_FALSE(server.busy());
 }
 

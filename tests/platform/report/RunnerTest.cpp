@@ -145,6 +145,10 @@ TEST_F(ViewerProcess, StartsReusesAndClosesTheViewerItStarted) {
     EXPECT_TRUE(launcher.launch(request()));
     EXPECT_TRUE(launcher.startedViewer());
     EXPECT_TRUE(viewerAnswers());
+    // Only this user may talk to it.
+    const QFileInfo socketFile(QDir(QDir::tempPath()).filePath(server_));
+    ASSERT_TRUE(socketFile.exists());
+    EXPECT_FALSE(socketFile.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup));
     // Same viewer for the next request.
     EXPECT_TRUE(launcher.launch(request("RelCPG.rpt")));
     {
