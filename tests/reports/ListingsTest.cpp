@@ -239,3 +239,24 @@ TEST(DueListing, EngineErrorStopsTheScanWithoutReport) {
   EXPECT_THROW(run.build(1, kStart, kEnd), px::EngineError);
   EXPECT_TRUE(run.launcher.runs.empty());
 }
+
+TEST(DueListing, TotalOverflowIsTheEnginesError) {
+  Suite s;
+  s.payables = {{1, "P", "F", "D", "Boleto", "O"}};
+  s.forms = {{"Boleto", 1}};
+  s.instalments = {{1, 1, 10, jun(2)}, {1, 2, 1e300, jun(3)}, {1, 3, 10, jun(4)}};
+  s.write();
+  Window run(s, kToday);
+  try {
+    run.build(1, kStart, kEnd);
+    FAIL() << "no error";
+  } catch (const px::EngineError& e) {
+    EXPECT_STREQ(e.what(), "Estouro de ponto flutuante.");
+  }
+  EXPECT_TRUE(run.launcher.runs.empty());
+  // The rows posted before the error stay; the one being written does not.
+  run.tables.TabCPR.close();
+  const auto rows = s.tabCPR();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].valor, 10);
+}
