@@ -39,8 +39,6 @@ struct Rng {
     const double r = real();
     return std::round((lo + (hi - lo) * r) * 100) / 100;
   }
-  template <class T>
-  const T& pick(const std::vector<T>& v) { return v[below(uint32_t(v.size()))]; }
 };
 
 int64_t pxDay(const QDate& d) { return int64_t(store::dayNumberFromDate(d)) + store::kParadoxDayOf18991230; }
@@ -85,6 +83,7 @@ struct Expense {
   double lo, hi;
   int dayOfMonth;  // recurring bills; 0 for purchases
   int form;        // index in the forms
+  int weight = 1;  // how often a purchase of this kind happens
 };
 
 const std::vector<Form>& forms() {
@@ -147,18 +146,29 @@ const std::vector<Expense>& recurring() {
 
 const std::vector<Expense>& purchases() {
   static const std::vector<Expense> e = {
-      {9, "Compra de medicamentos", "Distribuidora Farmavida", 800, 12000, 0, 6},
-      {10, "Compra de medicamentos", "Distribuidora Bom Remédio", 1500, 18000, 0, 7},
-      {11, "Compra de medicamentos", "Medfarma", 600, 9000, 0, 5},
-      {12, "Compra de genéricos", "Distribuidora Saúde Total", 500, 7000, 0, 4},
-      {13, "Compra de perfumaria", "Perfumaria Aroma", 300, 4000, 0, 8},
-      {14, "Compra de higiene pessoal", "Higiene & Cia", 300, 3500, 0, 10},
-      {15, "Material de escritório", "Material de escritório", 60, 450, 0, 0},
-      {16, "Sacolas e embalagens", "Embalagens", 150, 900, 0, 9},
-      {17, "Anúncio em rádio", "Publicidade", 400, 1200, 0, 1},
-      {18, "Manutenção do ar-condicionado", "Manutenção", 180, 950, 0, 11},
+      {9, "Compra de medicamentos", "Distribuidora Farmavida", 800, 12000, 0, 6, 12},
+      {10, "Compra de medicamentos", "Distribuidora Bom Remédio", 1500, 18000, 0, 7, 10},
+      {11, "Compra de medicamentos", "Medfarma", 600, 9000, 0, 5, 9},
+      {12, "Compra de genéricos", "Distribuidora Saúde Total", 500, 7000, 0, 4, 8},
+      {13, "Compra de perfumaria", "Perfumaria Aroma", 300, 4000, 0, 8, 4},
+      {14, "Compra de higiene pessoal", "Higiene & Cia", 300, 3500, 0, 10, 4},
+      {15, "Material de escritório", "Material de escritório", 60, 450, 0, 0, 1},
+      {16, "Sacolas e embalagens", "Embalagens", 150, 900, 0, 9, 2},
+      {17, "Anúncio em rádio", "Publicidade", 400, 1200, 0, 1, 1},
+      {18, "Manutenção do ar-condicionado", "Manutenção", 180, 950, 0, 11, 1},
   };
   return e;
+}
+
+const Expense& pickPurchase(Rng& rng) {
+  int total = 0;
+  for (const Expense& e : purchases()) total += e.weight;
+  int roll = int(rng.below(uint32_t(total)));
+  for (const Expense& e : purchases()) {
+    if (roll < e.weight) return e;
+    roll -= e.weight;
+  }
+  return purchases().front();
 }
 
 const QStringList kContas = {"CAIXA", "BB-12345", "CEF-54321"};
@@ -331,7 +341,7 @@ Counts makeAccounts(store::Engine& engine, const Options& o, Rng& rng) {
   // Purchases from suppliers until the instalments reach the number asked for.
   long long inconsistent = 0;
   while (parcelas.size() < size_t(o.instalments)) {
-    const Expense& e = rng.pick(purchases());
+    const Expense& e = pickPurchase(rng);
     const QDate data = start.addDays(rng.range(0, windowDays));
     const double valor = rng.money(e.lo, e.hi);
     const Form& f = forms()[size_t(e.form)];
