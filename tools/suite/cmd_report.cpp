@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -149,8 +150,14 @@ int cmdReport(const QStringList& args) {
     StderrSink sink;
 
     std::unique_ptr<report::ReportLauncher> launcher;
-    if (!pdf.isEmpty()) launcher = std::make_unique<PdfLauncher>(pdf);
-    else launcher = std::make_unique<report::ViewerLauncher>();
+    if (!pdf.isEmpty()) {
+      launcher = std::make_unique<PdfLauncher>(pdf);
+    } else {
+      // The viewer shares our stderr: keep Qt's chatter out of the messages.
+      if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false");
+      launcher = std::make_unique<report::ViewerLauncher>();
+    }
     report::TReport relatorio(launcher.get());
     relatorio.ReportDir = engine.suitePath("rpt");
 
@@ -166,8 +173,10 @@ int cmdReport(const QStringList& args) {
 
     // The chart table stays open after phase 3 in the window; here it is done.
     if (tables.DespCons.active()) tables.DespCons.close();
-    // A preview started here stays open after the command ends.
-    if (auto* viewer = dynamic_cast<report::ViewerLauncher*>(launcher.get()); viewer && viewer->startedViewer())
+    // A preview started here stays open for the user after the command ends;
+    // without a screen nobody could close it, so there it is closed with us.
+    if (auto* viewer = dynamic_cast<report::ViewerLauncher*>(launcher.get());
+        viewer && viewer->startedViewer() && QGuiApplication::platformName() != "offscreen")
       (void)launcher.release();
     return 0;
   } catch (const std::exception& e) {
