@@ -35,14 +35,13 @@ QString formataValorInteiro(double valor) {
   return br.toString(r, 'f', 0);
 }
 
-ExpenseChartView::ExpenseChartView(QWidget* parent) : QChartView(parent), series_(new QPieSeries) {
-  setObjectName("DBChart1");
-  series_->setObjectName("Series2");
-  series_->setPieSize(0.62);
-
+namespace {
+// The chart with its series; made before the view so that the view owns it
+// from the start (a chart replaced later by setChart would be left behind).
+QChart* novoGrafico(QPieSeries* series) {
   auto* c = new QChart;
   c->setAnimationOptions(QChart::NoAnimation);
-  c->addSeries(series_);
+  c->addSeries(series);
   c->legend()->hide();  // Series2 keeps out of the legend, which is left without entries
 
   QLinearGradient fundo(0, 0, 0, 1);
@@ -61,8 +60,22 @@ ExpenseChartView::ExpenseChartView(QWidget* parent) : QChartView(parent), series
   titleFont.setPixelSize(11);
   c->setTitleFont(titleFont);
   c->setTitleBrush(Qt::white);
-  setChart(c);
+  return c;
+}
 
+QPieSeries* novaSerie() {
+  auto* s = new QPieSeries;
+  s->setObjectName("Series2");
+  s->setPieSize(0.62);
+  return s;
+}
+}  // namespace
+
+ExpenseChartView::ExpenseChartView(QWidget* parent) : ExpenseChartView(novaSerie(), parent) {}
+
+ExpenseChartView::ExpenseChartView(QPieSeries* series, QWidget* parent)
+    : QChartView(novoGrafico(series), parent), series_(series) {
+  setObjectName("DBChart1");
   setRenderHint(QPainter::Antialiasing);
   setFrameShape(QFrame::NoFrame);
   setInteractive(false);

@@ -37,6 +37,7 @@ class ExpenseChartView : public QChartView {
   QString titulo() const;
 
  private:
+  ExpenseChartView(QPieSeries* series, QWidget* parent);
   QPieSeries* series_;
 };
 
