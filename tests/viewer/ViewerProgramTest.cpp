@@ -69,6 +69,17 @@ TEST_F(Headless, PdfAndCsvFromTheCommandLine) {
   ASSERT_EQ(lines.size(), 5);
   EXPECT_EQ(lines[0], QString::fromUtf8("Vencto.;Fornecedor;Descrição;Parcela;Forma Pagto.;Documento;Valor;Acumulado"));
   EXPECT_EQ(lines[1], QString::fromUtf8("02/03/26;Imobiliária São João;Aluguel da loja;1/3;Boleto;4711;1234,56;1234,56"));
+
+  // A grouped layout puts the group's key first: a spreadsheet has no group headings.
+  r = viewer({"--csv", csv, QDir(rpt_).filePath("RelCAPC.rpt"), "--table", table_});
+  ASSERT_EQ(r.code, 0) << r.err.toStdString();
+  QFile g(csv);
+  ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+  const QStringList grouped = QString::fromUtf8(g.readAll().mid(3)).split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_EQ(grouped.size(), 5);
+  EXPECT_TRUE(grouped[0].startsWith(QString::fromUtf8("Conta;Vencto.;Fornecedor;"))) << grouped[0].toStdString();
+  EXPECT_TRUE(grouped[1].startsWith(QString::fromUtf8("001-1;02/03/26;Imobiliária São João;"))) << grouped[1].toStdString();
+  EXPECT_TRUE(grouped[3].startsWith(QString::fromUtf8("002-7;05/03/26;"))) << grouped[3].toStdString();
 }
 
 // Failures: a message naming the file on stderr, exit status 1, no output file.

@@ -35,6 +35,15 @@ QStringList namesOf(const QJsonObject& o, const char* key, const QString& fileNa
   return out;
 }
 
+// A misspelt key would otherwise be dropped without a word.
+void checkKeys(const QJsonObject& o, std::initializer_list<const char*> known, const QString& fileName, const QString& where) {
+  for (auto it = o.begin(); it != o.end(); ++it) {
+    bool ok = false;
+    for (const char* k : known) ok = ok || it.key() == QLatin1String(k);
+    if (!ok) fail(fileName, QStringLiteral("chave \"%1\" desconhecida %2").arg(it.key(), where));
+  }
+}
+
 }  // namespace
 
 int Layout::columnIndex(const QString& field) const {
@@ -58,6 +67,8 @@ Layout parseLayout(const QByteArray& text, const QString& fileName) {
     fail(fileName, QStringLiteral("erro de sintaxe na linha %1 (%2)").arg(lineOfOffset(text, err.offset)).arg(err.errorString()));
   if (!doc.isObject()) fail(fileName, QStringLiteral("o arquivo deve conter um objeto JSON"));
   const QJsonObject root = doc.object();
+  checkKeys(root, {"version", "title", "subtitle", "orientation", "sort", "columns", "group", "totals"}, fileName,
+            QStringLiteral("no layout"));
 
   const QJsonValue version = root.value("version");
   if (!version.isUndefined() && version.toInt(-1) != 1)
@@ -80,6 +91,7 @@ Layout parseLayout(const QByteArray& text, const QString& fileName) {
     const QString where = QStringLiteral("na coluna %1").arg(n);
     if (!cv.isObject()) fail(fileName, QStringLiteral("a coluna %1 deve ser um objeto").arg(n));
     const QJsonObject co = cv.toObject();
+    checkKeys(co, {"field", "heading", "width", "format"}, fileName, where);
     LayoutColumn c;
     c.field = textOf(co, "field", fileName, where);
     if (c.field.isEmpty()) fail(fileName, QStringLiteral("a coluna %1 não tem \"field\"").arg(n));
@@ -112,6 +124,7 @@ Layout parseLayout(const QByteArray& text, const QString& fileName) {
     if (!group.isObject()) fail(fileName, QStringLiteral("\"group\" deve ser um objeto"));
     const QJsonObject go = group.toObject();
     const QString where = QStringLiteral("do grupo");
+    checkKeys(go, {"field", "header", "footer", "sum", "empty"}, fileName, QStringLiteral("no grupo"));
     l.group.field = textOf(go, "field", fileName, where);
     if (l.group.field.isEmpty()) fail(fileName, QStringLiteral("\"group\" não tem \"field\""));
     l.group.header = go.contains("header") ? textOf(go, "header", fileName, where) : QStringLiteral("{value}");
@@ -126,6 +139,7 @@ Layout parseLayout(const QByteArray& text, const QString& fileName) {
     if (!totals.isObject()) fail(fileName, QStringLiteral("\"totals\" deve ser um objeto"));
     const QJsonObject to = totals.toObject();
     const QString where = QStringLiteral("do total geral");
+    checkKeys(to, {"label", "sum"}, fileName, QStringLiteral("no total geral"));
     l.hasTotals = true;
     l.totalsLabel = to.contains("label") ? textOf(to, "label", fileName, where) : QStringLiteral("Total geral");
     l.totalsSum = namesOf(to, "sum", fileName, where);

@@ -243,7 +243,19 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
     m.lines << l;
   };
 
-  for (const auto& c : layout.columns) m.csvHeader << c.heading;
+  // The CSV carries the group's key as its first column when the layout does
+  // not print it in a column: a spreadsheet has no group headings.
+  const bool csvGroup = groupField >= 0 && layout.columnIndex(layout.group.field) < 0;
+  if (csvGroup) {
+    QString heading = layout.group.header.section(QLatin1String("{value}"), 0, 0).trimmed();
+    while (heading.endsWith(':')) heading.chop(1);
+    m.csvHeader << (heading.trimmed().isEmpty() ? layout.group.field : heading.trimmed());
+    m.csvText << true;
+  }
+  for (const auto& c : layout.columns) {
+    m.csvHeader << c.heading;
+    m.csvText << (c.format == ColumnFormat::Text);
+  }
   QVector<double> total(totalSums.size(), 0.0), group(groupSums.size(), 0.0);
   QString groupKey, groupShown;
   int groupCount = 0;
@@ -280,6 +292,7 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
     ReportLine d;
     d.kind = ReportLine::Kind::Detail;
     QStringList csv;
+    if (csvGroup) csv << formatCell(row[groupField], ColumnFormat::Text).trimmed();
     for (int c = 0; c < ncol; ++c) {
       const Cell& cell = row[colField[c]];
       d.cells << formatCell(cell, layout.columns[c].format);
@@ -319,7 +332,7 @@ QByteArray toCsv(const ReportModel& model) {
   out += head.join(';').toUtf8() + "\r\n";
   for (const QStringList& row : model.csvRows) {
     QStringList cells;
-    for (int c = 0; c < row.size(); ++c) cells << quote(row[c], model.layout.columns[c].format == ColumnFormat::Text);
+    for (int c = 0; c < row.size(); ++c) cells << quote(row[c], model.csvText.value(c));
     out += cells.join(';').toUtf8() + "\r\n";
   }
   return out;

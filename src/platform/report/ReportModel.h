@@ -52,6 +52,7 @@ struct ReportModel {
   int rowCount = 0;
   QStringList csvHeader;
   QVector<QStringList> csvRows;  // detail rows in printed order, plain values
+  QVector<bool> csvText;         // per CSV column: text (guarded against formulas)
 };
 
 // Builds the printed lines. `req` gives the period; `printedAt` the time shown
@@ -67,7 +68,8 @@ QString formatDate(const QDate& d);
 QString formatCell(const Cell& c, ColumnFormat f);
 
 // The report as CSV: ";" separated, UTF-8 with a byte-order mark (what a
-// Brazilian spreadsheet opens directly), headings first, detail rows only.
+// Brazilian spreadsheet opens directly), headings first, detail rows only;
+// the group's key comes first when no column prints it.
 QByteArray toCsv(const ReportModel& model);
 
 // Day number of the module (days from 30/12/1899) <-> date.

@@ -63,6 +63,9 @@ TEST(Layout, RefusesBadLayoutsWithAClearMessage) {
       {R"~({"columns": [{"field": "Valor"}], "group": {"field": "Meio", "sum": ["Saldo"]}})~", "\"Saldo\""},
       {R"~({"columns": [{"field": "CliFor"}], "totals": {"sum": ["CliFor"]}})~", "não é uma coluna de valor"},
       {R"~({"title": 5, "columns": [{"field": "Valor"}]})~", "\"title\""},
+      {R"~({"colums": [{"field": "Valor"}], "columns": [{"field": "Valor"}]})~", "chave \"colums\" desconhecida"},
+      {R"~({"columns": [{"field": "Valor", "formato": "money"}]})~", "chave \"formato\" desconhecida na coluna 1"},
+      {R"~({"columns": [{"field": "Valor"}], "totals": {"soma": ["Valor"]}})~", "chave \"soma\" desconhecida no total geral"},
   };
   for (const Case& c : cases) {
     const std::string msg = messageOf(c.text);
