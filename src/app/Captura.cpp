@@ -22,6 +22,11 @@ PedidoDeCaptura leCaptura(const QStringList& args) {
     p.inicio = args[r + 2];
     p.fim = args[r + 3];
   }
+  const int q = args.indexOf("--painel");
+  if (q >= 0 && q + 1 < args.size()) {
+    p.codigo = args[q + 1].toInt();
+    p.soPainel = true;
+  }
   return p;
 }
 
@@ -29,6 +34,13 @@ namespace {
 void processa(int ms) {
   QDeadlineTimer t(ms);
   while (!t.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+int salva(QWidget& form, const QString& arquivo) {
+  if (!form.grab().save(arquivo, "PNG")) {
+    std::fprintf(stderr, "relcp: não foi possível gravar %s\n", qPrintable(arquivo));
+    return 1;
+  }
+  return 0;
 }
 }  // namespace
 
@@ -51,17 +63,17 @@ int capturaJanela(TForm1& form, const PedidoDeCaptura& pedido) {
       return 2;
     }
     botao->click();
+    if (pedido.soPainel) {
+      processa(200);
+      return salva(form, pedido.arquivo);
+    }
     form.findChild<QLineEdit*>("DBEditDataInicial")->setText(pedido.inicio);
     form.findChild<QLineEdit*>("DBEditDataFinal")->setText(pedido.fim);
     form.findChild<QPushButton*>("BitBtn10")->click();
     processa(300);
   }
 
-  if (!form.grab().save(pedido.arquivo, "PNG")) {
-    std::fprintf(stderr, "relcp: não foi possível gravar %s\n", qPrintable(pedido.arquivo));
-    return 1;
-  }
-  return 0;
+  return salva(form, pedido.arquivo);
 }
 
 }  // namespace app

@@ -1,7 +1,8 @@
 // Pictures of the window for the documentation: `relcp --captura FILE`
 // shows the window, lets the start-up sequence run and saves what it shows;
 // with `--relatorio CODE START END` it first asks for that report through
-// the menu, as a person would (button, dates, "Montar Relatório").
+// the menu, as a person would (button, dates, "Montar Relatório"); with
+// `--painel CODE` it only opens the period panel of that report.
 #pragma once
 
 #include <QString>
@@ -15,6 +16,7 @@ struct PedidoDeCaptura {
   QString arquivo;     // PNG file
   int codigo = 0;      // 0: the menu only
   QString inicio, fim; // "dd/mm/yy"
+  bool soPainel = false;
 };
 
 // Reads --captura / --relatorio from the program's arguments; empty `arquivo` when absent.
