@@ -32,7 +32,7 @@ constexpr int kDays = 730;
 // The instalments file of the suite's layout, in key order; due dates spread
 // over two years in no particular order, a fifth of them paid.
 void makeSuite() {
-  gSuite = QDir::tempPath() + "/relcp-bench-store-" + QString::number(gRecords);
+  gSuite = QDir::tempPath() + "/relcp-bench-store-4k-" + QString::number(gRecords);
   const QString file = gSuite + "/DADOS/Parcelas.DB";
   if (QFile::exists(file)) return;
   QDir().mkpath(gSuite + "/DADOS");
@@ -63,7 +63,7 @@ void makeSuite() {
   }
   px::CreateOptions opt;
   opt.keyFieldCount = 1;
-  opt.blockSize = 16384;
+  opt.blockSize = 4096;  // the suite's usual block size
   px::PxTable::create(file.toStdString(), l.fields, opt, rows);
 }
 
