@@ -9,6 +9,9 @@
 #include "app/TForm1.h"
 #include "reports/SuiteFixture.h"
 
+// The fixture's records name only the fields a case needs.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 namespace {
 
 QDate jun(int d) { return QDate(2026, 6, d); }

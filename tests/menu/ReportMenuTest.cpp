@@ -105,7 +105,9 @@ TEST_F(MenuFixture, DateTexts) {
     SCOPED_TRACE(c.text);
     const auto err = rmenu->gravaData("DataInicial", c.text);
     EXPECT_EQ(!err.has_value(), c.valid);
-    if (c.valid) EXPECT_EQ(tables->Periodo.asDateTime("DataInicial"), c.day);
+    if (c.valid) {
+      EXPECT_EQ(tables->Periodo.asDateTime("DataInicial"), c.day);
+    }
   }
   EXPECT_EQ(rmenu->validaData("31/02/24").value_or(""), "'31/02/24' não é uma data válida");
 }
