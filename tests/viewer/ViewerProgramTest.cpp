@@ -124,6 +124,9 @@ TEST_F(Window, ShowsEachRequestAndKeepsTheLastGoodOne) {
   EXPECT_EQ(w.showRequest(req), "");
   ASSERT_TRUE(w.model());
   EXPECT_EQ(w.model()->title, "Contas Pagas por Forma de Pagamento");
+  EXPECT_TRUE(server.busy());  // until the pages are drawn
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(server.busy());
   EXPECT_EQ(w.pageCount(), 1);
   EXPECT_TRUE(w.windowTitle().startsWith("Contas Pagas por Forma de Pagamento"));
   EXPECT_FALSE(server.busy());

@@ -11,6 +11,7 @@
 #include <QPrintPreviewWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 
 #include "viewer/Renderer.h"
@@ -68,6 +69,13 @@ ViewerWindow::ViewerWindow(ViewerServer* server, QWidget* parent)
   bar->addSeparator();
   add(QStringLiteral("Fechar"), QKeySequence::Close, [this] { close(); });
 
+  // The preview has no signal for scrolling: follow the page shown.
+  auto* follow = new QTimer(this);
+  connect(follow, &QTimer::timeout, this, [this] {
+    if (isVisible()) updatePageLabel();
+  });
+  follow->start(300);
+
   pageLabel_ = new QLabel(this);
   statusBar()->addPermanentWidget(pageLabel_);
   statusBar()->showMessage(QStringLiteral("Aguardando relatório."));
@@ -79,28 +87,43 @@ ViewerWindow::~ViewerWindow() = default;
 int ViewerWindow::pageCount() const { return preview_->pageCount(); }
 
 QString ViewerWindow::showRequest(const RunRequest& req) {
-  const bool was = server_ && server_->busy();
-  if (server_) server_->setBusy(true);
   QString error;
   try {
-    model_ = loadReport(req);
+    // Read and check everything first: a failed request leaves the report on
+    // screen as it was.
+    ReportModel loaded = loadReport(req);
+    model_ = std::move(loaded);
     baseName_ = QFileInfo(req.layoutPath).completeBaseName();
     setWindowTitle(QStringLiteral("%1 - Relatórios de Contas a Pagar").arg(model_->title));
+    statusBar()->showMessage(QStringLiteral("Preparando %1 lançamento(s)...").arg(model_->rowCount));
+    // The pages are drawn after the answer went out, so that the module does
+    // not wait for them; the viewer says it is busy until they are done.
+    ++pendingPreview_;
+    if (server_) server_->setBusy(true);
+    QTimer::singleShot(0, this, &ViewerWindow::refreshPreview);
+  } catch (const std::exception& e) {
+    error = QString::fromUtf8(e.what());
+    statusBar()->showMessage(error);
+  }
+  QWidget::show();
+  raise();
+  activateWindow();
+  return error;
+}
+
+void ViewerWindow::refreshPreview() {
+  if (pendingPreview_ == 0) return;
+  if (model_) {
     preparePage(printer_, model_->layout);
     preview_->updatePreview();
     preview_->setCurrentPage(1);
     preview_->fitToWidth();
     statusBar()->showMessage(QStringLiteral("%1 lançamento(s).").arg(model_->rowCount));
     updatePageLabel();
-  } catch (const std::exception& e) {
-    error = QString::fromUtf8(e.what());
-    statusBar()->showMessage(error);
   }
-  if (server_) server_->setBusy(was);
-  QWidget::show();
-  raise();
-  activateWindow();
-  return error;
+  pendingPreview_ = 0;
+  if (server_) server_->setBusy(false);
+  emit previewReady();
 }
 
 void ViewerWindow::paintPages(QPrinter* printer) {

@@ -23,9 +23,12 @@ class ViewerWindow : public QMainWindow {
   explicit ViewerWindow(ViewerServer* server = nullptr, QWidget* parent = nullptr);
   ~ViewerWindow() override;
 
-  // Loads and shows a request; returns "" or the error message (the report
-  // shown before stays on screen when a request fails).
+  // Loads a request and shows it (the pages are drawn right after, from the
+  // event loop; previewReady() then). Returns "" or the error message; the
+  // report shown before stays on screen when a request fails.
   QString showRequest(const RunRequest& req);
+  // Draws the pages of the last request now, if not done yet.
+  void refreshPreview();
   const std::optional<ReportModel>& model() const { return model_; }
   QPrintPreviewWidget* preview() const { return preview_; }
   int pageCount() const;
@@ -33,6 +36,9 @@ class ViewerWindow : public QMainWindow {
   void print();
   void savePdf(const QString& file = {});
   void saveCsv(const QString& file = {});
+
+ signals:
+  void previewReady();
 
  private:
   void paintPages(QPrinter* printer);
@@ -46,6 +52,7 @@ class ViewerWindow : public QMainWindow {
   QLabel* pageLabel_ = nullptr;
   std::optional<ReportModel> model_;
   QString baseName_;
+  int pendingPreview_ = 0;
 };
 
 }  // namespace report

@@ -107,16 +107,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   report::ViewerWindow window(&server);
-  server.setLoadHandler([&](const report::RunRequest& req) {
-    const QString err = window.showRequest(req);
-    // Test hook: stay busy for a while after a load.
-    const int hold = qEnvironmentVariableIntValue("RELCP_VIEWER_BUSY_MS");
-    if (err.isEmpty() && hold > 0) {
+  server.setLoadHandler([&](const report::RunRequest& req) { return window.showRequest(req); });
+  // Test hook: stay busy for a while after drawing a report.
+  const int hold = qEnvironmentVariableIntValue("RELCP_VIEWER_BUSY_MS");
+  if (hold > 0) {
+    QObject::connect(&window, &report::ViewerWindow::previewReady, &server, [&] {
       server.setBusy(true);
       QTimer::singleShot(hold, &server, [&] { server.setBusy(false); });
-    }
-    return err;
-  });
+    });
+  }
   QObject::connect(&server, &report::ViewerServer::quitRequested, &app, [&] { QTimer::singleShot(0, &app, &QApplication::quit); });
   window.show();
   return app.exec();
