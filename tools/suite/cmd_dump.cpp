@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include "platform/paradox/Dump.h"
+#include "platform/paradox/PxFile.h"
 #include "suite/Commands.h"
 
 namespace suite {
@@ -16,7 +17,7 @@ int cmdDump(const QStringList& args) {
   // its message alone, not a truncated listing.
   std::ostringstream out;
   try {
-    px::dumpCsv(std::filesystem::path(args[0].toStdString()), out);
+    px::dumpCsv(px::resolveCaseInsensitive(std::filesystem::path(args[0].toStdString())), out);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

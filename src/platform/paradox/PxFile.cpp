@@ -193,4 +193,21 @@ std::optional<fs::path> findCaseInsensitive(const fs::path& p) {
   return found;
 }
 
+fs::path resolveCaseInsensitive(const fs::path& p) {
+  std::error_code ec;
+  if (fs::exists(p, ec)) return p;
+  fs::path out;
+  bool lost = false;
+  for (const auto& part : p) {
+    fs::path next = out / part;
+    if (!lost && !part.empty() && part != "/" && part != "." && part != "..") {
+      auto found = findCaseInsensitive(next);
+      if (found) next = *found;
+      else lost = true;
+    }
+    out = next;
+  }
+  return out;
+}
+
 }  // namespace px

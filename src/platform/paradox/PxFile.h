@@ -61,5 +61,8 @@ class File {
 // equals it without regard to letter case; nullopt when there is none. Throws
 // (NotFound) when two entries differ only in letter case.
 std::optional<std::filesystem::path> findCaseInsensitive(const std::filesystem::path& p);
+// Each part of the path matched as findCaseInsensitive does; parts not found
+// keep their spelling.
+std::filesystem::path resolveCaseInsensitive(const std::filesystem::path& p);
 
 }  // namespace px
