@@ -36,8 +36,8 @@ TEST(ExpenseChart, SumsPerExactDescription) {
   s.forms = {{"Boleto", 1}};
   s.instalments = {
       {1, 1, 1000.10, jun(5)}, {2, 1, 250.20, jun(6)}, {1, 2, 1000.30, jun(7)},
-      {3, 1, 89.90, jun(8)},   {4, 1, 12, jun(9)},     {5, 1, 3, jun(10)},
-  };
+      {3, 1, 89.90, jun(8)},   {4, 1, 12, jun(6)},     {5, 1, 3, jun(10)},
+  };  // ALUGUEL falls between the Aluguel rows in scan order
   s.write();
   Window run(s, kToday);
   run.build(31, kStart, kEnd);
