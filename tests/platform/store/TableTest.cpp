@@ -113,6 +113,10 @@ TEST_F(TableTest, IndexOrderIsStableWithBlanksFirstAndCaseCounting) {
   EXPECT_EQ(column(*p, "CodigoParc"), (std::vector<QString>{"3", "1", "6", "5", "2", "4", "7", "8"}));
   EXPECT_TRUE(p->findKey({11, day(2024, 3, 1)}));
   EXPECT_EQ(p->asString("CodigoParc"), "2");
+  EXPECT_TRUE(p->findKey({12}));  // fewer values than key fields: the first of the run
+  EXPECT_EQ(p->asString("CodigoParc"), "4");
+  p->findNearest({11, day(2024, 2, 11)});
+  EXPECT_EQ(p->asString("CodigoParc"), "2");
   p->setIndexName("DataPagto");
   EXPECT_EQ(p->indexFieldNames(), "");
   EXPECT_EQ(column(*p, "CodigoParc"), (std::vector<QString>{"1", "3", "5", "6", "8", "4", "2", "7"}));
