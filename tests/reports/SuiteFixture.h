@@ -42,40 +42,40 @@ inline px::Value num(std::optional<double> v) { return v ? px::Value::number(*v)
 inline px::Value integer(std::optional<int> v) { return v ? px::Value::integer(*v) : px::Value::null(); }
 
 struct Payable {
-  int codigo;
+  int codigo{};
   QString natureza = "P";
-  QString nome;
-  QString descricao;
-  QString condPagto;
-  QString observacao;
+  QString nome{};
+  QString descricao{};
+  QString condPagto{};
+  QString observacao{};
 };
 
 struct Instalment {
-  int cpr;
+  int cpr{};
   int num = 1;
-  std::optional<double> valor;
-  QDate vencim;
-  std::optional<double> pago;
-  QDate pagto;
-  QString meio;
-  QString cta;
-  std::optional<int> doc;
-  QString qaut;
+  std::optional<double> valor{};
+  QDate vencim{};
+  std::optional<double> pago{};
+  QDate pagto{};
+  QString meio{};
+  QString cta{};
+  std::optional<int> doc{};
+  QString qaut{};
 };
 
 struct Form {
-  QString descricao;
-  std::optional<int> qde;
+  QString descricao{};
+  std::optional<int> qde{};
 };
 
 struct Transfer {
-  QDate data;
-  double valor;
-  QString motivo;
-  QString origem;
-  QString destino;
-  QString meio;
-  std::optional<int> doc;
+  QDate data{};
+  double valor{};
+  QString motivo{};
+  QString origem{};
+  QString destino{};
+  QString meio{};
+  std::optional<int> doc{};
 };
 
 // The recording hand-off to the viewer.
@@ -108,13 +108,19 @@ struct RecordingChart : reports::ExpenseChart {
 
 // One row of TabCPR as the file holds it (physical order = append order).
 struct Row {
-  QString dataVenc;  // dd/MM/yyyy or ""
-  double valor;
-  QString descricao, cliFor, parcela;
-  double valorPago;
-  QString dataPagto;  // dd/MM/yyyy or ""
-  double saldo;
-  QString meio, numCta, numDocumento, observacao, natureza;
+  QString dataVenc{};  // dd/MM/yyyy or ""
+  double valor{};
+  QString descricao{};
+  QString cliFor{};
+  QString parcela{};
+  double valorPago{};
+  QString dataPagto{};  // dd/MM/yyyy or ""
+  double saldo{};
+  QString meio{};
+  QString numCta{};
+  QString numDocumento{};
+  QString observacao{};
+  QString natureza{};
 };
 
 class Suite {
