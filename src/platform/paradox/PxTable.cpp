@@ -480,8 +480,12 @@ const uint8_t* PxTable::Impl::record(uint32_t rec) const {
   if (int64_t(bi) < spanFirst || int64_t(bi) > spanLast) {
     // Read ahead over the blocks that follow in the chain and lie next to
     // each other in the file: a scan costs a few large reads, not one per block.
+    // Only a scan that goes on from the previous span (or starts at the
+    // first block) reads ahead; a lookup far away reads its one block.
+    const bool scanning = bi == 0 || int64_t(bi) == spanLast + 1;
     size_t last = bi;
-    while (last + 1 < blocks.size() && last + 1 - bi < kSpanBlocks && blocks[last + 1].number == blocks[last].number + 1)
+    while (scanning && last + 1 < blocks.size() && last + 1 - bi < kSpanBlocks &&
+           blocks[last + 1].number == blocks[last].number + 1)
       ++last;
     const size_t bytes = size_t(blocks[last].number - b.number) * info.blockSize + 6 +
                          size_t(blocks[last].count) * info.recordSize;
