@@ -118,6 +118,10 @@ class SingleByte final : public Codepage {
     for (unsigned char b : bytes) {
       if (b < 0x80 && number_ != 864) {
         *o++ = char(b);
+      } else if (seq_[b].n == 2) {
+        o[0] = seq_[b].c[0];
+        o[1] = seq_[b].c[1];
+        o += 2;
       } else {
         const Seq& q = seq_[b];
         o[0] = q.c[0];

@@ -42,6 +42,25 @@ bool allZero(const uint8_t* p, int n) {
   return true;
 }
 
+uint64_t be64(const uint8_t* p) {
+  uint64_t u;
+  std::memcpy(&u, p, 8);
+  return __builtin_bswap64(u);
+}
+uint32_t be32(const uint8_t* p) {
+  uint32_t u;
+  std::memcpy(&u, p, 4);
+  return __builtin_bswap32(u);
+}
+// The stored bits of a Number/Money field to the double (0 bits: blank).
+double doubleFromBits(uint64_t u) {
+  if (u & 0x8000000000000000ull) u &= ~0x8000000000000000ull;
+  else u = ~u;
+  double d;
+  std::memcpy(&d, &u, 8);
+  return d;
+}
+
 // Integers: big-endian with the sign bit inverted.
 int64_t decodeInt(const uint8_t* p, int n) {
   uint64_t u = 0;
@@ -1007,7 +1026,10 @@ double PxTable::number(uint32_t rec, int field) const {
   const FieldDef& f = d.info.fields.at(field);
   const uint8_t* p = d.record(rec) + d.offsets[field];
   switch (f.type) {
-    case FieldType::Money: case FieldType::Number: return allZero(p, 8) ? 0.0 : decodeDouble(p);
+    case FieldType::Money: case FieldType::Number: {
+      const uint64_t u = be64(p);
+      return u ? doubleFromBits(u) : 0.0;
+    }
     case FieldType::Short: return allZero(p, 2) ? 0.0 : double(decodeInt(p, 2));
     case FieldType::Long: case FieldType::AutoInc: return allZero(p, 4) ? 0.0 : double(decodeInt(p, 4));
     case FieldType::BCD: return (p[0] & 0x40) ? std::strtod(bcdText(p, f.size).c_str(), nullptr) : 0.0;
@@ -1035,8 +1057,8 @@ int64_t PxTable::date(uint32_t rec, int field) const {
   const Impl& d = *impl_;
   const FieldDef& f = d.info.fields.at(field);
   if (f.type != FieldType::Date) return 0;
-  const uint8_t* p = d.record(rec) + d.offsets[field];
-  return allZero(p, 4) ? 0 : decodeInt(p, 4);
+  const uint32_t u = be32(d.record(rec) + d.offsets[field]);
+  return u ? int64_t(int32_t(u ^ 0x80000000u)) : 0;
 }
 
 void PxTable::Impl::requireWritable() const {
