@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and the programs need (as root).
 set -euo pipefail
-PKGS="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-charts-dev libgmock-dev libgtest-dev \
+PKGS="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgmock-dev libgtest-dev \
 libbenchmark-dev pxlib-dev poppler-utils xvfb xauth fonts-dejavu-core fonts-liberation2 ccache libsqlite3-dev"
 missing=""
 for p in $PKGS; do
