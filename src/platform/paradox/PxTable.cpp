@@ -509,7 +509,13 @@ const uint8_t* PxTable::Impl::record(uint32_t rec) const {
     const size_t bytes = size_t(blocks[last].number - b.number) * info.blockSize + 6 +
                          size_t(blocks[last].count) * info.recordSize;
     if (blockBuf.size() < bytes) blockBuf.resize(bytes);
-    if (!file.readAtMost(blockOffset(b.number), blockBuf.data(), bytes)) {
+    // Under the shared lock: a writer's record is either wholly there or not.
+    bool whole;
+    {
+      File::Lock lock(file, false);
+      whole = file.readAtMost(blockOffset(b.number), blockBuf.data(), bytes);
+    }
+    if (!whole) {
       dropCache();
       fail(ErrorKind::Corrupt, path, "a tabela foi alterada por outro programa durante a leitura; abra-a de novo");
     }

@@ -331,3 +331,31 @@ TEST(Writer, DatesAndNumbersDumpInTheExchangeFormat) {
   t.reset();
   EXPECT_EQ(dump(file), "D,N,T\r\n2026-12-15,1e+06,\"a,\"\"b\"\"\"\r\n,0.1,Água\r\n");
 }
+
+TEST(Writer, AReaderNeverSeesAHalfWrittenRecord) {
+  TempDir d;
+  const auto file = d / "torn.db";
+  {
+    auto t = px::PxTable::create(file, {{"Texto", FieldType::Alpha, 250}, {"Outro", FieldType::Alpha, 250}});
+    for (int i = 0; i < 20; ++i) t->append({Value::text(std::string(250, 'a')), Value::text(std::string(250, 'a'))});
+  }
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    auto t = px::PxTable::open(file, px::OpenMode::ReadWrite);
+    for (int i = 0;; ++i) {
+      const std::string v(250, i % 2 ? 'a' : 'b');
+      t->update(uint32_t(i % 20), {Value::text(v), Value::text(v)});
+    }
+  }
+  int mixed = 0;
+  for (int round = 0; round < 300; ++round) {
+    auto r = px::PxTable::open(file, px::OpenMode::ReadOnly);
+    for (uint32_t i = 0; i < r->recordCount(); ++i)
+      if (r->text(i, 0) != r->text(i, 1) || r->text(i, 0).find_first_not_of(r->text(i, 0)[0]) != std::string::npos)
+        ++mixed;
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_EQ(mixed, 0);
+}
