@@ -220,7 +220,7 @@ std::map<int, std::unique_ptr<BigSuite>>& suites() {
 
 // Code 1 as the window runs it: a fresh engine and components each time, as
 // a new program would have (the engine's index cache on disk stays).
-size_t runCode1(BigSuite& s) {
+size_t runCode1(BigSuite& s, int periodDays = kPeriodDays) {
   store::Engine engine(s.dir);
   data::registerIndexes(engine);
   data::Form1Tables tables(engine);
@@ -232,7 +232,7 @@ size_t runCode1(BigSuite& s) {
   reports::ReportContext ctx{engine, tables, clock, sink, relatorio, nullptr};
   ctx.reportCode = 1;
   ctx.periodStart = store::dayNumberFromDate(s.periodStart);
-  ctx.periodEnd = store::dayNumberFromDate(s.periodEnd);
+  ctx.periodEnd = store::dayNumberFromDate(s.periodStart.addDays(periodDays - 1));
   reports::MontaContasAPagar(ctx);
   return size_t(px::PxTable::open((s.dir + "/DADOS/TABCPR.db").toStdString(), px::OpenMode::ReadOnly)->recordCount());
 }
@@ -339,6 +339,21 @@ void BM_Code1(benchmark::State& state) {
   state.counters["first_run_ms"] = s.firstRunMs;
 }
 
+// Longer periods on the same file: the cost should grow with the rows.
+void BM_Code1Rows(benchmark::State& state) {
+  BigSuite& s = suite(int(state.range(0)));
+  const int days = int(state.range(1));
+  size_t rows = 0;
+  double total = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    rows = runCode1(s, days);
+    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  }
+  record(state, "rows/" + std::to_string(days), total, rows);
+  means()["rowcount/" + std::to_string(days)] = double(rows);
+}
+
 void BM_Sqlite(benchmark::State& state) {
   BigSuite& s = suite(int(state.range(0)));
   size_t rows = 0;
@@ -385,6 +400,7 @@ void BM_SqliteRowByRow(benchmark::State& state) {
 
 BENCHMARK(BM_OpenParc)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Code1)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Code1Rows)->Args({100000, 20})->Args({100000, 40})->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Sqlite)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SqliteRowByRow)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -406,6 +422,10 @@ int main(int argc, char** argv) {
   if (m.count("relcp/100000") && m.count("relcp/1000000") && m["relcp/100000"] > 0)
     std::printf("  ratio 1,000,000 / 100,000: relcp %.2f   sqlite %.2f\n", m["relcp/1000000"] / m["relcp/100000"],
                 m["sqlite/100000"] > 0 ? m["sqlite/1000000"] / m["sqlite/100000"] : 0.0);
+  for (int days : {20, 40})
+    if (m.count("rows/" + std::to_string(days)))
+      std::printf("  100000 instalments, %d days (%.0f rows): relcp %8.2f ms\n", days,
+                  m["rowcount/" + std::to_string(days)], m["rows/" + std::to_string(days)]);
   benchmark::Shutdown();
   return 0;
 }
