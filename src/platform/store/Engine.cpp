@@ -251,10 +251,19 @@ void Engine::loadConfig() {
       continue;
     }
     const int eq = line.indexOf('=');
-    if (cur && eq > 0) cur->push_back({line.left(eq), line.mid(eq + 1)});
+    if (cur && eq > 0) cur->push_back({line.left(eq).trimmed(), line.mid(eq + 1)});
   }
-  d->aliases = std::move(aliases);
-  if (!drivers.empty()) d->drivers = std::move(drivers);
+  // A file that leaves out an alias or driver (one written only to set the
+  // date forms, say) keeps its built-in definition rather than losing it.
+  auto mergeSections = [](auto& into, auto& from) {
+    for (auto& entry : from) {
+      auto it = findNamed(into, entry.first);
+      if (it != into.end()) it->second = std::move(entry.second);
+      else into.push_back(std::move(entry));
+    }
+  };
+  mergeSections(d->aliases, aliases);
+  mergeSections(d->drivers, drivers);
   // A setting overrides what the system locale says.
   for (const auto& [k, v] : d->formats) {
     const QString name = k.trimmed();

@@ -76,6 +76,21 @@ TEST_F(EngineTest, DateFormsComeFromTheConfigurationWhenItSetsThem) {
   EXPECT_EQ(third.resolveDatabase("NUVFDADOS"), dir.path() + "/DADOS");
 }
 
+TEST_F(EngineTest, ConfigurationThatLeavesOutAnAliasOrDriverKeepsItsDefault) {
+  // A file written by hand only to set the date forms, and one naming only
+  // another driver: the suite's aliases and the Paradox driver stay usable.
+  {
+    QFile f(engine->configPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[FORMATS]\nSHORT DATE=dd/mm/yyyy\n[DRIVER OUTRO]\nX=1\n[ALIAS ZEDUZIRI]\nPATH = C:\\ZedUziri\\Zz\n");
+  }
+  store::Engine other(dir.path());
+  EXPECT_EQ(other.resolveDatabase("NUVFDADOS"), dir.path() + "/DADOS");
+  EXPECT_EQ(other.resolveDatabase("ZEDUZIRI"), dir.path() + "/Zz");  // names read without their spaces
+  EXPECT_EQ(param(other.driverParams("PARADOX"), "LEVEL"), "7");
+  EXPECT_EQ(other.session("Sessao2").netFileDir(), "C:\\");
+}
+
 TEST_F(EngineTest, SessionOffClosesItsTablesAndNewOpensUseNewSettings) {
   makeWork();
   QDir(dir.path()).mkpath("Outra");
