@@ -255,9 +255,10 @@ void TForm1::montaPainelLogin() {
   EditSenhaU->setStyleSheet("lineedit-password-character: 35;");  // '#'
   EditSenhaU->setGeometry(214, 207, 73, 27);
 
-  const QFont f13 = fonte("MS Sans Serif", 13, true);
-  botao(PainelLogin, "BotOkSenha", "OK", QRect(401, 175, 69, 25), f13, kNavy);
-  BotCancSenha = botao(PainelLogin, "BotCancSenha", "Cancela", QRect(401, 204, 69, 25), f13, kRed);
+  // The panel's face is Times throughout; only the two buttons are smaller.
+  const QFont times13 = fonte("Times New Roman", 13, true);
+  botao(PainelLogin, "BotOkSenha", "OK", QRect(401, 175, 69, 25), times13, kNavy);
+  BotCancSenha = botao(PainelLogin, "BotCancSenha", "Cancela", QRect(401, 204, 69, 25), times13, kRed);
   // "Cancela" ends the program.
   connect(BotCancSenha, &QPushButton::clicked, this, &QWidget::close);
 }

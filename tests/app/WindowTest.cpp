@@ -57,6 +57,14 @@ TEST_F(WindowFixture, ControlsSitWhereTheMenuPutsThem) {
   EXPECT_EQ(caixa("DBEditDataInicial")->geometry(), QRect(116, 39, 100, 24));
   EXPECT_EQ(caixa("DBEditDataFinal")->geometry(), QRect(116, 66, 100, 24));
   EXPECT_EQ(caixa("EditSenhaU")->echoMode(), QLineEdit::Password);
+  // The login panel is set in bold Times; its two buttons at 13 pixels.
+  for (const char* name : {"EditNome", "Label429", "BotOkSenha", "BotCancSenha"}) {
+    SCOPED_TRACE(name);
+    const QFont f = widget(name)->font();
+    EXPECT_EQ(f.family(), "Times New Roman");
+    EXPECT_TRUE(f.bold());
+    EXPECT_EQ(f.pixelSize(), QByteArray(name).startsWith("Bot") ? 13 : 16);
+  }
 
   // Hidden at start: the period panel, the chart and its button, the login panel.
   EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
