@@ -188,19 +188,21 @@ void KeyOrder::build(const px::PxTable& table, const std::vector<int>& fields, c
   if (!cacheFile.isEmpty()) saveCache(cacheFile, stamp);
 }
 
-void KeyOrder::insertSorted(uint32_t rec) {
+size_t KeyOrder::insertSorted(uint32_t rec) {
   auto it = std::lower_bound(order.begin(), order.end(), rec, [&](uint32_t x, uint32_t r) {
     const int c = compareRecs(x, r);
     return c < 0 || (c == 0 && x < r);
   });
+  const size_t place = size_t(it - order.begin());
   order.insert(it, rec);
+  return place;
 }
 
-void KeyOrder::added(const px::PxTable& table, uint32_t rec) {
+size_t KeyOrder::added(const px::PxTable& table, uint32_t rec) {
   px_ = &table;
   if (cols.empty()) {
     order.push_back(rec);
-    return;
+    return order.size() - 1;
   }
   for (KeyCol& c : cols) {
     if (isTextKey(c.type)) {
@@ -210,19 +212,23 @@ void KeyOrder::added(const px::PxTable& table, uint32_t rec) {
     }
     if ((isTextKey(c.type) ? c.str.size() : c.num.size()) > rec) extract(c, c, rec, rec + 1);
   }
-  insertSorted(rec);
+  return insertSorted(rec);
 }
 
-void KeyOrder::changed(const px::PxTable& table, uint32_t rec) {
+size_t KeyOrder::changed(const px::PxTable& table, uint32_t rec, size_t* oldPlace) {
   px_ = &table;
-  order.erase(std::remove(order.begin(), order.end(), rec), order.end());
+  auto at = std::find(order.begin(), order.end(), rec);
+  if (oldPlace) *oldPlace = size_t(at - order.begin());
+  if (at != order.end()) order.erase(at);
   for (KeyCol& c : cols)
     if ((isTextKey(c.type) ? c.str.size() : c.num.size()) > rec) extract(c, c, rec, rec + 1);
   if (cols.empty()) {
-    order.insert(std::lower_bound(order.begin(), order.end(), rec), rec);
-    return;
+    const auto it = std::lower_bound(order.begin(), order.end(), rec);
+    const size_t place = size_t(it - order.begin());
+    order.insert(it, rec);
+    return place;
   }
-  insertSorted(rec);
+  return insertSorted(rec);
 }
 
 bool KeyOrder::loadCache(const QString& file, uint64_t stamp[3]) {

@@ -52,8 +52,9 @@ class KeyOrder {
   std::pair<size_t, size_t> equalRange(const std::vector<KeyValue>& key) const;
 
   // Keep the order after a record was appended or changed in place.
-  void added(const px::PxTable& table, uint32_t rec);
-  void changed(const px::PxTable& table, uint32_t rec);
+  // Both return the record's new place in `order`; changed() also gives the old one.
+  size_t added(const px::PxTable& table, uint32_t rec);
+  size_t changed(const px::PxTable& table, uint32_t rec, size_t* oldPlace = nullptr);
 
  private:
   const px::PxTable* px_ = nullptr;
@@ -61,7 +62,7 @@ class KeyOrder {
   KeyValue readKey(const KeyCol& c, uint32_t rec) const;
   int compareRecs(uint32_t a, uint32_t b) const;
   void extract(const KeyCol& proto, KeyCol& into, uint32_t from, uint32_t to) const;
-  void insertSorted(uint32_t rec);
+  size_t insertSorted(uint32_t rec);
   bool loadCache(const QString& file, uint64_t stamp[3]);
   void saveCache(const QString& file, const uint64_t stamp[3]) const;
 };

@@ -823,18 +823,32 @@ void Table::post() {
   if (!d->px || d->state == DataSetState::Browse) return;
   px::PxTable& w = d->writer();
   uint32_t rec;
+  // Without a master or a filter the view is the ordering itself: move the
+  // one record instead of rebuilding, or long reports cost the square of their rows.
+  const bool mirror = !d->master && d->filterField < 0 && d->view.size() == d->order.order.size();
+  size_t place, oldPlace = 0;
   if (d->state == DataSetState::Insert) {
     rec = w.append(d->buffer);
-    d->order.added(w, rec);
+    place = d->order.added(w, rec);
+    if (mirror) d->view.insert(d->view.begin() + std::ptrdiff_t(place), rec);
   } else {
     rec = d->editRec;
     w.update(rec, d->buffer);
-    d->order.changed(w, rec);
+    place = d->order.changed(w, rec, &oldPlace);
+    if (mirror && oldPlace < d->view.size()) {
+      d->view.erase(d->view.begin() + std::ptrdiff_t(oldPlace));
+      d->view.insert(d->view.begin() + std::ptrdiff_t(place), rec);
+    }
   }
   d->state = DataSetState::Browse;
   d->buffer.clear();
-  d->rebuildView();
-  d->positionOn(rec);
+  if (mirror && place < d->view.size() && d->view[place] == rec) {
+    d->pos = place;
+    d->eof = false;
+  } else {
+    d->rebuildView();
+    d->positionOn(rec);
+  }
   ++d->moveGen;
 }
 
