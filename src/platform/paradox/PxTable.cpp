@@ -718,12 +718,12 @@ void PxTable::Impl::encodeRecord(const std::vector<Value>& values, std::vector<u
 }
 
 bool PxTable::Impl::headerChanged() {
+  // Every append, emptying or restructuring changes the header's counters;
+  // the header alone tells whether another writer was here.
   uint8_t now[0x78] = {};
-  const uint64_t sz = file.size();
   const size_t n = std::min<size_t>(headerBytes.size(), sizeof now);
-  if (sz < n) return true;
-  file.readAt(0, now, n);
-  return sz != fileSize || std::memcmp(now, headerBytes.data(), n) != 0;
+  if (!file.readAtMost(0, now, n)) return true;
+  return std::memcmp(now, headerBytes.data(), n) != 0;
 }
 
 void PxTable::Impl::writeCounts(int32_t autoInc) {
@@ -1135,7 +1135,6 @@ uint32_t PxTable::append(const std::vector<Value>& values) {
   }
   ++d.records;
   d.writeCounts(autoInc);
-  d.fileSize = d.file.size();
   return d.records - 1;
 }
 
