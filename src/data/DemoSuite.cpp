@@ -424,6 +424,19 @@ void makeSmallTables(store::Engine& engine) {
 }  // namespace
 
 DemoCounts makeDemoSuite(store::Engine& engine, const DemoOptions& o) {
+  // Every table goes into this folder, whatever a configuration found there
+  // says: an alias left pointing at another suite or a shared folder would
+  // have its real tables replaced.
+  const std::pair<const char*, const char*> own[] = {{kAliasDados, "C:\\ZEDUZIRI\\DADOS"},
+                                                     {kAliasZeduziri, "C:\\ZEDUZIRI"}};
+  for (const auto& [alias, path] : own) {
+    store::ParamList params = engine.aliasParams(alias);
+    auto it = std::find_if(params.begin(), params.end(),
+                           [](const auto& p) { return p.first.compare("PATH", Qt::CaseInsensitive) == 0; });
+    if (it != params.end()) it->second = path;
+    else params.push_back({"PATH", path});
+    engine.setAliasParams(alias, params);
+  }
   QDir().mkpath(engine.suitePath("DADOS"));
   Rng rng(o.seed);
   DemoCounts counts = makeAccounts(engine, o, rng);

@@ -52,6 +52,28 @@ TEST_F(DemoSuiteTest, SameSeedSameTablesOtherSeedOtherTables) {
   EXPECT_NE(contents(a.path() + "/DADOS/Parcelas.DB"), contents(b.path() + "/DADOS/Parcelas.DB"));
 }
 
+TEST_F(DemoSuiteTest, WritesOnlyIntoItsOwnFolderWhateverTheConfigurationSays) {
+  // A folder whose configuration points the aliases at another suite.
+  make(b.path(), 5);
+  const std::string other = contents(b.path() + "/DADOS/Parcelas.DB");
+  {
+    store::Engine engine(a.path());
+    for (const char* alias : {"NUVFDADOS", "ZEDUZIRI"}) {
+      store::ParamList p = engine.aliasParams(alias);
+      for (auto& [k, v] : p)
+        if (k == "PATH") v = b.path() + (QString(alias) == "ZEDUZIRI" ? "" : "/DADOS");
+      engine.setAliasParams(alias, p);
+    }
+    engine.saveConfig();
+  }
+  make(a.path(), 6);
+  EXPECT_EQ(contents(b.path() + "/DADOS/Parcelas.DB"), other);
+  EXPECT_TRUE(QFile::exists(a.path() + "/DADOS/Parcelas.DB"));
+  EXPECT_TRUE(QFile::exists(a.path() + "/Usuarios.DB"));
+  store::Engine engine(a.path());
+  EXPECT_EQ(engine.resolveDatabase("NUVFDADOS"), a.path() + "/DADOS");
+}
+
 TEST_F(DemoSuiteTest, TheWindowsTablesOpenAndHoldWhatTheReportsNeed) {
   make(a.path(), 3, true);
   EXPECT_TRUE(QFile::exists(a.path() + "/SaltaRelF.db"));

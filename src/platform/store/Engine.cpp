@@ -28,7 +28,7 @@ auto findNamed(List& list, const QString& name) {
 }
 
 ParamList defaultAlias(const QString& path) {
-  return {{"TYPE", "STANDARD"}, {"PATH", QDir::toNativeSeparators(path)}, {"DEFAULT DRIVER", "PARADOX"},
+  return {{"TYPE", "STANDARD"}, {"PATH", path}, {"DEFAULT DRIVER", "PARADOX"},
           {"ENABLE BCD", "FALSE"}};
 }
 
@@ -219,7 +219,9 @@ void Engine::setDriverParams(const QString& driver, const ParamList& params) {
 QString Engine::configPath() const { return d->suiteDir + '/' + findEntryIgnoringCase(d->suiteDir, kConfigFile); }
 
 void Engine::loadConfig() {
-  d->aliases = {{"NUVFDADOS", defaultAlias(d->suiteDir + "/DADOS")}, {"ZEDUZIRI", defaultAlias(d->suiteDir)}};
+  // The suite's own Windows paths, which map into whatever folder the suite
+  // is in: a saved configuration still names this suite after a copy or move.
+  d->aliases = {{"NUVFDADOS", defaultAlias("C:\\ZEDUZIRI\\DADOS")}, {"ZEDUZIRI", defaultAlias("C:\\ZEDUZIRI")}};
   d->drivers = {{"PARADOX", {{"NET DIR", "C:\\"}, {"LANGDRIVER", "ascii"}, {"LEVEL", "7"}, {"BLOCK SIZE", "4096"}}}};
   d->formats.clear();
   QFile f(configPath());

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -89,6 +90,15 @@ TEST_F(EngineTest, ConfigurationThatLeavesOutAnAliasOrDriverKeepsItsDefault) {
   EXPECT_EQ(other.resolveDatabase("ZEDUZIRI"), dir.path() + "/Zz");  // names read without their spaces
   EXPECT_EQ(param(other.driverParams("PARADOX"), "LEVEL"), "7");
   EXPECT_EQ(other.session("Sessao2").netFileDir(), "C:\\");
+}
+
+TEST_F(EngineTest, SavedConfigurationFollowsTheSuiteFolderWhenCopied) {
+  engine->saveConfig();
+  QTemporaryDir copy;
+  ASSERT_TRUE(QFile::copy(engine->configPath(), copy.path() + "/relcp-engine.cfg"));
+  store::Engine moved(copy.path());
+  EXPECT_EQ(moved.resolveDatabase("NUVFDADOS"), copy.path() + "/DADOS");
+  EXPECT_EQ(moved.resolveDatabase("ZEDUZIRI"), copy.path());
 }
 
 TEST_F(EngineTest, SessionOffClosesItsTablesAndNewOpensUseNewSettings) {
