@@ -510,8 +510,12 @@ const uint8_t* PxTable::Impl::record(uint32_t rec) const {
                          size_t(blocks[last].count) * info.recordSize;
     if (blockBuf.size() < bytes) blockBuf.resize(bytes);
     // Under the shared lock: a writer's record is either wholly there or not.
+    // Keyed tables are never written by this engine, so no writer of ours
+    // can be inside one: they are read without the lock.
     bool whole;
-    {
+    if (info.keyed()) {
+      whole = file.readAtMost(blockOffset(b.number), blockBuf.data(), bytes);
+    } else {
       File::Lock lock(file, false);
       whole = file.readAtMost(blockOffset(b.number), blockBuf.data(), bytes);
     }
