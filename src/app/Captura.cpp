@@ -30,6 +30,9 @@ PedidoDeCaptura leCaptura(const QStringList& args) {
   return p;
 }
 
+void MensagensNoTerminal::message(const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+void MensagensNoTerminal::error(const QString& text) { std::fprintf(stderr, "relcp: %s\n", qPrintable(text)); }
+
 namespace {
 void processa(int ms) {
   QDeadlineTimer t(ms);

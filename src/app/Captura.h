@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/os/MessageSink.h"
+
 namespace app {
 
 class TForm1;
@@ -21,6 +23,13 @@ struct PedidoDeCaptura {
 
 // Reads --captura / --relatorio from the program's arguments; empty `arquivo` when absent.
 PedidoDeCaptura leCaptura(const QStringList& args);
+
+// A picture run has nobody to close a message box: messages go to stderr.
+class MensagensNoTerminal : public os::MessageSink {
+ public:
+  void message(const QString& text) override;
+  void error(const QString& text) override;
+};
 
 // Returns the process exit status: 0 when the picture was saved.
 int capturaJanela(TForm1& form, const PedidoDeCaptura& pedido);

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <stdexcept>
@@ -89,6 +90,7 @@ ExpenseChartView::ExpenseChartView(QPieSeries* series, QWidget* parent)
 QString ExpenseChartView::titulo() const { return chart()->title(); }
 
 namespace {
+constexpr double kBraco = 0.08;  // the marks' arm, as a share of the radius
 // One colour per slice, in turn, as the classic chart palette gives them.
 const QColor kCores[] = {QColor(255, 0, 0),   QColor(0, 128, 0),   QColor(255, 255, 0), QColor(0, 0, 255),
                          QColor(255, 255, 255), QColor(128, 128, 128), QColor(255, 0, 255), QColor(0, 128, 128),
@@ -96,18 +98,38 @@ const QColor kCores[] = {QColor(255, 0, 0),   QColor(0, 128, 0),   QColor(255, 2
                          QColor(128, 0, 128), QColor(192, 192, 192), QColor(0, 255, 255), QColor(0, 0, 0)};
 }  // namespace
 
+// Qt cuts a mark that runs out of the chart at its end, which would take the
+// value with it: the description gives way instead, so the value always shows.
+// `meio` is the slice's middle, as a share of the whole turn from the top.
+QString ExpenseChartView::marca(const QString& despesa, double valor, double meio, const QFont& fonte) const {
+  const QString texto = " " + formataValorInteiro(valor);
+  const QFontMetrics fm(fonte);
+  const double raio = series_->pieSize() * std::min(width(), height() - 2 * fm.height()) / 2.0;
+  const double inicio = raio * (1 + kBraco) * std::fabs(std::sin(meio * 2 * M_PI));
+  const int espaco = static_cast<int>(width() / 2.0 - inicio - fm.height());
+  if (fm.horizontalAdvance(despesa + texto) <= espaco) return despesa + texto;
+  return fm.elidedText(despesa, Qt::ElideRight, std::max(0, espaco - fm.horizontalAdvance(texto))) + texto;
+}
+
 void ExpenseChartView::mostra(const QString& titulo, const std::vector<FatiaDespesa>& fatias) {
   chart()->setTitle(titulo);
   series_->clear();
+  double total = 0;
+  for (const FatiaDespesa& f : fatias) total += std::fabs(f.valor);
+  double antes = 0;
   for (const FatiaDespesa& f : fatias) {
-    auto* s = new QPieSlice(f.despesa + " " + formataValorInteiro(f.valor), f.valor);
+    auto* s = new QPieSlice(f.despesa, f.valor);
+    const QColor cor = kCores[series_->count() % std::size(kCores)];
+    series_->append(s);  // the slice takes the chart's label font here
+    const double meio = total > 0 ? (antes + std::fabs(f.valor) / 2) / total : 0;
+    antes += std::fabs(f.valor);
+    s->setLabel(marca(f.despesa, f.valor, meio, s->labelFont()));
     s->setLabelVisible(true);
-    s->setLabelArmLengthFactor(0.08);
+    s->setLabelArmLengthFactor(kBraco);
     s->setLabelColor(Qt::black);
-    s->setBrush(kCores[series_->count() % std::size(kCores)]);
+    s->setBrush(cor);
     s->setBorderColor(Qt::black);
     s->setBorderWidth(1);
-    series_->append(s);
   }
   chart()->update();
 }

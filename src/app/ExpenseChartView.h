@@ -38,6 +38,7 @@ class ExpenseChartView : public QChartView {
 
  private:
   ExpenseChartView(QPieSeries* series, QWidget* parent);
+  QString marca(const QString& despesa, double valor, double meio, const QFont& fonte) const;
   QPieSeries* series_;
 };
 

@@ -114,3 +114,20 @@ TEST_F(WindowFixture, ChartRendersToAPicture) {
 
   EXPECT_THROW(app::renderExpenseChartPng("x", despCons, dir.filePath("nao/existe/grafico.png")), std::runtime_error);
 }
+
+TEST(ExpenseChart, ALongDescriptionGivesWayToTheValue) {
+  // 50 characters, the longest a payable's description holds: beside the pie it runs out of the chart.
+  const QString longa = "Manutenção do ar-condicionado da loja e do depósit";
+  ASSERT_EQ(longa.size(), 50);
+  app::ExpenseChartView view;
+  view.resize(628, 410);
+  view.mostra("Resumo das Despesas", {{"Luz", 180000.4}, {longa, 229646.2}});
+  const QStringList marks = rotulos(view.series());
+  ASSERT_EQ(marks.size(), 2);
+  EXPECT_EQ(marks[0], "Luz 180.000");
+  EXPECT_TRUE(marks[1].endsWith(" 229.646")) << marks[1].toStdString();
+  EXPECT_TRUE(marks[1].startsWith("Manutenção")) << marks[1].toStdString();
+  // The whole mark fits between the pie's left edge and the chart's.
+  const QFontMetrics fm(view.series()->slices()[1]->labelFont());
+  EXPECT_LT(fm.horizontalAdvance(marks[1]), 628 / 2 - 100);
+}

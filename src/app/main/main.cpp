@@ -23,8 +23,9 @@ int main(int argc, char** argv) {
     data::registerIndexes(engine);
     os::Clock clock;
     report::ViewerLauncher launcher;
-    app::TForm1 form(engine, clock, nullptr, &launcher);
     const app::PedidoDeCaptura captura = app::leCaptura(QApplication::arguments());
+    app::MensagensNoTerminal terminal;
+    app::TForm1 form(engine, clock, captura.arquivo.isEmpty() ? nullptr : &terminal, &launcher);
     if (!captura.arquivo.isEmpty()) return app::capturaJanela(form, captura);
     form.show();
     return app.exec();
