@@ -349,9 +349,15 @@ void TForm1::enterNaData(DateBox* box) {
 }
 
 void TForm1::saiuDaData(DateBox* box) {
-  // The panel's two buttons check the boxes themselves ("Cancelar" needs no valid date).
+  if (!PainelPeriodo->isVisible()) return;
+  // The panel's two buttons check the boxes themselves ("Cancelar" needs no
+  // valid date), but a valid date still goes into the record: the focus may
+  // pass on to a report button that reopens the panel from it.
   QWidget* to = QApplication::focusWidget();
-  if (to == BitBtn10 || to == BitBtn4 || !PainelPeriodo->isVisible()) return;
+  if (to == BitBtn10 || to == BitBtn4) {
+    if (!menu_->validaData(box->displayText())) gravaCaixa(box);
+    return;
+  }
   if (!gravaCaixa(box)) QTimer::singleShot(0, box, [box] { box->setFocus(); });
 }
 

@@ -241,6 +241,28 @@ TEST_F(WindowFixture, ConsolidPorDespesaWhileThePanelIsOpenBuildsCode11) {
   EXPECT_EQ(calls[0].start, dia(5, 1, 24));
 }
 
+TEST_F(WindowFixture, DatesTypedSurviveTabbingPastThePanelButtonsToAnotherReport) {
+  marcador();
+  periodoVazio();
+  abreJanela();
+  clica("BitBtn7");
+  digita("DBEditDataInicial", "010424");
+  enter();
+  QTest::keyClicks(caixa("DBEditDataFinal"), "300424");
+  for (const char* next : {"BitBtn10", "BitBtn4", "BitBtn5"}) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), next);
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);  // "Contas Pagas por Conta"
+  EXPECT_EQ(caixa("DBEditDataInicial")->text(), "01/04/24");
+  EXPECT_EQ(caixa("DBEditDataFinal")->text(), "30/04/24");
+  clica("BitBtn10");
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].code, 6);
+  EXPECT_EQ(calls[0].end, dia(30, 4, 24));
+  EXPECT_TRUE(sink.messages.isEmpty());
+}
+
 TEST_F(WindowFixture, TabWalksThePeriodPanelInItsOrder) {
   marcador();
   periodoVazio();
