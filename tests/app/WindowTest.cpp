@@ -263,6 +263,19 @@ TEST_F(WindowFixture, DatesTypedSurviveTabbingPastThePanelButtonsToAnotherReport
   EXPECT_TRUE(sink.messages.isEmpty());
 }
 
+TEST_F(WindowFixture, TabWalksTheMenuInItsOwnOrder) {
+  marcador();
+  abreJanela();
+  botao("BitBtn3")->setFocus();
+  // Not the order on screen: the hidden period panel sits after "Sair", the pie buttons last.
+  const char* order[] = {"BitBtn3", "BitBtn13", "BitBtn1", "BitBtn21", "BitBtn22", "BitBtn2", "BitBtn5",
+                         "BitBtn6", "BitBtn7",  "BitBtn9", "BitBtn11", "BitBtn8",  "BitBtn14", "BitBtn3"};
+  for (const char* name : order) {
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), name);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+}
+
 TEST_F(WindowFixture, TabWalksThePeriodPanelInItsOrder) {
   marcador();
   periodoVazio();
