@@ -98,3 +98,14 @@ TEST_F(EndToEnd, AListingGoesToTheViewerAndTheMenuComesBack) {
   EXPECT_TRUE(form->findChild<QPushButton*>("BitBtn2")->isEnabled());
   EXPECT_FALSE(form->chartView()->isVisible());
 }
+
+TEST_F(EndToEnd, ASecondChartWhileTheFirstIsStillShown) {
+  // The chart buttons stay enabled behind the chart: Tab and Space still reach them.
+  pede("BitBtn14", "010626", "300626");
+  ASSERT_TRUE(form->chartView()->isVisible());
+  pede("BitBtn8", "010726", "310726");
+  EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("; ").toStdString();
+  ASSERT_TRUE(form->chartView()->isVisible());
+  EXPECT_EQ(form->chartView()->titulo(), "Resumo das Contas a Pagar");
+  EXPECT_EQ(fatias(), QStringList{"Luz 95"});
+}
