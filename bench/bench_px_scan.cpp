@@ -89,6 +89,27 @@ void BM_OurScan(benchmark::State& st) {
   st.SetItemsProcessed(int64_t(st.iterations()) * gRecords);
 }
 
+// The same through the in-place scan, the engine's path for full scans.
+void BM_OurInPlaceScan(benchmark::State& st) {
+  for (auto _ : st) {
+    auto t = px::PxTable::open(gFile, px::OpenMode::ReadOnly);
+    int64_t days = 0;
+    double sum = 0;
+    size_t chars = 0;
+    std::string text;
+    t->scan([&](uint32_t, const px::PxTable::RecordView& v) {
+      days += v.date(2);
+      sum += v.number(3);
+      v.text(4, text);
+      chars += text.size();
+    });
+    benchmark::DoNotOptimize(days);
+    benchmark::DoNotOptimize(sum);
+    benchmark::DoNotOptimize(chars);
+  }
+  st.SetItemsProcessed(int64_t(st.iterations()) * gRecords);
+}
+
 void BM_PxlibScan(benchmark::State& st) {
   for (auto _ : st) {
     pxdoc_t* doc = PX_new();
@@ -122,6 +143,7 @@ void BM_PxlibScan(benchmark::State& st) {
 
 BENCHMARK(BM_ReadFileBytes)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_OurScan)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_OurInPlaceScan)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_PxlibScan)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // Keeps each benchmark's time so that the ratios come out of the same run.
@@ -150,10 +172,13 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter rep;
   benchmark::RunSpecifiedBenchmarks(&rep);
-  const double floor = rep.ms["BM_ReadFileBytes/min_time:1.000"], ours = rep.ms["BM_OurScan/min_time:1.000"],
-               pxlib = rep.ms["BM_PxlibScan/min_time:1.000"];
-  if (floor > 0 && ours > 0 && pxlib > 0)
-    std::printf("\nour scan / file bytes = %.2fx   (goal <= 3x)\npxlib scan / our scan = %.2fx   (goal >= 5x)\n",
-                ours / floor, pxlib / ours);
+  const double floor = rep.ms["BM_ReadFileBytes/min_time:1.000"], perRecord = rep.ms["BM_OurScan/min_time:1.000"],
+               inPlace = rep.ms["BM_OurInPlaceScan/min_time:1.000"], pxlib = rep.ms["BM_PxlibScan/min_time:1.000"];
+  if (floor > 0 && perRecord > 0 && inPlace > 0)
+    std::printf("\nour scan / file bytes = %.2fx in place, %.2fx record by record   (goal <= 3x)\n", inPlace / floor,
+                perRecord / floor);
+  if (pxlib > 0 && inPlace > 0 && perRecord > 0)
+    std::printf("pxlib scan / our scan = %.2fx in place, %.2fx record by record   (goal >= 5x)\n", pxlib / inPlace,
+                pxlib / perRecord);
   return 0;
 }

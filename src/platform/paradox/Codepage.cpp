@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -115,7 +116,13 @@ class SingleByte final : public Codepage {
       return;
     }
     char* o = buf;
-    for (unsigned char b : bytes) {
+    // Text is mostly ASCII: copy the run before the first other byte at once.
+    size_t lead = 0;
+    if (number_ != 864)
+      while (lead < bytes.size() && static_cast<unsigned char>(bytes[lead]) < 0x80) ++lead;
+    std::memcpy(o, bytes.data(), lead);
+    o += lead;
+    for (unsigned char b : bytes.substr(lead)) {
       if (b < 0x80 && number_ != 864) {
         *o++ = char(b);
       } else if (seq_[b].n == 2) {

@@ -280,6 +280,7 @@ struct PxTable::Impl {
   File file;
   TableInfo info;
   std::vector<int> offsets;  // of each field inside a record
+  std::vector<FieldType> types;
   std::shared_ptr<const Codepage> cp;
   std::vector<uint8_t> headerBytes;  // the header as last read or written (first 0x78 bytes)
   uint64_t fileSize = 0;
@@ -321,6 +322,24 @@ struct PxTable::Impl {
   bool headerChanged();
   void writeCounts(int32_t autoInc);
   void requireWritable() const;
+
+  // Decoding from a record's bytes.
+  bool isBlankAt(const uint8_t* r, int field) const;
+  Value valueAt(const uint8_t* r, int field) const;
+  void textAt(const uint8_t* r, int field, std::string& out) const;
+  double numberAt(const uint8_t* r, int field) const;
+  int64_t integerAt(const uint8_t* r, int field) const;
+  int64_t dateAt(const uint8_t* r, int field) const;
+
+  // The chain is walked on first need; a full scan walks and reads in one pass.
+  mutable bool walked = false;
+  void ensureWalked() const {
+    if (!walked) {
+      File::Lock lock(file, false);
+      const_cast<Impl*>(this)->walkChain();
+    }
+  }
+  void scanUnwalked(const std::function<void(uint32_t, const RecordView&)>& fn, RecordView& v) const;
 };
 
 void PxTable::Impl::readHeader() {
@@ -429,8 +448,10 @@ void PxTable::Impl::readHeader() {
   }
   info = std::move(ti);
   offsets.assign(numFields, 0);
+  types.assign(numFields, FieldType::Alpha);
   int off = 0;
   for (int i = 0; i < numFields; ++i) {
+    types[i] = info.fields[i].type;
     offsets[i] = off;
     off += fieldWidth(info.fields[i]);
   }
@@ -439,6 +460,7 @@ void PxTable::Impl::readHeader() {
 }
 
 void PxTable::Impl::walkChain() {
+  walked = false;
   blocks.clear();
   records = 0;
   dropCache();
@@ -477,10 +499,12 @@ void PxTable::Impl::walkChain() {
     records += count;
     b = le16(bh);
   }
+  walked = true;
 }
 
 const uint8_t* PxTable::Impl::record(uint32_t rec) const {
   if (rec - curFirst < curCount) return curBase + size_t(rec - curFirst) * info.recordSize;
+  ensureWalked();
   if (rec >= records) fail(ErrorKind::InvalidArgument, path, "registro " + std::to_string(rec) + " não existe");
   size_t bi = hint;
   if (bi >= blocks.size() || rec < blocks[bi].firstRec || rec >= blocks[bi].firstRec + blocks[bi].count) {
@@ -767,7 +791,6 @@ std::unique_ptr<PxTable> PxTable::open(const fs::path& file, OpenMode mode) {
   d.file = mode == OpenMode::ReadOnly ? File::openRead(file) : File::openReadWrite(file);
   File::Lock lock(d.file, false);
   d.readHeader();
-  d.walkChain();
   return t;
 }
 
@@ -937,38 +960,127 @@ int PxTable::requireField(std::string_view name) const {
   return i;
 }
 
-uint32_t PxTable::recordCount() const { return impl_->records; }
+uint32_t PxTable::recordCount() const {
+  impl_->ensureWalked();
+  return impl_->records;
+}
 
 bool PxTable::refresh() {
   Impl& d = *impl_;
   File::Lock lock(d.file, false);
   if (!d.headerChanged()) return false;
   d.readHeader();
-  d.walkChain();
+  d.walked = false;
+  d.blocks.clear();
+  d.records = 0;
+  d.dropCache();
   return true;
 }
 
-void PxTable::scan(const std::function<void(uint32_t)>& fn) const {
-  for (uint32_t r = 0; r < impl_->records; ++r) fn(r);
+void PxTable::scan(const std::function<void(uint32_t, const RecordView&)>& fn) const {
+  const Impl& d = *impl_;
+  RecordView v;
+  v.t_ = this;
+  v.off_ = d.offsets.data();
+  v.types_ = d.types.data();
+  if (!d.walked) {
+    d.scanUnwalked(fn, v);
+    return;
+  }
+  const uint32_t rs = d.info.recordSize;
+  for (uint32_t r = 0; r < d.records;) {
+    // One block at a time: the first record positions the read-ahead.
+    const uint8_t* base = d.record(r);
+    const uint32_t end = d.curFirst + d.curCount;
+    for (; r < end; ++r, base += rs) {
+      v.rec_ = r;
+      v.p_ = base;
+      fn(r, v);
+    }
+  }
+}
+
+// Walks the chain and hands out the records of each block as it goes: one
+// pass over the file where a walk and then a scan would make two.
+void PxTable::Impl::scanUnwalked(const std::function<void(uint32_t, const RecordView&)>& fn, RecordView& v) const {
+  if (fileSize < info.headerSize) corrupt("arquivo truncado");
+  const uint64_t available = (fileSize - info.headerSize) / info.blockSize;
+  const uint32_t maxBlock = uint32_t(std::min<uint64_t>(available, 0xFFFF));
+  std::vector<uint8_t> seen(size_t(maxBlock) + 1, 0);
+  std::vector<BlockRef> found;
+  uint32_t count = 0;
+  constexpr uint64_t kWindow = 1 << 20;
+  std::vector<uint8_t> window;
+  uint64_t winStart = 0, winLen = 0;
+  const uint32_t rs = info.recordSize;
+  for (uint32_t b = info.firstBlock; b != 0;) {
+    if (b > maxBlock)
+      corrupt("cadeia de blocos quebrada: o bloco " + std::to_string(b) + " passa do fim do arquivo (truncado?)");
+    if (seen[b]) corrupt("cadeia de blocos em laço no bloco " + std::to_string(b));
+    seen[b] = 1;
+    const uint64_t at = blockOffset(b);
+    if (at < winStart || at + info.blockSize > winStart + winLen) {
+      const bool inOrder = !found.empty() && b == found.back().number + 1;
+      winStart = at;
+      winLen = std::min<uint64_t>(inOrder ? std::max<uint64_t>(kWindow, info.blockSize) : info.blockSize, fileSize - at);
+      window.resize(winLen);
+      if (info.keyed()) {
+        file.readAt(winStart, window.data(), winLen);
+      } else {
+        File::Lock lock(file, false);
+        file.readAt(winStart, window.data(), winLen);
+      }
+    }
+    const uint8_t* bh = window.data() + (at - winStart);
+    const int16_t add = int16_t(le16(bh + 4));
+    const uint32_t n = add < 0 ? 0 : uint32_t(add) / rs + 1;
+    if (6 + uint64_t(n) * rs > info.blockSize || at + 6 + uint64_t(n) * rs > winStart + winLen)
+      corrupt("bloco " + std::to_string(b) + " inválido: diz ter mais registros do que cabem nele");
+    found.push_back({b, count, n});
+    for (uint32_t i = 0; i < n; ++i) {
+      v.rec_ = count + i;
+      v.p_ = bh + 6 + size_t(i) * rs;
+      fn(count + i, v);
+    }
+    count += n;
+    b = le16(bh);
+  }
+  if (!walked) {
+    auto* self = const_cast<Impl*>(this);
+    self->blocks = std::move(found);
+    self->records = count;
+    self->dropCache();
+    self->hint = 0;
+    walked = true;
+  }
 }
 
 const uint8_t* PxTable::recordBytes(uint32_t rec) const { return impl_->record(rec); }
 
-bool PxTable::isBlank(uint32_t rec, int field) const {
-  const Impl& d = *impl_;
-  const uint8_t* p = d.record(rec) + d.offsets.at(field);
-  const FieldDef& f = d.info.fields[field];
+bool PxTable::RecordView::isBlank(int field) const { return t_->impl_->isBlankAt(p_, field); }
+
+double PxTable::RecordView::number(int field) const {
+  const uint8_t* q = p_ + off_[field];
+  if (types_[field] == FieldType::Money || types_[field] == FieldType::Number) {
+    const uint64_t u = be64(q);
+    return u ? doubleFromBits(u) : 0.0;
+  }
+  return t_->impl_->numberAt(p_, field);
+}
+
+void PxTable::RecordView::text(int field, std::string& out) const { t_->impl_->textAt(p_, field, out); }
+
+bool PxTable::Impl::isBlankAt(const uint8_t* r, int field) const {
+  const uint8_t* p = r + offsets.at(size_t(field));
+  const FieldDef& f = info.fields[size_t(field)];
   if (f.type == FieldType::BCD) return (p[0] & 0x40) == 0;
   if (isBlob(f.type)) return le32(p + fieldWidth(f) - 6) == 0;
   return allZero(p, fieldWidth(f));
 }
 
-Value PxTable::value(uint32_t rec, int field) const {
-  const Impl& d = *impl_;
-  if (field < 0 || size_t(field) >= d.info.fields.size())
-    fail(ErrorKind::NotFound, d.path, "campo " + std::to_string(field) + " não existe");
-  const uint8_t* p = d.record(rec) + d.offsets[field];
-  const FieldDef& f = d.info.fields[field];
+Value PxTable::Impl::valueAt(const uint8_t* r, int field) const {
+  const uint8_t* p = r + offsets[size_t(field)];
+  const FieldDef& f = info.fields[size_t(field)];
   const int w = fieldWidth(f);
   if (f.type == FieldType::BCD) {
     if ((p[0] & 0x40) == 0) return Value::null();
@@ -979,8 +1091,8 @@ Value PxTable::value(uint32_t rec, int field) const {
   }
   if (isBlob(f.type)) {
     if (le32(p + w - 6) == 0) return Value::null();
-    std::string raw = d.blobBytes(p, w, f);
-    if (f.type == FieldType::Memo || f.type == FieldType::FmtMemo) return Value::text(d.cp->decode(raw));
+    std::string raw = blobBytes(p, w, f);
+    if (f.type == FieldType::Memo || f.type == FieldType::FmtMemo) return Value::text(cp->decode(raw));
     return Value::bytes(std::move(raw));
   }
   if (allZero(p, w)) return Value::null();
@@ -988,7 +1100,7 @@ Value PxTable::value(uint32_t rec, int field) const {
     case FieldType::Alpha: {
       int n = 0;
       while (n < w && p[n]) ++n;
-      return Value::text(d.cp->decode(std::string_view(reinterpret_cast<const char*>(p), n)));
+      return Value::text(cp->decode(std::string_view(reinterpret_cast<const char*>(p), size_t(n))));
     }
     case FieldType::Date: return Value::date(decodeInt(p, 4));
     case FieldType::Short: return Value::integer(decodeInt(p, 2));
@@ -997,44 +1109,43 @@ Value PxTable::value(uint32_t rec, int field) const {
     case FieldType::Money: case FieldType::Number: return Value::number(decodeDouble(p));
     case FieldType::Timestamp: return Value::timestamp(decodeDouble(p));
     case FieldType::Logical: return Value::boolean(p[0] != 0x80);
-    case FieldType::Bytes: return Value::bytes(std::string(reinterpret_cast<const char*>(p), w));
+    case FieldType::Bytes: return Value::bytes(std::string(reinterpret_cast<const char*>(p), size_t(w)));
     default: break;
   }
   return Value::null();
 }
 
-std::string PxTable::text(uint32_t rec, int field) const {
-  std::string out;
-  text(rec, field, out);
-  return out;
-}
-
-void PxTable::text(uint32_t rec, int field, std::string& out) const {
-  const Impl& d = *impl_;
-  const FieldDef& f = d.info.fields.at(field);
+void PxTable::Impl::textAt(const uint8_t* r, int field, std::string& out) const {
+  const FieldDef& f = info.fields.at(size_t(field));
   if (f.type == FieldType::Alpha) {
-    const uint8_t* p = d.record(rec) + d.offsets[field];
+    const uint8_t* p = r + offsets[size_t(field)];
     const int w = f.size;
-    int n = 0;
-    uint8_t high = 0;
-    while (n < w && p[n]) high |= p[n++];
+    const void* nul = std::memchr(p, 0, size_t(w));
+    const int n = nul ? int(static_cast<const uint8_t*>(nul) - p) : w;
+    uint64_t high = 0;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t x;
+      std::memcpy(&x, p + i, 8);
+      high |= x;
+    }
+    for (; i < n; ++i) high |= p[i];
     // Plain ASCII needs no table.
-    if (!(high & 0x80) && d.cp->singleByte() && d.cp->number() != 864) {
+    if (!(high & 0x8080808080808080ull) && cp->singleByte() && cp->number() != 864) {
       out.assign(reinterpret_cast<const char*>(p), size_t(n));
       return;
     }
-    d.cp->decodeInto(std::string_view(reinterpret_cast<const char*>(p), size_t(n)), out);
+    cp->decodeInto(std::string_view(reinterpret_cast<const char*>(p), size_t(n)), out);
     return;
   }
-  Value v = value(rec, field);
+  Value v = valueAt(r, field);
   if (v.kind == Value::Kind::Text) out = std::move(v.s);
   else out.clear();
 }
 
-double PxTable::number(uint32_t rec, int field) const {
-  const Impl& d = *impl_;
-  const FieldDef& f = d.info.fields.at(field);
-  const uint8_t* p = d.record(rec) + d.offsets[field];
+double PxTable::Impl::numberAt(const uint8_t* r, int field) const {
+  const FieldDef& f = info.fields.at(size_t(field));
+  const uint8_t* p = r + offsets[size_t(field)];
   switch (f.type) {
     case FieldType::Money: case FieldType::Number: {
       const uint64_t u = be64(p);
@@ -1047,28 +1158,64 @@ double PxTable::number(uint32_t rec, int field) const {
   }
 }
 
-int64_t PxTable::integer(uint32_t rec, int field) const {
-  const Impl& d = *impl_;
-  const FieldDef& f = d.info.fields.at(field);
-  const uint8_t* p = d.record(rec) + d.offsets[field];
+int64_t PxTable::Impl::integerAt(const uint8_t* r, int field) const {
+  const FieldDef& f = info.fields.at(size_t(field));
+  const uint8_t* p = r + offsets[size_t(field)];
   switch (f.type) {
     case FieldType::Short: return allZero(p, 2) ? 0 : decodeInt(p, 2);
     case FieldType::Long: case FieldType::AutoInc: case FieldType::Time: case FieldType::Date:
       return allZero(p, 4) ? 0 : decodeInt(p, 4);
     default: {
-      double x = number(rec, field);
+      double x = numberAt(r, field);
       if (!std::isfinite(x) || std::fabs(x) > 9.2e18) return 0;
       return int64_t(x);
     }
   }
 }
 
-int64_t PxTable::date(uint32_t rec, int field) const {
-  const Impl& d = *impl_;
-  const FieldDef& f = d.info.fields.at(field);
+int64_t PxTable::Impl::dateAt(const uint8_t* r, int field) const {
+  const FieldDef& f = info.fields.at(size_t(field));
   if (f.type != FieldType::Date) return 0;
-  const uint32_t u = be32(d.record(rec) + d.offsets[field]);
+  const uint32_t u = be32(r + offsets[size_t(field)]);
   return u ? int64_t(int32_t(u ^ 0x80000000u)) : 0;
+}
+
+bool PxTable::isBlank(uint32_t rec, int field) const {
+  impl_->info.fields.at(size_t(field));
+  return impl_->isBlankAt(impl_->record(rec), field);
+}
+
+Value PxTable::value(uint32_t rec, int field) const {
+  const Impl& d = *impl_;
+  if (field < 0 || size_t(field) >= d.info.fields.size())
+    fail(ErrorKind::NotFound, d.path, "campo " + std::to_string(field) + " não existe");
+  return d.valueAt(d.record(rec), field);
+}
+
+std::string PxTable::text(uint32_t rec, int field) const {
+  std::string out;
+  text(rec, field, out);
+  return out;
+}
+
+void PxTable::text(uint32_t rec, int field, std::string& out) const {
+  impl_->info.fields.at(size_t(field));
+  impl_->textAt(impl_->record(rec), field, out);
+}
+
+double PxTable::number(uint32_t rec, int field) const {
+  impl_->info.fields.at(size_t(field));
+  return impl_->numberAt(impl_->record(rec), field);
+}
+
+int64_t PxTable::integer(uint32_t rec, int field) const {
+  impl_->info.fields.at(size_t(field));
+  return impl_->integerAt(impl_->record(rec), field);
+}
+
+int64_t PxTable::date(uint32_t rec, int field) const {
+  impl_->info.fields.at(size_t(field));
+  return impl_->dateAt(impl_->record(rec), field);
 }
 
 void PxTable::Impl::requireWritable() const {
@@ -1087,6 +1234,7 @@ void PxTable::empty() {
   }
   d.blocks.clear();
   d.records = 0;
+  d.walked = true;
   d.dropCache();
   d.fileSize = d.info.headerSize;
   d.writeCounts(d.info.autoIncrement);
@@ -1104,6 +1252,8 @@ uint32_t PxTable::append(const std::vector<Value>& values) {
     d.requireWritable();
     d.walkChain();
   }
+  // Under the exclusive lock: walk here, never through a shared lock.
+  if (!d.walked) d.walkChain();
   int32_t autoInc = d.info.autoIncrement;
   std::vector<uint8_t> rec;
   d.encodeRecord(values, rec, &autoInc);
@@ -1151,12 +1301,19 @@ void PxTable::update(uint32_t rec, const std::vector<Value>& values) {
     d.requireWritable();
     d.walkChain();
   }
+  // Under the exclusive lock: walk here, never through a shared lock.
+  if (!d.walked) d.walkChain();
   if (rec >= d.records) fail(ErrorKind::InvalidArgument, d.path, "registro " + std::to_string(rec) + " não existe");
   int32_t autoInc = d.info.autoIncrement;
   std::vector<uint8_t> bytes;
   d.encodeRecord(values, bytes, &autoInc);
-  d.record(rec);  // positions hint on the record's block
-  const BlockRef& b = d.blocks[d.hint];
+  // The record's block, found without reading it (a read would take the
+  // shared lock over the exclusive one held here).
+  auto it = std::upper_bound(d.blocks.begin(), d.blocks.end(), rec,
+                             [](uint32_t r, const BlockRef& b) { return r < b.firstRec; });
+  size_t bi = size_t(it - d.blocks.begin()) - 1;
+  while (d.blocks[bi].count == 0 || rec >= d.blocks[bi].firstRec + d.blocks[bi].count) ++bi;
+  const BlockRef& b = d.blocks[bi];
   d.dropCache();
   d.writeAt(d.blockOffset(b.number) + 6 + uint64_t(rec - b.firstRec) * d.info.recordSize, bytes.data(), bytes.size());
   if (autoInc != d.info.autoIncrement) d.writeCounts(autoInc);

@@ -137,9 +137,11 @@ class PxTable {
 
   // Records found by walking the block chain (at open, or at the last refresh).
   uint32_t recordCount() const;
-  // Calls `fn(rec)` for every record in order, reading each block once: the
-  // fast path for full scans.
-  void scan(const std::function<void(uint32_t rec)>& fn) const;
+  // Calls `fn(rec, view)` for every record in order, reading each block
+  // once and decoding in place: the fast path for full scans. The view is
+  // valid during the call only.
+  class RecordView;
+  void scan(const std::function<void(uint32_t rec, const RecordView& view)>& fn) const;
   // Re-reads the header and the chain if another writer changed the file.
   // Returns true when something changed.
   bool refresh();
@@ -178,6 +180,30 @@ class PxTable {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   friend struct PxTableAccess;
+};
+
+// One record's bytes read in place, with the same rules as PxTable's reads
+// (blank reads as "" / 0 / day 0). Field numbers as in TableInfo::fields.
+class PxTable::RecordView {
+ public:
+  const uint8_t* bytes() const { return p_; }
+  bool isBlank(int field) const;
+  int64_t date(int field) const {
+    const uint8_t* q = p_ + off_[field];
+    if (types_[field] != FieldType::Date) return 0;
+    const uint32_t u = (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3];
+    return u ? int64_t(int32_t(u ^ 0x80000000u)) : 0;
+  }
+  double number(int field) const;
+  void text(int field, std::string& out) const;
+
+ private:
+  friend class PxTable;
+  const PxTable* t_ = nullptr;
+  uint32_t rec_ = 0;
+  const uint8_t* p_ = nullptr;
+  const int* off_ = nullptr;
+  const FieldType* types_ = nullptr;
 };
 
 // Day-number helpers: Paradox day (1 = 0001-01-01) <-> civil date.

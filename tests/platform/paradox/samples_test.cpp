@@ -1,6 +1,7 @@
 // Every real sample table opens and dumps exactly as the independent reader did.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -73,5 +74,34 @@ TEST(Samples, EncryptedTablesAreRefusedNamingTheFile) {
       EXPECT_NE(std::string(err.what()).find(e.path().string()), std::string::npos);
       EXPECT_NE(std::string(err.what()).find("senha"), std::string::npos);
     }
+  }
+}
+
+// The in-place scan reads what the record-by-record reads read, on every
+// real table: numbers, dates and text, blank ones included.
+TEST(Samples, InPlaceScanAgreesWithRecordReads) {
+  auto tables = sampleTables();
+  if (tables.empty()) GTEST_SKIP();
+  for (const auto& file : tables) {
+    if (!fs::exists(file.string() + ".csv")) continue;
+    SCOPED_TRACE(file.string());
+    auto t = px::PxTable::open(file, px::OpenMode::ReadOnly);
+    auto check = px::PxTable::open(file, px::OpenMode::ReadOnly);
+    const auto& fields = t->info().fields;
+    uint32_t seen = 0;
+    std::string a, b;
+    t->scan([&](uint32_t rec, const px::PxTable::RecordView& v) {
+      ASSERT_EQ(rec, seen++);
+      for (int f = 0; f < int(fields.size()); ++f) {
+        EXPECT_EQ(v.date(f), check->date(rec, f));
+        const double x = v.number(f), y = check->number(rec, f);
+        EXPECT_TRUE(x == y || (std::isnan(x) && std::isnan(y)));
+        EXPECT_EQ(v.isBlank(f), check->isBlank(rec, f));
+        v.text(f, a);
+        check->text(rec, f, b);
+        EXPECT_EQ(a, b);
+      }
+    });
+    EXPECT_EQ(seen, t->recordCount());
   }
 }
