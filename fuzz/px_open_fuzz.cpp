@@ -43,6 +43,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     put(db, in);
   }
   try {
+    // The one-pass scan first (it walks the chain itself), then record reads.
+    {
+      auto s = px::PxTable::open(db, px::OpenMode::ReadOnly);
+      const int nf = int(s->info().fields.size());
+      std::string text;
+      uint32_t seen = 0;
+      try {
+        s->scan([&](uint32_t, const px::PxTable::RecordView& v) {
+          if (++seen > 20000) throw px::EngineError(px::ErrorKind::State, "bastante");
+          for (int f = 0; f < nf; ++f) {
+            try {
+              v.date(f);
+              v.number(f);
+              v.isBlank(f);
+              v.text(f, text);
+            } catch (const px::EngineError&) {
+            }
+          }
+        });
+      } catch (const px::EngineError&) {
+      }
+    }
     auto t = px::PxTable::open(db, px::OpenMode::ReadOnly);
     const auto& fields = t->info().fields;
     for (uint32_t r = 0; r < t->recordCount() && r < 20000; ++r)
