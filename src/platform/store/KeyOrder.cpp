@@ -217,11 +217,37 @@ size_t KeyOrder::added(const px::PxTable& table, uint32_t rec) {
 
 size_t KeyOrder::changed(const px::PxTable& table, uint32_t rec, size_t* oldPlace) {
   px_ = &table;
-  auto at = std::find(order.begin(), order.end(), rec);
-  if (oldPlace) *oldPlace = size_t(at - order.begin());
+  // With every key column held in memory the old keys still order the
+  // record: find it by halving, and keep its place when no key changed (a
+  // pass that rewrites a non-key field of every row stays linear).
+  bool held = !cols.empty();
+  for (const KeyCol& c : cols) held = held && (isTextKey(c.type) ? c.str.size() : c.num.size()) > rec;
+  auto at = order.end();
+  if (held) {
+    at = std::lower_bound(order.begin(), order.end(), rec, [&](uint32_t x, uint32_t r) {
+      const int c = compareRecs(x, r);
+      return c < 0 || (c == 0 && x < r);
+    });
+    if (at != order.end() && *at != rec) at = order.end();
+  }
+  if (at == order.end()) at = std::find(order.begin(), order.end(), rec);
+  const size_t old = size_t(at - order.begin());
+  if (oldPlace) *oldPlace = old;
+  bool same = held && at != order.end();
+  for (KeyCol& c : cols) {
+    if ((isTextKey(c.type) ? c.str.size() : c.num.size()) <= rec) continue;
+    if (isTextKey(c.type)) {
+      std::string before = c.str[rec];
+      extract(c, c, rec, rec + 1);
+      same = same && before == c.str[rec];
+    } else {
+      const double before = c.num[rec];
+      extract(c, c, rec, rec + 1);
+      same = same && before == c.num[rec];
+    }
+  }
+  if (same) return old;
   if (at != order.end()) order.erase(at);
-  for (KeyCol& c : cols)
-    if ((isTextKey(c.type) ? c.str.size() : c.num.size()) > rec) extract(c, c, rec, rec + 1);
   if (cols.empty()) {
     const auto it = std::lower_bound(order.begin(), order.end(), rec);
     const size_t place = size_t(it - order.begin());

@@ -835,7 +835,7 @@ void Table::post() {
     rec = d->editRec;
     w.update(rec, d->buffer);
     place = d->order.changed(w, rec, &oldPlace);
-    if (mirror && oldPlace < d->view.size()) {
+    if (mirror && oldPlace < d->view.size() && place != oldPlace) {
       d->view.erase(d->view.begin() + std::ptrdiff_t(oldPlace));
       d->view.insert(d->view.begin() + std::ptrdiff_t(place), rec);
     }
