@@ -1314,8 +1314,15 @@ void PxTable::update(uint32_t rec, const std::vector<Value>& values) {
   size_t bi = size_t(it - d.blocks.begin()) - 1;
   while (d.blocks[bi].count == 0 || rec >= d.blocks[bi].firstRec + d.blocks[bi].count) ++bi;
   const BlockRef& b = d.blocks[bi];
-  d.dropCache();
   d.writeAt(d.blockOffset(b.number) + 6 + uint64_t(rec - b.firstRec) * d.info.recordSize, bytes.data(), bytes.size());
+  // Keep the blocks in memory in step rather than reading them again: a pass
+  // that rewrites each row it reads would otherwise read a block per row.
+  if (int64_t(bi) >= d.spanFirst && int64_t(bi) <= d.spanLast) {
+    const size_t at = size_t(b.number - d.blocks[size_t(d.spanFirst)].number) * d.info.blockSize + 6 +
+                      size_t(rec - b.firstRec) * d.info.recordSize;
+    if (at + bytes.size() <= d.blockBuf.size()) std::memcpy(d.blockBuf.data() + at, bytes.data(), bytes.size());
+    else d.dropCache();
+  }
   if (autoInc != d.info.autoIncrement) d.writeCounts(autoInc);
 }
 

@@ -118,8 +118,10 @@ TEST(Writer, UpdateInPlaceEmptyAndAppendAgain) {
   const auto file = d / "work.db";
   auto t = px::PxTable::create(file, {{"Nome", FieldType::Alpha, 10}, {"Valor", FieldType::Number, 8}});
   for (int i = 0; i < 500; ++i) t->append({Value::text("r" + std::to_string(i)), Value::number(i)});
+  EXPECT_EQ(t->text(250, 0), "r250");  // its block is now held in memory
   t->update(250, {Value::text("mudado"), Value::null()});
   EXPECT_EQ(t->text(250, 0), "mudado");
+  EXPECT_EQ(t->text(249, 0), "r249");
   EXPECT_TRUE(t->isBlank(250, 1));
   EXPECT_EQ(t->text(251, 0), "r251");
 
