@@ -97,7 +97,7 @@ void BM_OurInPlaceScan(benchmark::State& st) {
     double sum = 0;
     size_t chars = 0;
     std::string text;
-    t->scan([&](uint32_t, const px::PxTable::RecordView& v) {
+    t->scanEach([&](uint32_t, const px::PxTable::RecordView& v) {
       days += v.date(2);
       sum += v.number(3);
       v.text(4, text);

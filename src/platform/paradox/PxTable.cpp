@@ -339,7 +339,7 @@ struct PxTable::Impl {
       const_cast<Impl*>(this)->walkChain();
     }
   }
-  void scanUnwalked(const std::function<void(uint32_t, const RecordView&)>& fn, RecordView& v) const;
+  void scanUnwalked(const std::function<void(uint32_t, uint32_t, const uint8_t*)>& fn) const;
 };
 
 void PxTable::Impl::readHeader() {
@@ -977,32 +977,39 @@ bool PxTable::refresh() {
   return true;
 }
 
-void PxTable::scan(const std::function<void(uint32_t, const RecordView&)>& fn) const {
-  const Impl& d = *impl_;
+PxTable::RecordView PxTable::makeView() const {
   RecordView v;
   v.t_ = this;
-  v.off_ = d.offsets.data();
-  v.types_ = d.types.data();
+  v.off_ = impl_->offsets.data();
+  v.types_ = impl_->types.data();
+  return v;
+}
+
+void PxTable::scan(const std::function<void(uint32_t, const RecordView&)>& fn) const {
+  scanEach([&](uint32_t rec, const RecordView& v) { fn(rec, v); });
+}
+
+void PxTable::scanBlocks(const std::function<void(uint32_t, uint32_t, const uint8_t*)>& fn) const {
+  const Impl& d = *impl_;
   if (!d.walked) {
-    d.scanUnwalked(fn, v);
+    d.scanUnwalked(fn);
     return;
   }
-  const uint32_t rs = d.info.recordSize;
+  std::vector<uint8_t> copy;
   for (uint32_t r = 0; r < d.records;) {
-    // One block at a time: the first record positions the read-ahead.
+    // The first record of each block positions the read-ahead; the block is
+    // handed over as a copy, so that fn may read other records meanwhile.
     const uint8_t* base = d.record(r);
-    const uint32_t end = d.curFirst + d.curCount;
-    for (; r < end; ++r, base += rs) {
-      v.rec_ = r;
-      v.p_ = base;
-      fn(r, v);
-    }
+    const uint32_t first = d.curFirst, count = d.curCount;
+    copy.assign(base, base + size_t(count) * d.info.recordSize);
+    fn(first, count, copy.data());
+    r = first + count;
   }
 }
 
 // Walks the chain and hands out the records of each block as it goes: one
 // pass over the file where a walk and then a scan would make two.
-void PxTable::Impl::scanUnwalked(const std::function<void(uint32_t, const RecordView&)>& fn, RecordView& v) const {
+void PxTable::Impl::scanUnwalked(const std::function<void(uint32_t, uint32_t, const uint8_t*)>& fn) const {
   if (fileSize < info.headerSize) corrupt("arquivo truncado");
   const uint64_t available = (fileSize - info.headerSize) / info.blockSize;
   const uint32_t maxBlock = uint32_t(std::min<uint64_t>(available, 0xFFFF));
@@ -1037,11 +1044,7 @@ void PxTable::Impl::scanUnwalked(const std::function<void(uint32_t, const Record
     if (6 + uint64_t(n) * rs > info.blockSize || at + 6 + uint64_t(n) * rs > winStart + winLen)
       corrupt("bloco " + std::to_string(b) + " inválido: diz ter mais registros do que cabem nele");
     found.push_back({b, count, n});
-    for (uint32_t i = 0; i < n; ++i) {
-      v.rec_ = count + i;
-      v.p_ = bh + 6 + size_t(i) * rs;
-      fn(count + i, v);
-    }
+    if (n) fn(count, n, bh + 6);
     count += n;
     b = le16(bh);
   }

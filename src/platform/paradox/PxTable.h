@@ -142,6 +142,12 @@ class PxTable {
   // valid during the call only.
   class RecordView;
   void scan(const std::function<void(uint32_t rec, const RecordView& view)>& fn) const;
+  // As scan, with `fn` called directly (inlined) for each record.
+  template <class F>
+  void scanEach(F&& fn) const;
+  // The blocks in chain order: fn(first record's number, count, its bytes);
+  // a block's records lie recordSize bytes apart.
+  void scanBlocks(const std::function<void(uint32_t firstRec, uint32_t count, const uint8_t* first)>& fn) const;
   // Re-reads the header and the chain if another writer changed the file.
   // Returns true when something changed.
   bool refresh();
@@ -172,6 +178,7 @@ class PxTable {
   // Test hook: called before every write the writer makes to the file; a hook
   // that throws simulates the process dying there.
   void setWriteHook(std::function<void()> hook);
+  RecordView makeView() const;
 
  protected:
   PxTable();
@@ -205,6 +212,19 @@ class PxTable::RecordView {
   const int* off_ = nullptr;
   const FieldType* types_ = nullptr;
 };
+
+template <class F>
+void PxTable::scanEach(F&& fn) const {
+  RecordView v = makeView();
+  const size_t rs = info().recordSize;
+  scanBlocks([&](uint32_t first, uint32_t count, const uint8_t* bytes) {
+    for (uint32_t i = 0; i < count; ++i) {
+      v.rec_ = first + i;
+      v.p_ = bytes + i * rs;
+      fn(first + i, static_cast<const RecordView&>(v));
+    }
+  });
+}
 
 // Day-number helpers: Paradox day (1 = 0001-01-01) <-> civil date.
 int64_t paradoxDayFromCivil(int year, unsigned month, unsigned day);
