@@ -31,6 +31,28 @@ void appendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// One UTF-8 sequence at s[i]: its code point and length, or 0 when it is
+// not a well-formed sequence.
+int nextUtf8(std::string_view s, size_t i, char32_t& c) {
+  const unsigned char b = s[i];
+  int n;
+  if (b < 0x80) { c = b; return 1; }
+  if ((b & 0xE0) == 0xC0) { c = b & 0x1F; n = 2; }
+  else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; n = 3; }
+  else if ((b & 0xF8) == 0xF0) { c = b & 0x07; n = 4; }
+  else return 0;
+  if (i + n > s.size()) return 0;
+  for (int k = 1; k < n; ++k) {
+    const unsigned char cb = s[i + k];
+    if ((cb & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (cb & 0x3F);
+  }
+  if ((n == 2 && c < 0x80) || (n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
+      (c >= 0xD800 && c <= 0xDFFF))
+    return 0;
+  return n;
+}
+
 const char* iconvName(unsigned cp) {
   switch (cp) {
     case 437: return "CP437";
@@ -145,21 +167,10 @@ class SingleByte final : public Codepage {
     out.reserve(s.size());
     size_t i = 0;
     while (i < s.size()) {
-      unsigned char b = s[i];
       char32_t c;
-      int n;
-      if (b < 0x80) { c = b; n = 1; }
-      else if ((b & 0xE0) == 0xC0) { c = b & 0x1F; n = 2; }
-      else if ((b & 0xF0) == 0xE0) { c = b & 0x0F; n = 3; }
-      else if ((b & 0xF8) == 0xF0) { c = b & 0x07; n = 4; }
-      else return false;
-      if (i + n > s.size()) return false;
-      for (int k = 1; k < n; ++k) {
-        unsigned char cb = s[i + k];
-        if ((cb & 0xC0) != 0x80) return false;
-        c = (c << 6) | (cb & 0x3F);
-      }
-      i += n;
+      const int n = nextUtf8(s, i, c);
+      if (n == 0) return false;
+      i += size_t(n);
       if (c < 0x80 && number_ != 864) { out += char(c); continue; }
       auto it = fromUni_.find(c);
       if (it == fromUni_.end()) return false;
@@ -268,26 +279,11 @@ std::shared_ptr<const Codepage> Codepage::get(unsigned number) {
 }
 
 bool validUtf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char b = s[i];
-    int n;
-    char32_t c;
-    if (b < 0x80) { ++i; continue; }
-    if ((b & 0xE0) == 0xC0) { n = 2; c = b & 0x1F; }
-    else if ((b & 0xF0) == 0xE0) { n = 3; c = b & 0x0F; }
-    else if ((b & 0xF8) == 0xF0) { n = 4; c = b & 0x07; }
-    else return false;
-    if (i + n > s.size()) return false;
-    for (int k = 1; k < n; ++k) {
-      unsigned char cb = s[i + k];
-      if ((cb & 0xC0) != 0x80) return false;
-      c = (c << 6) | (cb & 0x3F);
-    }
-    if ((n == 2 && c < 0x80) || (n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-        (c >= 0xD800 && c <= 0xDFFF))
-      return false;
-    i += n;
+  char32_t c;
+  for (size_t i = 0; i < s.size();) {
+    const int n = nextUtf8(s, i, c);
+    if (n == 0) return false;
+    i += size_t(n);
   }
   return true;
 }

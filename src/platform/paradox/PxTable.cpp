@@ -322,6 +322,16 @@ struct PxTable::Impl {
   bool headerChanged();
   void writeCounts(int32_t autoInc);
   void requireWritable() const;
+  // Under the exclusive lock: take in another writer's changes and make sure
+  // the chain is known (walked here, never through a shared lock).
+  void catchUp() {
+    if (headerChanged()) {
+      readHeader();
+      requireWritable();
+      walkChain();
+    }
+    if (!walked) walkChain();
+  }
 
   // Decoding from a record's bytes.
   bool isBlankAt(const uint8_t* r, int field) const;
@@ -1250,13 +1260,7 @@ uint32_t PxTable::append(const std::vector<Value>& values) {
   Impl& d = *impl_;
   d.requireWritable();
   File::Lock lock(d.file, true);
-  if (d.headerChanged()) {
-    d.readHeader();
-    d.requireWritable();
-    d.walkChain();
-  }
-  // Under the exclusive lock: walk here, never through a shared lock.
-  if (!d.walked) d.walkChain();
+  d.catchUp();
   int32_t autoInc = d.info.autoIncrement;
   std::vector<uint8_t> rec;
   d.encodeRecord(values, rec, &autoInc);
@@ -1299,13 +1303,7 @@ void PxTable::update(uint32_t rec, const std::vector<Value>& values) {
   Impl& d = *impl_;
   d.requireWritable();
   File::Lock lock(d.file, true);
-  if (d.headerChanged()) {
-    d.readHeader();
-    d.requireWritable();
-    d.walkChain();
-  }
-  // Under the exclusive lock: walk here, never through a shared lock.
-  if (!d.walked) d.walkChain();
+  d.catchUp();
   if (rec >= d.records) fail(ErrorKind::InvalidArgument, d.path, "registro " + std::to_string(rec) + " não existe");
   int32_t autoInc = d.info.autoIncrement;
   std::vector<uint8_t> bytes;
