@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string text;
       uint32_t seen = 0;
       try {
-        s->scan([&](uint32_t, const px::PxTable::RecordView& v) {
+        s->scanEach([&](uint32_t, const px::PxTable::RecordView& v) {
           if (++seen > 20000) throw px::EngineError(px::ErrorKind::State, "bastante");
           for (int f = 0; f < nf; ++f) {
             try {

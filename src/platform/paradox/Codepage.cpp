@@ -112,13 +112,12 @@ class SingleByte final : public Codepage {
       } else if (b < 0x80) {
         c = b;
       }
-      toUni_[b] = c;
-      utf8_[b].clear();
-      if (c != 0xFFFD || b == 0xFF) appendUtf8(utf8_[b], c);
-      else appendUtf8(utf8_[b], 0xFFFD);
       if (c != 0xFFFD && !fromUni_.count(c)) fromUni_[c] = char(b);
-      seq_[b].n = uint8_t(utf8_[b].size());
-      for (size_t k = 0; k < utf8_[b].size() && k < 3; ++k) seq_[b].c[k] = utf8_[b][k];
+      // Single-byte code pages stay in the basic plane: at most 3 UTF-8 bytes.
+      std::string u;
+      appendUtf8(u, c);
+      seq_[b].n = uint8_t(u.size());
+      std::copy(u.begin(), u.end(), seq_[b].c);
     }
     if (cd != iconv_t(-1)) iconv_close(cd);
   }
@@ -180,8 +179,6 @@ class SingleByte final : public Codepage {
   }
 
  private:
-  std::array<char32_t, 256> toUni_{};
-  std::array<std::string, 256> utf8_;
   struct Seq {
     char c[3] = {0, 0, 0};
     uint8_t n = 0;

@@ -349,7 +349,12 @@ struct PxTable::Impl {
       const_cast<Impl*>(this)->walkChain();
     }
   }
-  void scanUnwalked(const std::function<void(uint32_t, uint32_t, const uint8_t*)>& fn) const;
+  using BlockFn = std::function<void(uint32_t, uint32_t, const uint8_t*)>;
+  void scanUnwalked(const BlockFn& fn) const;
+  // The chain from the header's first block; with fn, each block's records
+  // are handed to it as they are read. `count` gets the number of records.
+  std::vector<BlockRef> walk(const BlockFn* fn, uint32_t& count) const;
+  bool readShared(uint64_t off, void* buf, size_t n) const;
 };
 
 void PxTable::Impl::readHeader() {
@@ -471,45 +476,65 @@ void PxTable::Impl::readHeader() {
 
 void PxTable::Impl::walkChain() {
   walked = false;
-  blocks.clear();
-  records = 0;
   dropCache();
   hint = 0;
+  uint32_t count = 0;
+  blocks = walk(nullptr, count);
+  records = count;
+  walked = true;
+}
+
+std::vector<BlockRef> PxTable::Impl::walk(const BlockFn* fn, uint32_t& count) const {
   if (fileSize < info.headerSize) corrupt("arquivo truncado");
   const uint64_t available = (fileSize - info.headerSize) / info.blockSize;
   const uint32_t maxBlock = uint32_t(std::min<uint64_t>(available, 0xFFFF));
   std::vector<uint8_t> seen(size_t(maxBlock) + 1, 0);
-  uint32_t b = info.firstBlock;
-  // Block headers are read through a window of the file, so that walking a
-  // long chain costs a few large reads rather than one small read per block.
+  std::vector<BlockRef> found;
+  count = 0;
+  // Blocks are read through a window of the file, so that a long chain costs
+  // a few large reads rather than one small read per block. Only a walk that
+  // hands out records needs each block whole; one that counts needs headers.
   constexpr uint64_t kWindow = 1 << 20;
+  const uint64_t need = fn ? info.blockSize : 6;
   std::vector<uint8_t> window;
   uint64_t winStart = 0, winLen = 0;
-  uint8_t bh[6];
-  while (b != 0) {
+  const uint32_t rs = info.recordSize;
+  for (uint32_t b = info.firstBlock; b != 0;) {
     if (b > maxBlock)
       corrupt("cadeia de blocos quebrada: o bloco " + std::to_string(b) + " passa do fim do arquivo (truncado?)");
     if (seen[b]) corrupt("cadeia de blocos em laço no bloco " + std::to_string(b));
     seen[b] = 1;
     const uint64_t at = blockOffset(b);
-    if (at < winStart || at + 6 > winStart + winLen) {
-      // A chain in file order gets the large window; a jump reads one header.
-      const bool inOrder = !blocks.empty() && b == blocks.back().number + 1;
+    if (at < winStart || at + need > winStart + winLen) {
+      // A chain in file order gets the large window; a jump reads one block.
+      const bool inOrder = !found.empty() && b == found.back().number + 1;
       winStart = at;
-      winLen = inOrder ? std::min<uint64_t>(kWindow, fileSize - at) : 6;
+      winLen = std::min<uint64_t>(inOrder ? std::max<uint64_t>(kWindow, need) : need, fileSize - at);
       window.resize(winLen);
-      file.readAt(winStart, window.data(), winLen);
+      // Counting runs under the caller's lock; a scan locks read by read.
+      if (!(fn ? readShared(winStart, window.data(), winLen) : file.readAtMost(winStart, window.data(), winLen)))
+        corrupt("o arquivo termina antes do esperado (truncado)");
     }
-    std::memcpy(bh, window.data() + (at - winStart), 6);
+    const uint8_t* bh = window.data() + (at - winStart);
     const int16_t add = int16_t(le16(bh + 4));
-    uint32_t count = add < 0 ? 0 : uint32_t(add) / info.recordSize + 1;
-    if (6 + uint64_t(count) * info.recordSize > info.blockSize)
+    const uint32_t n = add < 0 ? 0 : uint32_t(add) / rs + 1;
+    if (6 + uint64_t(n) * rs > info.blockSize || (fn && at + 6 + uint64_t(n) * rs > winStart + winLen))
       corrupt("bloco " + std::to_string(b) + " inválido: diz ter mais registros do que cabem nele");
-    blocks.push_back({b, records, count});
-    records += count;
+    found.push_back({b, count, n});
+    if (fn && n) (*fn)(count, n, bh + 6);
+    count += n;
     b = le16(bh);
   }
-  walked = true;
+  return found;
+}
+
+bool PxTable::Impl::readShared(uint64_t off, void* buf, size_t n) const {
+  // Under the shared lock a writer's record is either wholly there or not.
+  // Keyed tables are never written by this engine, so no writer of ours can
+  // be inside one: they are read without the lock.
+  if (info.keyed()) return file.readAtMost(off, buf, n);
+  File::Lock lock(file, false);
+  return file.readAtMost(off, buf, n);
 }
 
 const uint8_t* PxTable::Impl::record(uint32_t rec) const {
@@ -543,17 +568,7 @@ const uint8_t* PxTable::Impl::record(uint32_t rec) const {
     const size_t bytes = size_t(blocks[last].number - b.number) * info.blockSize + 6 +
                          size_t(blocks[last].count) * info.recordSize;
     if (blockBuf.size() < bytes) blockBuf.resize(bytes);
-    // Under the shared lock: a writer's record is either wholly there or not.
-    // Keyed tables are never written by this engine, so no writer of ours
-    // can be inside one: they are read without the lock.
-    bool whole;
-    if (info.keyed()) {
-      whole = file.readAtMost(blockOffset(b.number), blockBuf.data(), bytes);
-    } else {
-      File::Lock lock(file, false);
-      whole = file.readAtMost(blockOffset(b.number), blockBuf.data(), bytes);
-    }
-    if (!whole) {
+    if (!readShared(blockOffset(b.number), blockBuf.data(), bytes)) {
       dropCache();
       fail(ErrorKind::Corrupt, path, "a tabela foi alterada por outro programa durante a leitura; abra-a de novo");
     }
@@ -995,10 +1010,6 @@ PxTable::RecordView PxTable::makeView() const {
   return v;
 }
 
-void PxTable::scan(const std::function<void(uint32_t, const RecordView&)>& fn) const {
-  scanEach([&](uint32_t rec, const RecordView& v) { fn(rec, v); });
-}
-
 void PxTable::scanBlocks(const std::function<void(uint32_t, uint32_t, const uint8_t*)>& fn) const {
   const Impl& d = *impl_;
   if (!d.walked) {
@@ -1019,53 +1030,16 @@ void PxTable::scanBlocks(const std::function<void(uint32_t, uint32_t, const uint
 
 // Walks the chain and hands out the records of each block as it goes: one
 // pass over the file where a walk and then a scan would make two.
-void PxTable::Impl::scanUnwalked(const std::function<void(uint32_t, uint32_t, const uint8_t*)>& fn) const {
-  if (fileSize < info.headerSize) corrupt("arquivo truncado");
-  const uint64_t available = (fileSize - info.headerSize) / info.blockSize;
-  const uint32_t maxBlock = uint32_t(std::min<uint64_t>(available, 0xFFFF));
-  std::vector<uint8_t> seen(size_t(maxBlock) + 1, 0);
-  std::vector<BlockRef> found;
+void PxTable::Impl::scanUnwalked(const BlockFn& fn) const {
   uint32_t count = 0;
-  constexpr uint64_t kWindow = 1 << 20;
-  std::vector<uint8_t> window;
-  uint64_t winStart = 0, winLen = 0;
-  const uint32_t rs = info.recordSize;
-  for (uint32_t b = info.firstBlock; b != 0;) {
-    if (b > maxBlock)
-      corrupt("cadeia de blocos quebrada: o bloco " + std::to_string(b) + " passa do fim do arquivo (truncado?)");
-    if (seen[b]) corrupt("cadeia de blocos em laço no bloco " + std::to_string(b));
-    seen[b] = 1;
-    const uint64_t at = blockOffset(b);
-    if (at < winStart || at + info.blockSize > winStart + winLen) {
-      const bool inOrder = !found.empty() && b == found.back().number + 1;
-      winStart = at;
-      winLen = std::min<uint64_t>(inOrder ? std::max<uint64_t>(kWindow, info.blockSize) : info.blockSize, fileSize - at);
-      window.resize(winLen);
-      if (info.keyed()) {
-        file.readAt(winStart, window.data(), winLen);
-      } else {
-        File::Lock lock(file, false);
-        file.readAt(winStart, window.data(), winLen);
-      }
-    }
-    const uint8_t* bh = window.data() + (at - winStart);
-    const int16_t add = int16_t(le16(bh + 4));
-    const uint32_t n = add < 0 ? 0 : uint32_t(add) / rs + 1;
-    if (6 + uint64_t(n) * rs > info.blockSize || at + 6 + uint64_t(n) * rs > winStart + winLen)
-      corrupt("bloco " + std::to_string(b) + " inválido: diz ter mais registros do que cabem nele");
-    found.push_back({b, count, n});
-    if (n) fn(count, n, bh + 6);
-    count += n;
-    b = le16(bh);
-  }
-  if (!walked) {
-    auto* self = const_cast<Impl*>(this);
-    self->blocks = std::move(found);
-    self->records = count;
-    self->dropCache();
-    self->hint = 0;
-    walked = true;
-  }
+  std::vector<BlockRef> found = walk(&fn, count);
+  if (walked) return;  // fn read the table meanwhile and walked it already
+  auto* self = const_cast<Impl*>(this);
+  self->blocks = std::move(found);
+  self->records = count;
+  self->dropCache();
+  self->hint = 0;
+  walked = true;
 }
 
 const uint8_t* PxTable::recordBytes(uint32_t rec) const { return impl_->record(rec); }

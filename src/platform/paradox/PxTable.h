@@ -141,8 +141,6 @@ class PxTable {
   // once and decoding in place: the fast path for full scans. The view is
   // valid during the call only.
   class RecordView;
-  void scan(const std::function<void(uint32_t rec, const RecordView& view)>& fn) const;
-  // As scan, with `fn` called directly (inlined) for each record.
   template <class F>
   void scanEach(F&& fn) const;
   // The blocks in chain order: fn(first record's number, count, its bytes);

@@ -90,7 +90,7 @@ TEST(Samples, InPlaceScanAgreesWithRecordReads) {
     const auto& fields = t->info().fields;
     uint32_t seen = 0;
     std::string a, b;
-    t->scan([&](uint32_t rec, const px::PxTable::RecordView& v) {
+    t->scanEach([&](uint32_t rec, const px::PxTable::RecordView& v) {
       ASSERT_EQ(rec, seen++);
       for (int f = 0; f < int(fields.size()); ++f) {
         EXPECT_EQ(v.date(f), check->date(rec, f));
