@@ -14,7 +14,7 @@
 
 namespace {
 
-QDate jun(int d) { return QDate(2026, 6, d); }
+using fixture::jun;
 
 struct EndToEnd : ::testing::Test {
   void SetUp() override {

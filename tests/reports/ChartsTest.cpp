@@ -10,11 +10,6 @@ using namespace fixture;
 
 namespace {
 
-const QDate kToday(2026, 6, 15);
-const QDate kStart(2026, 6, 1);
-const QDate kEnd(2026, 6, 30);
-QDate jun(int d) { return QDate(2026, 6, d); }
-
 using Slices = std::vector<std::pair<QString, double>>;
 
 Slices sorted(Slices v) {

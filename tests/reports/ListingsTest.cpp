@@ -8,11 +8,6 @@ using namespace fixture;
 
 namespace {
 
-const QDate kToday(2026, 6, 15);
-const QDate kStart(2026, 6, 1);
-const QDate kEnd(2026, 6, 30);
-QDate jun(int d) { return QDate(2026, 6, d); }
-
 QString describe(const Row& r) {
   return QString("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11")
       .arg(r.dataVenc).arg(r.valor).arg(r.descricao, r.cliFor, r.parcela).arg(r.valorPago)

@@ -9,11 +9,6 @@ using namespace fixture;
 
 namespace {
 
-const QDate kToday(2026, 6, 15);
-const QDate kStart(2026, 6, 1);
-const QDate kEnd(2026, 6, 30);
-QDate jun(int d) { return QDate(2026, 6, d); }
-
 // (document, Saldo) of every row, in the file's order.
 std::vector<std::pair<QString, double>> saldos(const std::vector<Row>& rows) {
   std::vector<std::pair<QString, double>> out;

@@ -34,6 +34,12 @@ inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdS
 
 namespace fixture {
 
+// The month the report tests run in: today is mid-June, the period is June.
+inline const QDate kToday(2026, 6, 15);
+inline const QDate kStart(2026, 6, 1);
+inline const QDate kEnd(2026, 6, 30);
+inline QDate jun(int d) { return QDate(2026, 6, d); }
+
 inline double dayNumber(QDate d) { return d.isValid() ? store::dayNumberFromDate(d) : 0; }
 inline int64_t pxDay(const QDate& d) { return d.isValid() ? px::paradoxDayFromCivil(d.year(), d.month(), d.day()) : 0; }
 inline px::Value date(const QDate& d) { return d.isValid() ? px::Value::date(pxDay(d)) : px::Value::null(); }
