@@ -169,18 +169,6 @@ const QStringList kContas = {"CAIXA", "BB-12345", "CEF-54321"};
 
 
 
-void makeTable(store::Engine& engine, const TableLayout& l, const std::vector<std::vector<Value>>& recs) {
-  QString folder = l.place == "DADOS" ? engine.resolveDatabase("C:\\ZEDUZIRI\\DADOS") : engine.resolveDatabase(l.place);
-  QDir().mkpath(folder);
-  px::CreateOptions opt;
-  opt.keyFieldCount = l.keyFields;
-  // A table holds at most 65535 blocks: big tables need bigger blocks.
-  size_t recordSize = 0;
-  for (const px::FieldDef& f : l.fields) recordSize += size_t(px::fieldWidth(f));
-  while (opt.blockSize < 32768 && recs.size() / std::max<size_t>(1, (opt.blockSize - 6) / recordSize) > 60000)
-    opt.blockSize += 1024;
-  px::PxTable::create(engine.tablePath(folder, l.file).toStdString(), l.fields, opt, recs);
-}
 
 const TableLayout& layoutFor(const char* file) {
   const TableLayout* l = layoutOf(file);
@@ -339,8 +327,8 @@ DemoCounts makeAccounts(store::Engine& engine, const DemoOptions& o, Rng& rng) {
     account('P', e.supplier, {}, e.descricao, e.observacao, valor, data, cond, f, dues);
   }
 
-  makeTable(engine, lc, contas);
-  makeTable(engine, lp, parcelas);
+  writeSuiteTable(engine, lc, contas);
+  writeSuiteTable(engine, lp, parcelas);
   return {contas.size(), parcelas.size(), 0};
 }
 
@@ -381,7 +369,7 @@ size_t makeTransfers(store::Engine& engine, const DemoOptions& o, Rng& rng) {
       add(d, v, "Cobertura de saldo", 2, 1, "PIX");
     }
   }
-  makeTable(engine, l, recs);
+  writeSuiteTable(engine, l, recs);
   return recs.size();
 }
 
@@ -390,35 +378,35 @@ void makeSmallTables(store::Engine& engine) {
   int code = 0;
   for (const Form& f : forms())
     recs.push_back({Value::integer(++code), text(f.descricao), Value::integer(f.parcelas), Value::integer(f.intervalo)});
-  makeTable(engine, layoutFor("FormasPg.db"), recs);
+  writeSuiteTable(engine, layoutFor("FormasPg.db"), recs);
 
   recs.clear();
   code = 0;
   for (const Supplier& s : suppliers())
     recs.push_back({Value::integer(++code), text(s.nome), text(s.fone), text(s.cnpj), text(s.endereco), text(s.cep)});
-  makeTable(engine, layoutFor("Forneced.DB"), recs);
+  writeSuiteTable(engine, layoutFor("Forneced.DB"), recs);
 
-  makeTable(engine, layoutFor("Clientes.DB"),
+  writeSuiteTable(engine, layoutFor("Clientes.DB"),
             {{Value::integer(1), text("Convênio Prefeitura Municipal"), text("(31) 3277-4000"), text("18.715.383/0001-40"),
               text("Av. Afonso Pena, 1212")},
              {Value::integer(2), text("Convênio Sindicato dos Comerciários"), text("(31) 3201-5500"),
               text("17.432.001/0001-09"), text("Rua dos Caetés, 530")},
              {Value::integer(3), text("Maria Aparecida dos Santos"), text("(31) 98877-6655"), text("123.456.789-09"),
               text("Rua Pouso Alegre, 77")}});
-  makeTable(engine, layoutFor("Contas.DB"),
+  writeSuiteTable(engine, layoutFor("Contas.DB"),
             {{text(kContas[1]), text("Banco do Brasil - conta movimento"), text("Banco do Brasil"), text("1234-5")},
              {text(kContas[0]), text("Caixa da loja"), Value::null(), Value::null()},
              {text(kContas[2]), text("Caixa Econômica - conta poupança"), text("Caixa Econômica Federal"),
               text("0987")}});
-  makeTable(engine, layoutFor("ContaPad.DB"),
+  writeSuiteTable(engine, layoutFor("ContaPad.DB"),
             {{text("DESP"), text("Despesas gerais")}, {text("MERC"), text("Mercadorias")}});
-  makeTable(engine, layoutFor("saldos.DB"), {});
-  makeTable(engine, layoutFor("Parsist.DB"), {{Value::integer(0), Value::integer(1), text("Drogaria Modelo Ltda")}});
-  makeTable(engine, layoutFor("Parsist2.DB"), {{text("10")}});
-  makeTable(engine, layoutFor("PathCent.DB"),
+  writeSuiteTable(engine, layoutFor("saldos.DB"), {});
+  writeSuiteTable(engine, layoutFor("Parsist.DB"), {{Value::integer(0), Value::integer(1), text("Drogaria Modelo Ltda")}});
+  writeSuiteTable(engine, layoutFor("Parsist2.DB"), {{text("10")}});
+  writeSuiteTable(engine, layoutFor("PathCent.DB"),
             {{text("\\\\SERVIDOR\\ZEDUZIRI\\DADOS"), text("\\\\SERVIDOR\\ZEDUZIRI\\NET")}});
-  makeTable(engine, layoutFor("Parlocal.DB"), {{text("01"), text("EPSON LX-300")}});
-  makeTable(engine, layoutFor("Usuarios.DB"), {});
+  writeSuiteTable(engine, layoutFor("Parlocal.DB"), {{text("01"), text("EPSON LX-300")}});
+  writeSuiteTable(engine, layoutFor("Usuarios.DB"), {});
 }
 
 }  // namespace

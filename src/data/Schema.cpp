@@ -1,6 +1,7 @@
 #include "data/Schema.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QFileInfo>
 
 #include "data/Form1Tables.h"
@@ -76,6 +77,23 @@ const TableLayout* layoutOf(const QString& file) {
   for (const TableLayout& l : suiteLayouts())
     if (QFileInfo(l.file).completeBaseName().compare(base, Qt::CaseInsensitive) == 0) return &l;
   return nullptr;
+}
+
+QString folderOf(store::Engine& engine, const TableLayout& l) {
+  const QString folder = engine.resolveDatabase(l.place == "DADOS" ? QString("C:\\ZEDUZIRI\\DADOS") : l.place);
+  QDir().mkpath(folder);
+  return folder;
+}
+
+void writeSuiteTable(store::Engine& engine, const TableLayout& l, const std::vector<std::vector<px::Value>>& records) {
+  px::CreateOptions opt;
+  opt.keyFieldCount = l.keyFields;
+  // A table holds at most 65535 blocks: big tables need bigger blocks.
+  size_t recordSize = 0;
+  for (const px::FieldDef& f : l.fields) recordSize += size_t(px::fieldWidth(f));
+  while (opt.blockSize < 32768 && records.size() / std::max<size_t>(1, (opt.blockSize - 6) / recordSize) > 60000)
+    opt.blockSize += 1024;
+  px::PxTable::create(engine.tablePath(folderOf(engine, l), l.file).toStdString(), l.fields, opt, records);
 }
 
 void createWorkTables(store::Engine& engine) {

@@ -33,6 +33,12 @@ const std::vector<TableLayout>& suiteLayouts();
 // The layout of `file` (letter case ignored), or nullptr.
 const TableLayout* layoutOf(const QString& file);
 
+// The folder of a layout's place in the engine's suite (created when missing).
+QString folderOf(store::Engine& engine, const TableLayout& l);
+// Writes the table of `l` anew in its place holding `records`, which come
+// sorted by key when the table is keyed. Big tables get bigger blocks.
+void writeSuiteTable(store::Engine& engine, const TableLayout& l, const std::vector<std::vector<px::Value>>& records);
+
 // Makes TABCPR.db and Periodo.DB in the workstation folder and DespCons.db on
 // NUVFDADOS, empty; existing files are replaced. Folders are created.
 void createWorkTables(store::Engine& engine);

@@ -45,11 +45,7 @@ class WindowFixture : public ::testing::Test {
   void tabelaDaSuite(const QString& file) {
     const data::TableLayout* l = data::layoutOf(file);
     ASSERT_NE(l, nullptr);
-    px::CreateOptions opt;
-    opt.keyFieldCount = l->keyFields;
-    const QString folder = engine->resolveDatabase(l->place == "DADOS" ? "C:\\ZEDUZIRI\\DADOS" : l->place);
-    QDir().mkpath(folder);
-    px::PxTable::create((folder + "/" + file).toStdString(), l->fields, opt, {});
+    data::writeSuiteTable(*engine, *l, {});
   }
 
   // Periodo.DB with its one record, both dates blank.

@@ -39,11 +39,7 @@ class Form1TablesTest : public ::testing::Test {
     engine = std::make_unique<store::Engine>(dir.path());
     engine->dateFormat() = store::DateFormat::brazilian();
     for (const data::TableLayout& l : data::suiteLayouts()) {
-      const QString folder =
-          l.place == "DADOS" ? engine->resolveDatabase("C:\\ZEDUZIRI\\DADOS") : engine->resolveDatabase(l.place);
-      px::CreateOptions opt;
-      opt.keyFieldCount = l.keyFields;
-      px::PxTable::create((folder + "/" + l.file).toStdString(), l.fields, opt, records(l.file));
+      data::writeSuiteTable(*engine, l, records(l.file));
     }
     tables = std::make_unique<data::Form1Tables>(*engine);
   }

@@ -33,8 +33,6 @@ Result runSuiteTool(const QStringList& args, const QString& envSuite = {}) {
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, lines};
 }
 
-QDate jun(int d) { return QDate(2026, 6, d); }
-
 void smallSuite(Suite& s) {
   s.payables = {{1, "P", "Imobiliária", "Aluguel", "Boleto", "Aluguel da loja"},
                 {2, "P", "Cia Luz", "Luz", "Carnê", "Conta de luz"},
