@@ -1168,7 +1168,6 @@ int64_t PxTable::Impl::dateAt(const uint8_t* r, int field) const {
 }
 
 bool PxTable::isBlank(uint32_t rec, int field) const {
-  impl_->info.fields.at(size_t(field));
   return impl_->isBlankAt(impl_->record(rec), field);
 }
 
@@ -1186,22 +1185,18 @@ std::string PxTable::text(uint32_t rec, int field) const {
 }
 
 void PxTable::text(uint32_t rec, int field, std::string& out) const {
-  impl_->info.fields.at(size_t(field));
   impl_->textAt(impl_->record(rec), field, out);
 }
 
 double PxTable::number(uint32_t rec, int field) const {
-  impl_->info.fields.at(size_t(field));
   return impl_->numberAt(impl_->record(rec), field);
 }
 
 int64_t PxTable::integer(uint32_t rec, int field) const {
-  impl_->info.fields.at(size_t(field));
   return impl_->integerAt(impl_->record(rec), field);
 }
 
 int64_t PxTable::date(uint32_t rec, int field) const {
-  impl_->info.fields.at(size_t(field));
   return impl_->dateAt(impl_->record(rec), field);
 }
 
