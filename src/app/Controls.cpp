@@ -13,6 +13,20 @@ void BitBtn::keyPressEvent(QKeyEvent* e) {
   QPushButton::keyPressEvent(e);
 }
 
+void EditBox::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+    e->accept();
+    emit enterPressed();
+    return;
+  }
+  QLineEdit::keyPressEvent(e);
+}
+
+void EditBox::focusOutEvent(QFocusEvent* e) {
+  QLineEdit::focusOutEvent(e);
+  emit focusLeft();
+}
+
 DateBox::DateBox(QChar separator, QWidget* parent) : QLineEdit(parent) {
   setInputMask(QString("99") + separator + "99" + separator + "99;_");
 }

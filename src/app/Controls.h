@@ -16,6 +16,22 @@ class BitBtn : public QPushButton {
   void keyPressEvent(QKeyEvent* e) override;
 };
 
+// A text box whose Enter is taken from it and reported, and whose loss of
+// the focus is reported after the box has handled it.
+class EditBox : public QLineEdit {
+  Q_OBJECT
+ public:
+  using QLineEdit::QLineEdit;
+
+ signals:
+  void enterPressed();
+  void focusLeft();
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+};
+
 // Date box "dd/mm/yy": digits only, in the form of the mask. Enter is taken
 // from the box and reported, the box never receives it.
 class DateBox : public QLineEdit {

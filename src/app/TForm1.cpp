@@ -1,6 +1,7 @@
 #include "app/TForm1.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include "app/ExpenseChartView.h"
 #include "app/Pictures.h"
 #include "app/QtMessageSink.h"
+#include "login/Credenciais.h"
 
 namespace app {
 
@@ -96,7 +98,8 @@ TForm1::TForm1(store::Engine& engine, const os::Clock& clock, os::MessageSink* m
       messages_(messages ? *messages : *ownSink_),
       tables_(engine),
       relatorio_(launcher),
-      startup_(engine, messages_, std::move(hooks)) {
+      startup_(engine, messages_, std::move(hooks)),
+      loginCtx_{engine_, tables_, clock_, messages_, QCoreApplication::applicationDirPath()} {
   setObjectName("Form1");
   engine_.session(data::kSessao2);  // the window's named session, alive for the whole run
   try {
@@ -147,6 +150,9 @@ void TForm1::montaJanela() {
   });
   cancelButton_ = BotCancSenha;
   sincronizaMenu();
+  // Until the start-up sequence has run nothing of the menu may start a
+  // report: the click that activates the window would otherwise do so.
+  PainelRelatorios->setEnabled(false);
 }
 
 void TForm1::montaMenu(QWidget* p) {
@@ -190,6 +196,7 @@ void TForm1::montaMenu(QWidget* p) {
       b->setIconSize(QSize(16, 16));
     }
     connect(b, &QPushButton::clicked, this, [this, code] { botaoRelatorio(code); });
+    if (QLatin1String(d.name) == QLatin1String("BitBtn1")) BitBtn1 = b;
   }
   BitBtn* sair = botao(p, "BitBtn2", "Sair", QRect(184, 304, 288, 30), fonte("MS Sans Serif", 16, true), kRed);
   connect(sair, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
@@ -243,12 +250,12 @@ void TForm1::montaPainelLogin() {
   Bevel10->setGeometry(159, 161, 234, 89);
 
   rotulo(PainelLogin, "Label429", "Nome", QPoint(169, 179), times, Qt::black);
-  auto* EditNome = new QLineEdit(PainelLogin);
+  EditNome = new EditBox(PainelLogin);
   EditNome->setObjectName("EditNome");
   EditNome->setFont(times);
   EditNome->setGeometry(214, 176, 166, 27);
   rotulo(PainelLogin, "Label430", "Senha", QPoint(168, 210), times, Qt::black);
-  auto* EditSenhaU = new QLineEdit(PainelLogin);
+  EditSenhaU = new EditBox(PainelLogin);
   EditSenhaU->setObjectName("EditSenhaU");
   EditSenhaU->setFont(times);
   EditSenhaU->setEchoMode(QLineEdit::Password);
@@ -257,10 +264,36 @@ void TForm1::montaPainelLogin() {
 
   // The panel's face is Times throughout; only the two buttons are smaller.
   const QFont times13 = fonte("Times New Roman", 13, true);
-  botao(PainelLogin, "BotOkSenha", "OK", QRect(401, 175, 69, 25), times13, kNavy);
+  BotOkSenha = botao(PainelLogin, "BotOkSenha", "OK", QRect(401, 175, 69, 25), times13, kNavy);
   BotCancSenha = botao(PainelLogin, "BotCancSenha", "Cancela", QRect(401, 204, 69, 25), times13, kRed);
+  connect(BotOkSenha, &QPushButton::clicked, this, &TForm1::BotOkSenhaClick);
   // "Cancela" ends the program.
   connect(BotCancSenha, &QPushButton::clicked, this, &QWidget::close);
+  // Enter moves on along the focus order; leaving the name upper-cases it.
+  connect(EditNome, &EditBox::enterPressed, this, [this] { EditSenhaU->setFocus(Qt::TabFocusReason); });
+  connect(EditSenhaU, &EditBox::enterPressed, this, [this] { BotOkSenha->setFocus(Qt::TabFocusReason); });
+  connect(EditNome, &EditBox::focusLeft, this, &TForm1::saiuDoNome);
+}
+
+void TForm1::saiuDoNome() {
+  const QString upper = login::maiusculas(EditNome->text());
+  if (upper != EditNome->text()) EditNome->setText(upper);
+}
+
+void TForm1::BotOkSenhaClick() {
+  if (!PainelLogin->isVisible()) return;
+  saiuDoNome();  // a click on OK may come before the box saw its focus go
+  const login::ResultadoLogin r =
+      login::ValidaLogin(loginCtx_, EditNome->text(), EditSenhaU->text(), [this] {
+        liberaMenu(false);
+        EditNome->clear();
+        EditSenhaU->clear();
+        cancelButton_ = BitBtn1;  // Esc now opens "Contas Pagas por F. Pagto."
+        if (BitBtn1) BitBtn1->setFocus();
+      });
+  if (r.completo) PainelPeriodo->move(180, 104);
+  if (r.foco == login::Foco::Nome) EditNome->setFocus();
+  if (r.foco == login::Foco::Senha) EditSenhaU->setFocus();
 }
 
 void TForm1::ordemDeFoco() {
@@ -295,7 +328,7 @@ void TForm1::mostraPainelLogin() {
   PainelLogin->setGeometry(4, 4, 625, 425);
   PainelLogin->show();
   PainelLogin->raise();
-  if (auto* nome = PainelLogin->findChild<QLineEdit*>("EditNome"); nome && nome->isEnabled()) nome->setFocus();
+  if (EditNome->isEnabled() && EditNome->isVisible()) EditNome->setFocus();
   cancelButton_ = BotCancSenha;
 }
 

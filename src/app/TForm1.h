@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "data/Form1Tables.h"
+#include "login/Login.h"
 #include "menu/Dispatch.h"
 #include "menu/ReportMenu.h"
 #include "menu/Startup.h"
@@ -27,6 +28,7 @@ class QTimer;
 namespace app {
 
 class DateBox;
+class EditBox;
 class ExpenseChartView;
 class QtMessageSink;
 
@@ -45,6 +47,10 @@ class TForm1 : public QWidget, public reports::ExpenseChart {
   menu::ReportMenu& reportMenu() { return *menu_; }
   menu::Startup& startup() { return startup_; }
   report::TReport& relatorio() { return relatorio_; }
+  // What the login and the start-up checks work with (tables, clock, messages).
+  login::ContextoLogin& contextoLogin() { return loginCtx_; }
+  // The heartbeat timer (60000 ms); tests shorten it.
+  QTimer* timer1() const { return Timer1; }
 
   // The start-up sequence, once per run (FormActivate).
   void FormActivate();
@@ -79,6 +85,8 @@ class TForm1 : public QWidget, public reports::ExpenseChart {
   void BitBtn2Click();   // "Sair"
   void BitBtn12Click();  // "Fechar Gráfico"
   void Timer1Timer();
+  void BotOkSenhaClick();
+  void saiuDoNome();
   void enterNaData(DateBox* box);
   void saiuDaData(DateBox* box);
   bool gravaCaixa(DateBox* box);
@@ -92,6 +100,7 @@ class TForm1 : public QWidget, public reports::ExpenseChart {
   menu::Dispatch dispatch_;
   std::unique_ptr<menu::ReportMenu> menu_;
   menu::Startup startup_;
+  login::ContextoLogin loginCtx_;
 
   QFrame* PainelRelatorios = nullptr;
   QFrame* PainelPeriodo = nullptr;
@@ -102,6 +111,10 @@ class TForm1 : public QWidget, public reports::ExpenseChart {
   QPushButton* BitBtn4 = nullptr;
   QPushButton* BitBtn12 = nullptr;
   QPushButton* BotCancSenha = nullptr;
+  QPushButton* BotOkSenha = nullptr;
+  QPushButton* BitBtn1 = nullptr;
+  EditBox* EditNome = nullptr;
+  EditBox* EditSenhaU = nullptr;
   ExpenseChartView* chart_ = nullptr;
   QTimer* Timer1 = nullptr;
   QPointer<QPushButton> cancelButton_;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "data/DemoSuite.h"
+#include "login/Usuarios.h"
 #include "platform/report/StockLayouts.h"
 #include "platform/store/Engine.h"
 #include "suite/Commands.h"
@@ -14,6 +15,9 @@
 namespace suite {
 
 namespace {
+
+constexpr const char* kUsuarioDemo = "DEMO";
+constexpr const char* kSenhaDemo = "demo";
 
 struct Options {
   QString dir;
@@ -78,9 +82,13 @@ int cmdDemo(const QStringList& args) {
     store::Engine engine(dir);
     const data::DemoCounts counts = data::makeDemoSuite(engine, o.demo);
     report::installStockLayouts(engine.suitePath("rpt"));
-    std::printf("Suíte de demonstração criada em %s\n  %zu contas, %zu parcelas, %zu transferências (semente %u)%s\n",
+    // Users to log in with: one with the right to this module, one without.
+    login::AdicionaUsuario(engine, kUsuarioDemo, kSenhaDemo, true);
+    login::AdicionaUsuario(engine, "VISITA", "visita", false);
+    std::printf("Suíte de demonstração criada em %s\n  %zu contas, %zu parcelas, %zu transferências (semente %u)\n%s\n",
                 QDir::toNativeSeparators(dir).toLocal8Bit().constData(), counts.contas, counts.parcelas,
-                counts.transfers, unsigned(o.demo.seed), o.demo.bypass ? "\n  login dispensado (SaltaRelF.db)" : "");
+                counts.transfers, unsigned(o.demo.seed),
+                o.demo.bypass ? "  login dispensado (SaltaRelF.db)" : "  login: usuário DEMO, senha demo");
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "relcp-suite demo: %s\n", e.what());

@@ -13,7 +13,7 @@ static void usage() {
       "uso: relcp-suite demo PASTA [--seed N] [--instalments N]\n"
       "     relcp-suite dump ARQUIVO\n"
       "     relcp-suite report [--suite PASTA] [--today DD/MM/AAAA] [--pdf ARQUIVO] [--png ARQUIVO] CODIGO INICIO FIM\n"
-      "     relcp-suite adduser [--suite PASTA] NOME SENHA [DIREITOS]\n",
+      "     relcp-suite adduser [--suite PASTA] NOME SENHA [--sem-direito]\n",
       stderr);
 }
 

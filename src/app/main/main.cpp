@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "app/Captura.h"
+#include "app/Ganchos.h"
 #include "app/TForm1.h"
 #include "data/Form1Tables.h"
 #include "platform/os/Clock.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     const app::PedidoDeCaptura captura = app::leCaptura(QApplication::arguments());
     app::MensagensNoTerminal terminal;
     app::TForm1 form(engine, clock, captura.arquivo.isEmpty() ? nullptr : &terminal, &launcher);
+    form.startup().hooks() = app::ganchosDoPrograma(form.contextoLogin());
     if (!captura.arquivo.isEmpty()) return app::capturaJanela(form, captura);
     form.show();
     return app.exec();

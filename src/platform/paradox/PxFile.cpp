@@ -78,6 +78,12 @@ File File::openReadWrite(const fs::path& p) {
   return f;
 }
 
+bool File::isAt(const fs::path& p) const {
+  struct stat mine, there;
+  if (fstat(fd_, &mine) != 0 || stat(p.c_str(), &there) != 0) return false;
+  return mine.st_dev == there.st_dev && mine.st_ino == there.st_ino;
+}
+
 uint64_t File::size() const {
   struct stat st;
   if (fstat(fd_, &st) != 0) ioFail(path_, "não foi possível ler o tamanho do arquivo (" + sysError() + ")");

@@ -38,6 +38,8 @@ class File {
   void writeAt(uint64_t off, const void* buf, size_t n);
   void truncate(uint64_t size);
   const std::filesystem::path& path() const { return path_; }
+  // True while `p` still names this open file (not replaced by a rename).
+  bool isAt(const std::filesystem::path& p) const;
 
   // A lock on the whole file, shared (readers) or exclusive (a writer), held
   // by this open file: other processes and other File objects wait for it.

@@ -1,0 +1,61 @@
+// The login and the session hand-over, without widgets: the window's panel
+// hands over what was typed and shows what these return.
+//
+// Thread-safety: none; the window's thread only.
+#pragma once
+
+#include <QString>
+#include <functional>
+
+#include "data/Form1Tables.h"
+#include "platform/os/Clock.h"
+#include "platform/os/MessageSink.h"
+#include "platform/store/Engine.h"
+
+namespace login {
+
+// What the login and the start-up check work with.
+struct ContextoLogin {
+  store::Engine& engine;
+  data::Form1Tables& tables;
+  const os::Clock& clock;
+  os::MessageSink& messages;
+  QString pastaDoPrograma;  // folder of the running program (the access log's place)
+};
+
+inline constexpr const char* kMensagemSemNome = "Não foi informado o Nome do Usuário.";
+inline constexpr const char* kMensagemSenha = "Senha incorreta. Tente novamente.";
+// "Usuário " + name + " não autorizado"
+QString mensagemNaoAutorizado(const QString& nome);
+
+enum class Foco { Nenhum, Nome, Senha };
+
+struct ResultadoLogin {
+  bool entrou = false;      // the login took effect: the menu is usable
+  Foco foco = Foco::Nenhum; // where a failed attempt puts the focus
+  bool completo = false;    // every step after the files done: the period panel moves
+};
+
+// ValidaLogin: `nome` and `senha` as the boxes hold them. On success
+// Parsist2 and Parsist are left open and `entra` is called (hide the panel,
+// empty the boxes, move the cancel role, focus) before the session files
+// and the log entry are written. Messages and errors go to ctx.messages;
+// never throws.
+ResultadoLogin ValidaLogin(ContextoLogin& ctx, const QString& nome, const QString& senha,
+                           const std::function<void()>& entra);
+
+// Idle limit of the hand-over, minutes: Parsist2.Op109, 5 when empty or not
+// a number. Errors of the table engine are thrown.
+int LeLimiteOcioso(ContextoLogin& ctx);
+
+// The hand-over check at start-up: true when the user of LOGON.NLF may go on
+// without logging in. Deletes expired session files. Limits of 60 minutes
+// and more are longer timeouts; a negative limit, unreadable files or dates
+// and times that do not convert throw (the step fails).
+bool VerificaSessao(ContextoLogin& ctx, int limiteMinutos);
+
+// Re-validation of the hand-over's user: found by `chave` in Usuarios with
+// the right to this module. Writes the log entry when the log is on.
+bool RevalidaSessao(ContextoLogin& ctx, const QString& chave, const QString& nome);
+
+}  // namespace login

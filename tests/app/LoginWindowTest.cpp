@@ -1,0 +1,128 @@
+// The login as a person meets it: the window without the marker, the panel,
+// the files written at login, the next start taking the session over.
+#include <QTimer>
+
+#include "app/Ganchos.h"
+#include "app/WindowFixture.h"
+#include "login/Credenciais.h"
+#include "login/Usuarios.h"
+
+namespace {
+
+struct LoginWindow : WindowFixture {
+  void SetUp() override {
+    WindowFixture::SetUp();
+    for (const char* t : {"Usuarios.DB", "Parsist2.DB"}) tabelaDaSuite(t);
+    data::writeSuiteTable(*engine, *data::layoutOf("Parsist.DB"),
+                          {{px::Value::integer(0), px::Value::integer(1), px::Value::text("Drogaria")}});
+    periodoVazio();
+    login::AdicionaUsuario(*engine, "MARIA", "Segredo", true);
+  }
+
+  // The window with the program's own start-up steps; `ativa` false leaves
+  // it shown but never activated.
+  void inicia(bool ativa = true) {
+    form = std::make_unique<app::TForm1>(*engine, clock, &sink);
+    form->startup().hooks() = app::ganchosDoPrograma(form->contextoLogin());
+    form->contextoLogin().pastaDoPrograma = dir.path();
+    form->show();
+    if (!ativa) return;
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  }
+  QWidget* foco() const { return QApplication::focusWidget(); }
+  QString arquivo(const QString& rel) const {
+    QFile f(QDir(dir.path()).filePath(rel));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+  }
+};
+
+}  // namespace
+
+TEST_F(LoginWindow, TheMenuStaysOutOfReachUntilStartUpAndLogin) {
+  inicia(/*ativa=*/false);
+  // Shown but not yet active: the menu looks and is disabled.
+  EXPECT_FALSE(botao("BitBtn13")->isEnabled());
+  QTest::mouseClick(botao("BitBtn13"), Qt::LeftButton);
+  EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
+
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  EXPECT_TRUE(widget("PainelLogin")->isVisible());
+  EXPECT_EQ(widget("PainelLogin")->geometry(), QRect(4, 4, 625, 425));
+  EXPECT_EQ(foco(), widget("EditNome"));
+  // Tab goes round the panel's four controls and never into the menu.
+  for (int i = 0; i < 12; ++i) {
+    QTest::keyClick(foco(), Qt::Key_Tab);
+    EXPECT_TRUE(widget("PainelLogin")->isAncestorOf(foco())) << foco()->objectName().toStdString();
+  }
+  EXPECT_FALSE(botao("BitBtn13")->isEnabled());
+}
+
+TEST_F(LoginWindow, AWrongPasswordThenTheRightOneOpensTheMenu) {
+  clock.set(QDateTime(QDate(2024, 3, 15), QTime(10, 0, 0)));
+  inicia();
+  QTest::keyClicks(caixa("EditNome"), "maria");
+  QTest::keyClick(caixa("EditNome"), Qt::Key_Return);
+  EXPECT_EQ(caixa("EditNome")->text(), "MARIA");  // upper-cased on leaving
+  EXPECT_EQ(foco(), widget("EditSenhaU"));
+  QTest::keyClicks(caixa("EditSenhaU"), "errada");
+  QTest::keyClick(caixa("EditSenhaU"), Qt::Key_Return);
+  EXPECT_EQ(foco(), widget("BotOkSenha"));
+  QTest::keyClick(foco(), Qt::Key_Return);
+  EXPECT_EQ(sink.messages, QStringList{"Senha incorreta. Tente novamente."});
+  EXPECT_EQ(foco(), widget("EditSenhaU"));
+  EXPECT_TRUE(widget("PainelLogin")->isVisible());
+
+  caixa("EditSenhaU")->clear();
+  QTest::keyClicks(caixa("EditSenhaU"), "SEGREDO");
+  clica("BotOkSenha");
+  EXPECT_EQ(sink.messages.size(), 1);
+  EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join('\n').toStdString();
+  EXPECT_FALSE(widget("PainelLogin")->isVisible());
+  EXPECT_TRUE(botao("BitBtn13")->isEnabled());
+  EXPECT_TRUE(caixa("EditNome")->text().isEmpty() && caixa("EditSenhaU")->text().isEmpty());
+  EXPECT_EQ(foco(), widget("BitBtn1"));
+  EXPECT_EQ(widget("PainelPeriodo")->pos(), QPoint(180, 104));
+  EXPECT_EQ(arquivo("LOGON.NLF"), login::Embaralha("MARIA") + "\r\nMARIA\r\n15/03/24\r\n10:00:00\r\n");
+  EXPECT_EQ(arquivo("ULTATIV.NLF"), "15/03/24\r\n10:00:00\r\n");
+  EXPECT_EQ(arquivo("LOG/LOG0315.TXT"), " \r\nEm 15/03/2024 as 10:00 MARIA entrou nos Parametros do Sistema.\r\n");
+
+  // Esc now presses "Contas Pagas por F. Pagto.": the period panel of code 2.
+  QTest::keyClick(form.get(), Qt::Key_Escape);
+  EXPECT_TRUE(widget("PainelPeriodo")->isVisible());
+  EXPECT_EQ(form->reportMenu().reportCode(), 2);
+  clica("BitBtn4");
+  form->close();
+
+  // Started again three minutes later: the session is taken over, no panel.
+  clock.set(QDateTime(QDate(2024, 3, 15), QTime(10, 3, 0)));
+  sink.messages.clear();
+  inicia();
+  EXPECT_FALSE(widget("PainelLogin")->isVisible());
+  EXPECT_TRUE(botao("BitBtn13")->isEnabled());
+  EXPECT_EQ(arquivo("ULTATIV.NLF"), "15/03/24\r\n10:03:00\r\n");
+  EXPECT_TRUE(arquivo("LOG/LOG0315.TXT").endsWith("as 10:03 MARIA entrou nos Parametros do Sistema.\r\n"));
+  // Esc does nothing when the menu opened without a login.
+  QTest::keyClick(form.get(), Qt::Key_Escape);
+  EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
+  EXPECT_TRUE(sink.messages.isEmpty());
+}
+
+TEST_F(LoginWindow, HeartbeatEveryTickAndOffForGoodAfterAnError) {
+  marcador();
+  inicia();
+  EXPECT_EQ(arquivo("ULTATIV.NLF"), "15/03/24\r\n10:00:00\r\n");
+  form->timer1()->setInterval(10);
+  form->timer1()->start();
+  clock.set(QDateTime(QDate(2024, 3, 15), QTime(10, 1, 0)));
+  QTRY_COMPARE(arquivo("ULTATIV.NLF"), QString("15/03/24\r\n10:01:00\r\n"));
+
+  QFile::remove(QDir(dir.path()).filePath("ULTATIV.NLF"));
+  QDir(dir.path()).mkdir("ULTATIV.NLF");
+  QTRY_COMPARE(sink.errors.size(), 1);
+  EXPECT_FALSE(form->timer1()->isActive());
+  QTest::qWait(100);
+  EXPECT_EQ(sink.errors.size(), 1);
+  EXPECT_TRUE(botao("BitBtn13")->isEnabled());  // the module goes on
+}

@@ -1,0 +1,77 @@
+#include "login/Credenciais.h"
+#include "login/LoginFixture.h"
+#include "platform/paradox/PxTable.h"
+
+namespace {
+
+QByteArray bytesDe(const QString& file) {
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Each record's bytes, by key.
+std::map<std::string, std::string> registros(const QString& file) {
+  auto t = px::PxTable::open(file.toStdString(), px::OpenMode::ReadOnly);
+  std::map<std::string, std::string> out;
+  for (uint32_t r = 0; r < t->recordCount(); ++r)
+    out[t->text(r, 0)] = std::string(reinterpret_cast<const char*>(t->recordBytes(r)), t->info().recordSize);
+  return out;
+}
+
+}  // namespace
+
+using AddUser = LoginFixture;
+
+TEST_F(AddUser, TheNewUserIsFoundByItsKeyAndTheOthersKeepTheirBytes) {
+  adiciona("MARIA", "segredo");
+  adiciona("ZECA", "1");
+  adiciona("ANA", "2", false);
+  const QString file = path("Usuarios.DB");
+  const auto antes = registros(file);
+  adiciona(QString::fromUtf8("josé"), "senha");
+  const auto depois = registros(file);
+  ASSERT_EQ(depois.size(), 4u);
+  for (const auto& [key, bytes] : antes) EXPECT_EQ(depois.at(key), bytes);
+
+  store::Table& u = tables->Usuarios;
+  u.open();
+  // Only a to z are upper-cased: "josé" is the user "JOSé".
+  ASSERT_TRUE(u.findKey({login::Embaralha(QString::fromUtf8("JOSé"))}));
+  EXPECT_EQ(u.asString("Senha"), login::Embaralha("SENHA"));
+  EXPECT_TRUE(login::TemDireitoAoModulo(u.asString("Acesso"), QString::fromUtf8("JOSé")));
+  ASSERT_TRUE(u.findKey({login::Embaralha("ANA")}));
+  EXPECT_FALSE(login::TemDireitoAoModulo(u.asString("Acesso"), "ANA"));
+  // In key order in the file, as a keyed table must be.
+  auto t = px::PxTable::open(file.toStdString(), px::OpenMode::ReadOnly);
+  for (uint32_t r = 1; r < t->recordCount(); ++r) EXPECT_LT(t->text(r - 1, 0), t->text(r, 0));
+}
+
+TEST_F(AddUser, RefusalsLeaveTheTableUntouched) {
+  adiciona("MARIA", "segredo");
+  const QByteArray antes = bytesDe(path("Usuarios.DB"));
+  const struct {
+    QString nome, senha;
+    const char* motivo;
+  } casos[] = {
+      {QString(31, 'N'), "x", "mais de 30"},
+      {"PEDRO", "12345678901", "mais de 10"},
+      {"maria", "outra", "já existe"},
+      {QString::fromUtf8("中文"), "x", "1252"},
+      {"PEDRO", QString::fromUtf8("ω"), "1252"},
+      {"PE\tDRO", "x", "1252"},
+      {"", "x", "informe"},
+  };
+  for (const auto& c : casos) {
+    try {
+      adiciona(c.nome, c.senha);
+      ADD_FAILURE() << c.nome.toStdString();
+    } catch (const login::UsuarioRecusado& e) {
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.motivo))) << e.what();
+    }
+    EXPECT_EQ(bytesDe(path("Usuarios.DB")), antes);
+  }
+  // The suite's own index beside the table would be left out of date.
+  grava("usuarios.px", "x");
+  EXPECT_THROW(adiciona("PEDRO", "x"), login::UsuarioRecusado);
+  EXPECT_EQ(bytesDe(path("Usuarios.DB")), antes);
+}

@@ -1,0 +1,112 @@
+#include "login/ArquivosSessao.h"
+#include "login/Credenciais.h"
+#include "login/LoginFixture.h"
+
+using login::Foco;
+
+namespace {
+
+px::Value txt(const QString& s) { return s.isEmpty() ? px::Value::null() : px::Value::text(s.toStdString()); }
+
+}  // namespace
+
+struct ValidaLogin : LoginFixture {
+  login::ResultadoLogin entra(const QString& nome, const QString& senha) {
+    entrou = 0;
+    return login::ValidaLogin(*ctx, nome, senha, [this] { ++entrou; });
+  }
+  int entrou = 0;
+};
+
+TEST_F(ValidaLogin, RefusalsLeaveThePanelWithTheirMessageAndFocus) {
+  // Records the administration may hold but no login reaches.
+  const QString longa = "ABCDEFGHIJK";  // eleven characters
+  const QString chaveCurta = login::Embaralha("ANA");
+  usuarios({{txt(login::Embaralha("MARIA")), txt(login::Embaralha("SEGREDO")), txt(login::AcessoDoUsuario("MARIA", true))},
+            {txt(login::Embaralha("PAULO")), txt(login::Embaralha("ABC")), txt(login::AcessoDoUsuario("PAULO", false))},
+            {txt(login::Embaralha("LONGO")), txt(login::Embaralha(longa)), txt(login::AcessoDoUsuario("LONGO", true))},
+            {txt(chaveCurta), txt(login::Embaralha("X")), txt("ABCDEF")}});
+
+  const struct {
+    const char *nome, *senha;
+    QString mensagem;
+    Foco foco;
+  } casos[] = {
+      {"", "x", "Não foi informado o Nome do Usuário.", Foco::Nome},
+      {"JOAO", "x", "Usuário JOAO não autorizado", Foco::Nome},
+      {"MARIA", "errada", "Senha incorreta. Tente novamente.", Foco::Senha},
+      {" MARIA", "segredo", "Usuário  MARIA não autorizado", Foco::Nome},  // a leading space is another user
+      {"PAULO", "abc", "Usuário PAULO não autorizado", Foco::Nome},        // no right to this module
+      {"LONGO", "ABCDEFGHIJK", "Senha incorreta. Tente novamente.", Foco::Senha},
+      {"ANA", "x", "Usuário ANA não autorizado", Foco::Nome},  // Acesso of six characters
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    sink.messages.clear();
+    const auto r = entra(QString::fromUtf8(c.nome), c.senha);
+    EXPECT_FALSE(r.entrou);
+    EXPECT_EQ(r.foco, c.foco);
+    EXPECT_EQ(sink.messages, QStringList{c.mensagem});
+    EXPECT_EQ(entrou, 0);
+    EXPECT_FALSE(tables->Usuarios.active());
+    EXPECT_FALSE(tables->Parsist.active());
+  }
+  EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join('\n').toStdString();
+  EXPECT_FALSE(QFileInfo::exists(path("LOGON.NLF")));
+  // Log preparation ran at every press, the empty name included.
+  EXPECT_TRUE(QFileInfo(path("LOG")).isDir());
+}
+
+TEST_F(ValidaLogin, SuccessWritesTheFilesAndTheLogInOrder) {
+  adiciona(QString::fromUtf8("JOSÉ"), "Segredo");
+  em(9, 5, 7);
+  const auto r = entra(QString::fromUtf8("josÉ"), "sEGREDO");  // name upper-cased, password any case
+  ASSERT_TRUE(r.entrou) << sink.errors.join('\n').toStdString() << sink.messages.join('\n').toStdString();
+  EXPECT_TRUE(r.completo);
+  EXPECT_EQ(entrou, 1);
+  EXPECT_TRUE(sink.messages.isEmpty());
+  EXPECT_TRUE(tables->Parsist.active() && tables->Parsist2.active());
+  EXPECT_FALSE(tables->Usuarios.active());
+  EXPECT_EQ(conteudo("LOGON.NLF"), "EKJOHKFC\r\nJOS\xC9\r\n16/12/26\r\n09:05:07\r\n");
+  EXPECT_EQ(conteudo("ULTATIV.NLF"), "16/12/26\r\n09:05:07\r\n");
+  EXPECT_EQ(conteudo("LOG/LOG1216.TXT"), " \r\nEm 16/12/2026 as 09:05 JOS\xC9 entrou nos Parametros do Sistema.\r\n");
+}
+
+TEST_F(ValidaLogin, EmptyStoredPasswordTakesAnEmptyBox) {
+  adiciona("CAIXA", "");
+  EXPECT_TRUE(entra("CAIXA", "").entrou);
+  tables->Parsist.close();
+  tables->Parsist2.close();
+  EXPECT_FALSE(entra("CAIXA", "x").entrou);
+}
+
+TEST_F(ValidaLogin, LogSwitchedOffWritesNoEntry) {
+  parametros(0, "5");
+  adiciona("MARIA", "s");
+  ASSERT_TRUE(entra("MARIA", "s").completo);
+  EXPECT_TRUE(QFileInfo(path("LOG")).isDir());
+  EXPECT_TRUE(QDir(path("LOG")).isEmpty());
+}
+
+TEST_F(ValidaLogin, EngineErrorsKeepThePanel) {
+  QFile::remove(path("Usuarios.DB"));
+  const auto r = entra("MARIA", "s");
+  EXPECT_FALSE(r.entrou);
+  EXPECT_EQ(r.foco, Foco::Nenhum);
+  ASSERT_EQ(sink.errors.size(), 1);
+  EXPECT_TRUE(sink.errors[0].contains("Usuarios", Qt::CaseInsensitive)) << sink.errors[0].toStdString();
+  EXPECT_EQ(entrou, 0);
+}
+
+TEST_F(ValidaLogin, ASessionFileThatCannotBeWrittenKeepsTheLoginButSkipsTheRest) {
+  adiciona("MARIA", "s");
+  QDir().mkdir(path("LOGON.NLF"));
+  const auto r = entra("MARIA", "s");
+  EXPECT_TRUE(r.entrou);
+  EXPECT_FALSE(r.completo);
+  EXPECT_EQ(entrou, 1);
+  ASSERT_EQ(sink.errors.size(), 1);
+  EXPECT_TRUE(sink.errors[0].contains("LOGON.NLF"));
+  EXPECT_FALSE(QFileInfo::exists(path("ULTATIV.NLF")));
+  EXPECT_FALSE(QFileInfo::exists(path("LOG/LOG1216.TXT")));
+}
