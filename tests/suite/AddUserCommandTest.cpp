@@ -1,0 +1,81 @@
+// relcp-suite adduser as a person runs it, then the user looked up as the login does.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "data/Form1Tables.h"
+#include "data/Schema.h"
+#include "login/Credenciais.h"
+#include "platform/store/Engine.h"
+#include "platform/store/Table.h"
+
+namespace {
+
+struct Run {
+  int exit;
+  QString out, err;
+};
+
+Run adduser(const QStringList& args) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("ZEDUZIRI_DIR");
+  p.setProcessEnvironment(env);
+  p.start(QString(RELCP_BIN_DIR) + "/relcp-suite", QStringList{"adduser"} + args);
+  EXPECT_TRUE(p.waitForFinished(30000));
+  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+QByteArray bytesDe(const QString& file) {
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+}  // namespace
+
+TEST(AddUserCommand, AddsAUserTheLoginFindsAndRefusesClearly) {
+  QTemporaryDir dir;
+  {
+    store::Engine engine(dir.path());
+    data::writeSuiteTable(engine, *data::layoutOf("Usuarios.DB"), {});
+  }
+  const Run ok = adduser({"--suite", dir.path(), "maria", "segredo"});
+  EXPECT_EQ(ok.exit, 0) << ok.err.toStdString();
+  EXPECT_TRUE(ok.out.contains("MARIA")) << ok.out.toStdString();
+  EXPECT_EQ(adduser({"--suite", dir.path(), "PAULO", "x", "--sem-direito"}).exit, 0);
+
+  {
+    store::Engine engine(dir.path());
+    data::registerIndexes(engine);
+    data::Form1Tables t(engine);
+    t.Usuarios.open();
+    ASSERT_TRUE(t.Usuarios.findKey({login::Embaralha("MARIA")}));
+    EXPECT_EQ(t.Usuarios.asString("Senha"), login::Embaralha("SEGREDO"));
+    EXPECT_TRUE(login::TemDireitoAoModulo(t.Usuarios.asString("Acesso"), "MARIA"));
+    ASSERT_TRUE(t.Usuarios.findKey({login::Embaralha("PAULO")}));
+    EXPECT_FALSE(login::TemDireitoAoModulo(t.Usuarios.asString("Acesso"), "PAULO"));
+  }
+
+  const QString file = QDir(dir.path()).filePath("Usuarios.DB");
+  const QByteArray antes = bytesDe(file);
+  const struct {
+    QStringList args;
+    int exit;
+  } recusas[] = {
+      {{"--suite", dir.path(), "MARIA", "outra"}, 1},              // exists
+      {{"--suite", dir.path(), QString(31, 'N'), "x"}, 1},         // name too long
+      {{"--suite", dir.path(), "ANA", "12345678901"}, 1},          // password too long
+      {{"--suite", dir.path(), QString::fromUtf8("ΑΝΑ"), "x"}, 1}, // outside cp1252
+      {{"--suite", dir.path() + "/nao-ha", "ANA", "x"}, 1},
+      {{"--suite", dir.path(), "ANA"}, 2},
+      {{"--suite", dir.path(), "ANA", "x", "--direitos"}, 2},
+  };
+  for (const auto& r : recusas) {
+    const Run run = adduser(r.args);
+    EXPECT_EQ(run.exit, r.exit) << r.args.join(' ').toStdString();
+    EXPECT_TRUE(run.err.startsWith("relcp-suite adduser: ")) << run.err.toStdString();
+    EXPECT_EQ(bytesDe(file), antes);
+  }
+}
