@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 #elif defined(_WIN32)
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #endif
 
@@ -72,7 +74,6 @@ bool topLevelWindowExists(const QString& windowClass) {
     bool found = false;
     for (size_t i = 0; i < children.size(); ++i) {
       bool has = false;
-      // Every reply is collected, found or not, before the connection closes.
       if (classOf(c, props[i], &has) == wanted) found = true;
       else if (!has) frames.push_back(children[i]);
     }
