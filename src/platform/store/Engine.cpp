@@ -293,7 +293,9 @@ void Engine::saveConfig() const {
       out += "[FORMATS]\n";
       for (const auto& [k, v] : d->formats) out += (k + '=' + v + '\n').toUtf8();
     }
-    if (f.write(out) == out.size() && f.commit()) return;
+    // Flushed before commit: Qt 6.4's commit() overlooks a failed final flush
+    // (a full disk) and would rename a cut file over the good one.
+    if (f.write(out) == out.size() && f.flush() && f.commit()) return;
   }
   fail(px::ErrorKind::IO, QString("Não foi possível gravar a configuração do motor de tabelas %1: %2")
                               .arg(QDir::toNativeSeparators(f.fileName()), f.errorString()));

@@ -1,0 +1,49 @@
+#include "app/Sincronizador.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <stdexcept>
+
+#include "platform/os/Process.h"
+#include "platform/os/TopLevelWindow.h"
+
+namespace app {
+
+void PedeFechamentoSincr(store::Engine& engine) {
+  const QString path = engine.suitePath(kPedidoFechamento);
+  // The synchroniser may read the file at any moment: it sees the old one or the new one, never half.
+  QSaveFile f(path);
+  const QByteArray linha(kLinhaPedido);
+  // flush() first: commit() alone would not notice a full disk.
+  if (f.open(QIODevice::WriteOnly) && f.write(linha) == linha.size() && f.flush() && f.commit()) return;
+  throw std::runtime_error(QString("Não foi possível gravar o pedido de fechamento do sincronizador %1: %2")
+                               .arg(QDir::toNativeSeparators(path), f.errorString())
+                               .toStdString());
+}
+
+bool ProcuraSincronizador(store::Engine& engine, bool* encontrado) {
+  if (encontrado) *encontrado = false;
+  if (!os::topLevelWindowExists(kClasseSincronizador)) return false;
+  if (encontrado) *encontrado = true;
+  PedeFechamentoSincr(engine);
+  return true;
+}
+
+void ReiniciaSincronizador(store::Engine& engine) noexcept {
+  try {
+    const QString programa = engine.suitePath(kProgramaSincronizador);
+    if (!QFileInfo(programa).isFile()) return;
+    (void)os::startDetached(programa);
+  } catch (...) {
+    // Two names differing only in case, say: the synchroniser is simply not started.
+  }
+}
+
+bool Sincronizador::procura() { return ProcuraSincronizador(engine_, &encontrado_); }
+
+void Sincronizador::reinicia() noexcept {
+  if (encontrado_) ReiniciaSincronizador(engine_);
+}
+
+}  // namespace app

@@ -1,0 +1,12 @@
+#include "platform/os/Process.h"
+
+#include <QProcess>
+
+namespace os {
+
+bool startDetached(const QString& program) {
+  // The path alone: nothing of it is read by a shell or split into arguments.
+  return QProcess::startDetached(program, QStringList());
+}
+
+}  // namespace os

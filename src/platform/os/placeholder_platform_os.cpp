@@ -1,1 +1,0 @@
-namespace placeholder_platform_os {}
