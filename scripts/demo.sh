@@ -7,7 +7,7 @@ SUITE=${ZEDUZIRI_DIR:-$HOME/zeduziri}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD" -j"$(nproc)" --target relcp relcp-viewer relcp-suite
 if [ ! -e "$SUITE" ]; then
-  # The login comes in a later step: the demo suite lets the menu open without one.
-  "$BUILD/bin/relcp-suite" demo "$SUITE" --bypass
+  # Log in as DEMO, password demo.
+  "$BUILD/bin/relcp-suite" demo "$SUITE"
 fi
 exec "$BUILD/bin/relcp" --suite "$SUITE" "$@"

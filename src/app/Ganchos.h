@@ -7,7 +7,8 @@
 
 namespace app {
 
-// Idle limit, hand-over check and the heartbeat file.
+// Alias set-up, the companion synchroniser, idle limit, hand-over check
+// and the heartbeat file.
 menu::StartupHooks ganchosDoPrograma(login::ContextoLogin& ctx);
 
 }  // namespace app

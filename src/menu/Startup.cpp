@@ -32,6 +32,7 @@ Startup::Estado Startup::executa() {
     messages_.error(QString::fromUtf8(e.what()));
     aceito = false;
   }
+  if (hooks_.companheiroEncontrado) companheiro_ = hooks_.companheiroEncontrado();
 
   if (marcadorPresente() || aceito) {
     estado_ = Estado::Menu;

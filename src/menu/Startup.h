@@ -23,6 +23,9 @@ struct StartupHooks {
   std::function<bool(int)> verificaSessao;        // step 4: true when the hand-over is accepted
   std::function<void()> escreveUltimaAtividade;   // heartbeat file (step 5 and the timer)
   std::function<void()> reiniciaSincronizador;    // at closing, when step 2 found the companion
+  // Whether step 2 found the companion, even when asking it to close then
+  // failed (the hook threw before it could answer); unset: its answer.
+  std::function<bool()> companheiroEncontrado;
 };
 
 // The login bypass marker, tested for existence only.

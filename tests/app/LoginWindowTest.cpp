@@ -12,7 +12,7 @@ namespace {
 struct LoginWindow : WindowFixture {
   void SetUp() override {
     WindowFixture::SetUp();
-    for (const char* t : {"Usuarios.DB", "Parsist2.DB"}) tabelaDaSuite(t);
+    for (const char* t : {"Usuarios.DB", "Parsist2.DB", "PathCent.DB"}) tabelaDaSuite(t);
     data::writeSuiteTable(*engine, *data::layoutOf("Parsist.DB"),
                           {{px::Value::integer(0), px::Value::integer(1), px::Value::text("Drogaria")}});
     periodoVazio();

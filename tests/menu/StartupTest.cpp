@@ -141,3 +141,15 @@ TEST_F(StartupFixture, ClosingRestartsTheCompanionOnlyWhenItWasFound) {
   s.fecha(tables);
   EXPECT_TRUE(sink.errors.isEmpty());
 }
+
+TEST_F(StartupFixture, ACompanionFoundButNotAskedToCloseStillRestartsAtTheEnd) {
+  store::Engine engine(dir.path());
+  data::Form1Tables tables(engine);
+  menu::StartupHooks h = hooks("companheiro", false, true);
+  h.companheiroEncontrado = [] { return true; };  // found; the request write threw
+  menu::Startup s(engine, sink, h);
+  s.executa();
+  EXPECT_EQ(sink.errors, QStringList{"Erro em companheiro"});
+  s.fecha(tables);
+  EXPECT_TRUE(steps.contains("reinicia"));
+}

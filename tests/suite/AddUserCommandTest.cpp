@@ -13,12 +13,12 @@
 
 namespace {
 
-struct Run {
+struct Saida {
   int exit;
   QString out, err;
 };
 
-Run adduser(const QStringList& args) {
+Saida adduser(const QStringList& args) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.remove("ZEDUZIRI_DIR");
@@ -41,7 +41,7 @@ TEST(AddUserCommand, AddsAUserTheLoginFindsAndRefusesClearly) {
     store::Engine engine(dir.path());
     data::writeSuiteTable(engine, *data::layoutOf("Usuarios.DB"), {});
   }
-  const Run ok = adduser({"--suite", dir.path(), "maria", "segredo"});
+  const Saida ok = adduser({"--suite", dir.path(), "maria", "segredo"});
   EXPECT_EQ(ok.exit, 0) << ok.err.toStdString();
   EXPECT_TRUE(ok.out.contains("MARIA")) << ok.out.toStdString();
   EXPECT_EQ(adduser({"--suite", dir.path(), "PAULO", "x", "--sem-direito"}).exit, 0);
@@ -73,7 +73,7 @@ TEST(AddUserCommand, AddsAUserTheLoginFindsAndRefusesClearly) {
       {{"--suite", dir.path(), "ANA", "x", "--direitos"}, 2},
   };
   for (const auto& r : recusas) {
-    const Run run = adduser(r.args);
+    const Saida run = adduser(r.args);
     EXPECT_EQ(run.exit, r.exit) << r.args.join(' ').toStdString();
     EXPECT_TRUE(run.err.startsWith("relcp-suite adduser: ")) << run.err.toStdString();
     EXPECT_EQ(bytesDe(file), antes);
