@@ -24,20 +24,12 @@ void EditBox::keyPressEvent(QKeyEvent* e) {
 
 void EditBox::focusOutEvent(QFocusEvent* e) {
   QLineEdit::focusOutEvent(e);
-  emit focusLeft();
+  // A message box or menu taking the focus is not the user leaving the box.
+  if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason) emit focusLeft();
 }
 
-DateBox::DateBox(QChar separator, QWidget* parent) : QLineEdit(parent) {
+DateBox::DateBox(QChar separator, QWidget* parent) : EditBox(parent) {
   setInputMask(QString("99") + separator + "99" + separator + "99;_");
-}
-
-void DateBox::keyPressEvent(QKeyEvent* e) {
-  if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
-    e->accept();
-    emit enterPressed();
-    return;
-  }
-  QLineEdit::keyPressEvent(e);
 }
 
 void DateBox::focusInEvent(QFocusEvent* e) {
@@ -46,10 +38,5 @@ void DateBox::focusInEvent(QFocusEvent* e) {
   if (e->reason() != Qt::MouseFocusReason && e->reason() != Qt::ActiveWindowFocusReason) selectAll();
 }
 
-void DateBox::focusOutEvent(QFocusEvent* e) {
-  QLineEdit::focusOutEvent(e);
-  // A message box or menu taking the focus is not the user leaving the box.
-  if (e->reason() != Qt::ActiveWindowFocusReason && e->reason() != Qt::PopupFocusReason) emit focusLeft();
-}
 
 }  // namespace app

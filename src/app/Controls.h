@@ -17,7 +17,8 @@ class BitBtn : public QPushButton {
 };
 
 // A text box whose Enter is taken from it and reported, and whose loss of
-// the focus is reported after the box has handled it.
+// the focus to another control of the window is reported after the box has
+// handled it.
 class EditBox : public QLineEdit {
   Q_OBJECT
  public:
@@ -32,21 +33,14 @@ class EditBox : public QLineEdit {
   void focusOutEvent(QFocusEvent* e) override;
 };
 
-// Date box "dd/mm/yy": digits only, in the form of the mask. Enter is taken
-// from the box and reported, the box never receives it.
-class DateBox : public QLineEdit {
+// Date box "dd/mm/yy": digits only, in the form of the mask.
+class DateBox : public EditBox {
   Q_OBJECT
  public:
   explicit DateBox(QChar separator, QWidget* parent = nullptr);
 
- signals:
-  void enterPressed();
-  void focusLeft();
-
  protected:
-  void keyPressEvent(QKeyEvent* e) override;
   void focusInEvent(QFocusEvent* e) override;
-  void focusOutEvent(QFocusEvent* e) override;
 };
 
 }  // namespace app
