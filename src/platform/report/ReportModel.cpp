@@ -32,19 +32,19 @@ std::filesystem::path fsPath(const QString& p) {
 #endif
 }
 
-Cell readCell(const px::PxTable& t, uint32_t rec, int field) {
+Cell readCell(const px::TableInfo& info, const px::Record& rec, int field) {
   Cell c;
-  if (t.isBlank(rec, field)) return c;
-  switch (t.info().fields[field].type) {
+  if (rec.isBlank(field)) return c;
+  switch (info.fields[field].type) {
     case px::FieldType::Alpha:
     case px::FieldType::Memo:
     case px::FieldType::FmtMemo:
       c.kind = Cell::Kind::Text;
-      c.text = QString::fromStdString(t.text(rec, field));
+      c.text = QString::fromStdString(rec.text(field));
       break;
     case px::FieldType::Date:
       c.kind = Cell::Kind::Date;
-      c.date = QDate(1899, 12, 30).addDays(t.date(rec, field) - kParadoxDayOf18991230);
+      c.date = QDate(1899, 12, 30).addDays(rec.date(field) - kParadoxDayOf18991230);
       break;
     case px::FieldType::Number:
     case px::FieldType::Money:
@@ -53,10 +53,10 @@ Cell readCell(const px::PxTable& t, uint32_t rec, int field) {
     case px::FieldType::AutoInc:
     case px::FieldType::BCD:
       c.kind = Cell::Kind::Number;
-      c.number = t.number(rec, field);
+      c.number = rec.number(field);
       break;
     default: {
-      const px::Value v = t.value(rec, field);
+      const px::Value v = rec.value(field);
       c.kind = Cell::Kind::Text;
       c.text = v.kind == px::Value::Kind::Bool ? (v.i ? QStringLiteral("Sim") : QStringLiteral("Não")) : QString::fromStdString(v.s);
     }
@@ -160,12 +160,13 @@ WorkTable readWorkTable(const QString& path, const QStringList& fields) {
           QStringLiteral("O campo %1 pedido pelo layout não existe na tabela %2.").arg(f, path).toStdString());
     idx.push_back(i);
   }
-  const uint32_t n = t->recordCount();
-  w.rows.reserve(n);
-  for (uint32_t r = 0; r < n; ++r) {
+  w.rows.reserve(t->recordCount());
+  px::Cursor c = t->cursor();
+  for (c.seekToFirst(); c.valid(); c.next()) {
     QVector<Cell> row;
     row.reserve(int(idx.size()));
-    for (int i : idx) row << readCell(*t, r, i);
+    const px::Record rec = c.record();
+    for (int i : idx) row << readCell(t->info(), rec, i);
     w.rows << row;
   }
   return w;

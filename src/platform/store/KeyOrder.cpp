@@ -46,17 +46,17 @@ bool KeyOrder::isTextKey(FieldType t) {
 }
 
 KeyValue KeyOrder::readKey(const KeyCol& c, uint32_t rec) const {
-  const px::PxTable& t = *px_;
+  const px::Record r = px_->record(rec);
   const int f = c.field;
   if (isTextKey(c.type)) {
     std::string s = c.type == FieldType::Alpha || c.type == FieldType::Memo || c.type == FieldType::FmtMemo
-                        ? t.text(rec, f)
-                        : t.value(rec, f).s;
+                        ? r.text(f)
+                        : r.value(f).s;
     return s.empty() ? KeyValue::blank() : KeyValue::text(std::move(s));
   }
   switch (c.type) {
     case FieldType::Date: {
-      const int64_t d = t.date(rec, f);
+      const int64_t d = r.date(f);
       return d == 0 ? KeyValue::blank() : KeyValue::number(double(d));
     }
     case FieldType::Short:
@@ -64,9 +64,9 @@ KeyValue KeyOrder::readKey(const KeyCol& c, uint32_t rec) const {
     case FieldType::AutoInc:
     case FieldType::Number:
     case FieldType::Money:
-      return t.isBlank(rec, f) ? KeyValue::blank() : KeyValue::number(t.number(rec, f));
+      return r.isBlank(f) ? KeyValue::blank() : KeyValue::number(r.number(f));
     default: {
-      const px::Value v = t.value(rec, f);
+      const px::Value v = r.value(f);
       switch (v.kind) {
         case px::Value::Kind::Int:
         case px::Value::Kind::Bool:

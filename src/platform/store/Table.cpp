@@ -113,7 +113,7 @@ struct Table::Impl {
   Value current(int f) const {
     if (state == DataSetState::Edit || state == DataSetState::Insert) return buffer[size_t(f)];
     if (!hasCurrent()) return Value::null();
-    return px->value(view[pos], f);
+    return px->record(view[pos]).value(f);
   }
 
   // Files are opened read-only; the first write reopens for writing, so a
@@ -175,8 +175,8 @@ struct Table::Impl {
 
   bool passesFilter(uint32_t rec) const {
     if (filterField < 0) return true;
-    if (isTextType(def(filterField).type)) return px->text(rec, filterField) == filterValue;
-    return textOf(px->value(rec, filterField), def(filterField)).toStdString() == filterValue;
+    if (isTextType(def(filterField).type)) return px->record(rec).text(filterField) == filterValue;
+    return textOf(px->record(rec).value(filterField), def(filterField)).toStdString() == filterValue;
   }
 
   void rebuildView() {
@@ -813,7 +813,8 @@ void Table::edit() {
   }
   const uint32_t rec = d->view[d->pos];
   std::vector<Value> values;
-  for (int f = 0; f < int(d->px->info().fields.size()); ++f) values.push_back(d->px->value(rec, f));
+  const px::Record r = d->px->record(rec);
+  for (int f = 0; f < int(d->px->info().fields.size()); ++f) values.push_back(r.value(f));
   d->buffer = std::move(values);
   d->editRec = rec;
   d->state = DataSetState::Edit;

@@ -22,7 +22,7 @@ class KeyOrderTest : public Suite {
 
   static void expectSorted(const store::KeyOrder& o, const px::PxTable& t, int field) {
     for (size_t k = 1; k < o.order.size(); ++k) {
-      const int64_t a = t.date(o.order[k - 1], field), b = t.date(o.order[k], field);
+      const int64_t a = t.record(o.order[k - 1]).date(field), b = t.record(o.order[k]).date(field);
       ASSERT_TRUE(a < b || (a == b && o.order[k - 1] < o.order[k])) << k;
     }
   }
