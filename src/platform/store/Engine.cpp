@@ -9,8 +9,6 @@
 #include <algorithm>
 
 #include "platform/paradox/PxError.h"
-#include "platform/store/EngineInternal.h"
-#include "platform/store/Table.h"
 
 namespace store {
 
@@ -41,6 +39,22 @@ void mergeParams(ParamList& into, const ParamList& changes) {
 }
 
 }  // namespace
+
+struct Engine::Impl {
+  QString suiteDir;
+  QString cacheDir;
+  std::vector<std::unique_ptr<Session>> sessions;  // front: the default session
+  std::vector<std::pair<QString, ParamList>> aliases;
+  std::vector<std::pair<QString, ParamList>> drivers;
+  ParamList formats;  // optional [FORMATS] section: overrides of the system's date forms
+  std::vector<IndexDef> indexes;
+  DateFormat fmt;
+  // Last member: the tables are let go before anything else of the engine.
+  TableRegistry tables;
+
+  // A folder or file path as the suite's texts write it, in this machine's terms.
+  QString mapPath(const QString& raw) const;
+};
 
 QString defaultSuiteDir(const QStringList& args) {
   for (int i = 0; i < args.size(); ++i) {
@@ -86,12 +100,7 @@ bool Session::active() const { return active_; }
 
 void Session::setActive(bool on) {
   if (on == active_) return;
-  if (!on) {
-    // Copy: closing may not change the list, but be safe against it.
-    const std::vector<Table*> tables = engine_.d->tables;
-    for (Table* t : tables)
-      if (t->active() && sameName(t->sessionName(), name_)) t->close();
-  }
+  if (!on) engine_.tables().closeSession(name_);
   active_ = on;
 }
 
@@ -123,10 +132,8 @@ Engine::Engine(const QString& suiteDir) : d(std::make_unique<Impl>()) {
   d->sessions.emplace_back(new Session(*this, QString()));
 }
 
-Engine::~Engine() {
-  // Tables may outlive nothing here, but must not call back into a dead engine.
-  for (Table* t : d->tables) t->detachEngine();
-}
+// The registry tells the tables that outlive the engine not to call it again.
+Engine::~Engine() = default;
 
 const QString& Engine::suiteDir() const { return d->suiteDir; }
 
@@ -320,6 +327,7 @@ DateFormat& Engine::dateFormat() { return d->fmt; }
 const DateFormat& Engine::dateFormat() const { return d->fmt; }
 
 void Engine::setIndexCacheDir(const QString& dir) { d->cacheDir = dir; }
+TableRegistry& Engine::tables() { return d->tables; }
 QString Engine::indexCacheDir() const { return d->cacheDir; }
 
 }  // namespace store

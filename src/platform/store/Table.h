@@ -13,16 +13,17 @@
 #include <memory>
 
 #include "platform/paradox/PxError.h"
+#include "platform/store/EditBuffer.h"
+#include "platform/store/TableRegistry.h"
 
 namespace store {
 
 class Engine;
 
-enum class DataSetState { Inactive, Browse, Edit, Insert };
-
-class Table {
+class Table : private TableRegistry::Member {
  public:
   // `name` is the component's name (ContasPR, Parc, ...), used in messages.
+  // The component joins the engine's registry until it is destroyed.
   Table(Engine& engine, QString name);
   ~Table();
   Table(const Table&) = delete;
@@ -106,8 +107,12 @@ class Table {
  private:
   struct Impl;
   std::unique_ptr<Impl> d;
-  friend class Engine;
-  void detachEngine();
+
+  // TableRegistry::Member
+  QString sessionOfMember() const override;
+  void closeMember() override;
+  void engineGone() override;
+  void memberGone(const TableRegistry::Member* gone) override;
 };
 
 }  // namespace store
