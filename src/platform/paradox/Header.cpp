@@ -58,16 +58,15 @@ TableInfo read(const File& file, const std::filesystem::path& path, uint64_t fil
   std::vector<uint8_t> h(headerSize);
   file.readAt(0, h.data(), headerSize);
 
-  TableInfo ti;
-  ti.fileVersion = version;
-  ti.fileType = fileType;
-  ti.recordSize = recordSize;
-  ti.headerSize = headerSize;
-  ti.blockSize = blockSize;
-  ti.headerRecordCount = le32(&h[NumRecords]);
-  ti.fileBlocks = le16(&h[FileBlocks]);
-  ti.firstBlock = le16(&h[FirstBlock]);
-  ti.lastBlock = le16(&h[LastBlock]);
+  TableInfo ti{.fileVersion = version,
+               .fileType = fileType,
+               .recordSize = recordSize,
+               .headerSize = headerSize,
+               .blockSize = blockSize,
+               .headerRecordCount = le32(&h[NumRecords]),
+               .fileBlocks = le16(&h[FileBlocks]),
+               .firstBlock = le16(&h[FirstBlock]),
+               .lastBlock = le16(&h[LastBlock])};
   const uint16_t numFields = le16(&h[NumFields]);
   ti.keyFieldCount = le16(&h[KeyFields]);
   if (fileType == 2) ti.keyFieldCount = 0;

@@ -57,8 +57,8 @@ struct TableInfo {
   uint16_t codePage = 437;      // 0 and 3.x headers read as 437
   int32_t autoIncrement = 0;    // last value the table handed out
   bool encrypted = false;
-  std::string tableName;        // UTF-8
-  std::vector<FieldDef> fields;
+  std::string tableName = {};   // UTF-8
+  std::vector<FieldDef> fields = {};
 
   bool keyed() const { return keyFieldCount > 0; }
 };

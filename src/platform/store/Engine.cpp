@@ -199,28 +199,25 @@ QString Engine::tablePath(const QString& databaseName, const QString& tableName)
   return folder + '/' + findEntryIgnoringCase(folder, file);
 }
 
-ParamList Engine::aliasParams(const QString& alias) const {
-  auto it = findNamed(d->aliases, alias);
-  if (it == d->aliases.end()) fail(px::ErrorKind::NotFound, QString("Alias não encontrado: %1").arg(alias));
+namespace {
+
+// The parameters of a named alias or driver; NotFound when there is none.
+template <class List>
+auto& paramsOf(List& list, const QString& name, const char* kind) {
+  auto it = findNamed(list, name);
+  if (it == list.end()) fail(px::ErrorKind::NotFound, QString("%1 não encontrado: %2").arg(kind, name));
   return it->second;
 }
 
+}  // namespace
+
+ParamList Engine::aliasParams(const QString& alias) const { return paramsOf(d->aliases, alias, "Alias"); }
 void Engine::setAliasParams(const QString& alias, const ParamList& params) {
-  auto it = findNamed(d->aliases, alias);
-  if (it == d->aliases.end()) fail(px::ErrorKind::NotFound, QString("Alias não encontrado: %1").arg(alias));
-  it->second = params;
+  paramsOf(d->aliases, alias, "Alias") = params;
 }
-
-ParamList Engine::driverParams(const QString& driver) const {
-  auto it = findNamed(d->drivers, driver);
-  if (it == d->drivers.end()) fail(px::ErrorKind::NotFound, QString("Driver não encontrado: %1").arg(driver));
-  return it->second;
-}
-
+ParamList Engine::driverParams(const QString& driver) const { return paramsOf(d->drivers, driver, "Driver"); }
 void Engine::setDriverParams(const QString& driver, const ParamList& params) {
-  auto it = findNamed(d->drivers, driver);
-  if (it == d->drivers.end()) fail(px::ErrorKind::NotFound, QString("Driver não encontrado: %1").arg(driver));
-  it->second = params;
+  paramsOf(d->drivers, driver, "Driver") = params;
 }
 
 QString Engine::configPath() const { return d->suiteDir + '/' + findEntryIgnoringCase(d->suiteDir, kConfigFile); }

@@ -227,6 +227,14 @@ struct Table::Impl {
     return key;
   }
 
+  // A field of the record being edited, set to what `convert` makes for it.
+  template <class F>
+  void write(const QString& fieldName, F&& convert) {
+    requireEditing();
+    const int f = field(fieldName);
+    edit.set(f, convert(def(f)));
+  }
+
   // Ready for a search or a move: the detail in step, an edit posted.
   void beforeMove(Table& self) {
     requireActive();
@@ -389,27 +397,19 @@ bool Table::isNull(const QString& field) const {
 }
 
 void Table::setAsString(const QString& field, const QString& value) {
-  d->requireEditing();
-  const int f = d->field(field);
-  d->edit.set(f, fromText(d->def(f), value, d->fmt(), d->name));
+  d->write(field, [&](const px::FieldDef& fd) { return fromText(fd, value, d->fmt(), d->name); });
 }
 
 void Table::setAsFloat(const QString& field, double value) {
-  d->requireEditing();
-  const int f = d->field(field);
-  d->edit.set(f, fromFloat(d->def(f), value, d->fmt(), d->name));
+  d->write(field, [&](const px::FieldDef& fd) { return fromFloat(fd, value, d->fmt(), d->name); });
 }
 
 void Table::setAsDateTime(const QString& field, double dayNumber) {
-  d->requireEditing();
-  const int f = d->field(field);
-  d->edit.set(f, fromDay(d->def(f), dayNumber, d->fmt(), d->name));
+  d->write(field, [&](const px::FieldDef& fd) { return fromDay(fd, dayNumber, d->fmt(), d->name); });
 }
 
 void Table::setAsInteger(const QString& field, int value) {
-  d->requireEditing();
-  const int f = d->field(field);
-  d->edit.set(f, fromFloat(d->def(f), double(value), d->fmt(), d->name));
+  d->write(field, [&](const px::FieldDef& fd) { return fromFloat(fd, double(value), d->fmt(), d->name); });
 }
 
 void Table::clearField(const QString& field) {

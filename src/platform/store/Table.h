@@ -3,7 +3,7 @@
 // SessionName; ordered by an index (IndexName or IndexFieldNames); optionally a
 // detail of a master component; optionally filtered ("Field = 'text'").
 //
-// All operations may throw px::EngineError with a Portuguese message.
+// All operations may throw store::Error with a Portuguese message.
 // Thread-safety: none; the window's thread only.
 #pragma once
 
@@ -12,7 +12,7 @@
 #include <QVariant>
 #include <memory>
 
-#include "platform/paradox/PxError.h"
+#include "platform/store/StoreError.h"
 #include "platform/store/EditBuffer.h"
 #include "platform/store/TableRegistry.h"
 
