@@ -17,7 +17,7 @@ using px::Value;
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
-constexpr double kMsPerDay = 86400000.0;
+using calendar::kMsPerDay;
 
 QString floatText(double v, QChar decimalSep) {
   QString s = QString::number(v, 'g', 15);
