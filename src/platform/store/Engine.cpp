@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "platform/paradox/PxError.h"
+#include "platform/paradox/PxFile.h"
 
 namespace store {
 
@@ -70,23 +71,17 @@ QString defaultSuiteDir(const QStringList& args) {
 #endif
 }
 
+namespace {
+
+// The file level's one rule for names, in the store's strings; `name` when
+// the folder has no such entry.
 QString findEntryIgnoringCase(const QString& dir, const QString& name) {
-  QDir d(dir);
-  if (!d.exists()) return name;
-  const QStringList entries =
-      d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-  QString found;
-  for (const QString& e : entries) {
-    if (!sameName(e, name)) continue;
-    if (!found.isEmpty())
-      fail(px::ErrorKind::InvalidArgument,
-           QString("Os arquivos \"%1\" e \"%2\" da pasta %3 diferem apenas em maiúsculas e minúsculas; "
-                   "não é possível saber qual usar.")
-               .arg(found, e, QDir::toNativeSeparators(dir)));
-    found = e;
-  }
-  return found.isEmpty() ? name : found;
+  const auto found =
+      px::findEntryIgnoringCase(QFile::encodeName(dir).toStdString(), QFile::encodeName(name).toStdString());
+  return found ? QFile::decodeName(QByteArray::fromStdString(*found)) : name;
 }
+
+}  // namespace
 
 // Session ---------------------------------------------------------------
 
