@@ -77,9 +77,10 @@ void BM_OurScan(benchmark::State& st) {
     size_t chars = 0;
     std::string text;
     for (uint32_t r = 0, n = t->recordCount(); r < n; ++r) {
-      days += t->date(r, 2);
-      sum += t->number(r, 3);
-      t->text(r, 4, text);
+      const px::Record rec = t->record(r);
+      days += rec.date(2);
+      sum += rec.number(3);
+      rec.text(4, text);
       chars += text.size();
     }
     benchmark::DoNotOptimize(days);
@@ -89,7 +90,7 @@ void BM_OurScan(benchmark::State& st) {
   st.SetItemsProcessed(int64_t(st.iterations()) * gRecords);
 }
 
-// The same through the in-place scan, the engine's path for full scans.
+// The same through a cursor, the engine's path for full scans.
 void BM_OurInPlaceScan(benchmark::State& st) {
   for (auto _ : st) {
     auto t = px::PxTable::open(gFile, px::OpenMode::ReadOnly);
@@ -97,12 +98,14 @@ void BM_OurInPlaceScan(benchmark::State& st) {
     double sum = 0;
     size_t chars = 0;
     std::string text;
-    t->scanEach([&](uint32_t, const px::PxTable::RecordView& v) {
+    px::Cursor c = t->cursor();
+    for (c.seekToFirst(); c.valid(); c.next()) {
+      const px::Record v = c.record();
       days += v.date(2);
       sum += v.number(3);
       v.text(4, text);
       chars += text.size();
-    });
+    }
     benchmark::DoNotOptimize(days);
     benchmark::DoNotOptimize(sum);
     benchmark::DoNotOptimize(chars);

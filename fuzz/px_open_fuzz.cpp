@@ -43,15 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     put(db, in);
   }
   try {
-    // The one-pass scan first (it walks the chain itself), then record reads.
+    // A cursor's scan first (it walks the chain itself), then record reads.
     {
       auto s = px::PxTable::open(db, px::OpenMode::ReadOnly);
       const int nf = int(s->info().fields.size());
       std::string text;
       uint32_t seen = 0;
       try {
-        s->scanEach([&](uint32_t, const px::PxTable::RecordView& v) {
-          if (++seen > 20000) throw px::EngineError(px::ErrorKind::State, "bastante");
+        px::Cursor c = s->cursor();
+        for (c.seekToFirst(); c.valid() && ++seen <= 20000; c.next()) {
+          const px::Record v = c.record();
           for (int f = 0; f < nf; ++f) {
             try {
               v.date(f);
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             } catch (const px::EngineError&) {
             }
           }
-        });
+        }
       } catch (const px::EngineError&) {
       }
     }
@@ -70,11 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (uint32_t r = 0; r < t->recordCount() && r < 20000; ++r)
       for (size_t f = 0; f < fields.size(); ++f) {
         try {
-          px::dumpText(fields[f], t->value(r, int(f)));
-          t->text(r, int(f));
-          t->number(r, int(f));
-          t->integer(r, int(f));
-          t->date(r, int(f));
+          const px::Record rec = t->record(r);
+          px::dumpText(fields[f], rec.value(int(f)));
+          rec.text(int(f));
+          rec.number(int(f));
+          rec.integer(int(f));
+          rec.date(int(f));
         } catch (const px::EngineError&) {
         }
       }

@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include "login/Credenciais.h"
+#include "platform/calendar/Calendar.h"
 
 namespace login {
 
@@ -76,7 +77,7 @@ QStringList leLinhas(const QString& path, const std::vector<int>& limites) {
 }
 
 double diaEHora(const QDateTime& t) {
-  return store::dayNumberFromDate(t.date()) + (t.time().msecsSinceStartOfDay() / 1000) / 86400.0;
+  return calendar::dayNumber(t.date()) + (t.time().msecsSinceStartOfDay() / 1000) / 86400.0;
 }
 
 void EscreveUltimaAtividade(const store::Engine& engine, const os::Clock& clock) {

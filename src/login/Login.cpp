@@ -8,6 +8,7 @@
 #include "login/ArquivosSessao.h"
 #include "login/Credenciais.h"
 #include "login/RegistroAcesso.h"
+#include "platform/calendar/Calendar.h"
 
 namespace login {
 
@@ -135,7 +136,7 @@ bool VerificaSessao(ContextoLogin& ctx, int limiteMinutos) {
   const Logon l = leLogon(logon);
   const double dataLogon = data(l.data);
   int ultima = hora(l.hora);
-  if (dataLogon != store::dayNumberFromDate(ctx.clock.today())) {
+  if (dataLogon != calendar::dayNumber(ctx.clock.today())) {
     apagaAmbos();
     return false;
   }

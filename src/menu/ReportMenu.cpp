@@ -3,7 +3,6 @@
 #include <QRegularExpression>
 #include <exception>
 
-#include "platform/paradox/PxError.h"
 #include "platform/store/DateFormat.h"
 
 namespace menu {

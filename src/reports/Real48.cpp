@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/paradox/PxError.h"
+#include "platform/store/StoreError.h"
 
 namespace reports {
 
@@ -11,7 +11,7 @@ constexpr int kBias = 129;
 constexpr long double kTwo40 = 1099511627776.0L;  // 2^40
 
 [[noreturn]] void overflow() {
-  throw px::EngineError(px::ErrorKind::InvalidArgument, "Estouro de ponto flutuante.");
+  throw store::Error(store::ErrorKind::InvalidArgument, "Estouro de ponto flutuante.");
 }
 }  // namespace
 

@@ -18,7 +18,7 @@ class Real48 {
  public:
   Real48() = default;  // zero
 
-  // Rounds `v` to the format. Throws px::EngineError (InvalidArgument) with
+  // Rounds `v` to the format. Throws store::Error (InvalidArgument) with
   // the engine's overflow message when |v| does not fit or is not finite;
   // values below the smallest normal number become zero.
   static Real48 fromLongDouble(long double v);

@@ -18,7 +18,7 @@ std::string contents(const QString& file) {
   std::string out;
   for (uint32_t r = 0; r < t->recordCount(); ++r) {
     for (int f = 0; f < int(t->info().fields.size()); ++f) {
-      const px::Value v = t->value(r, f);
+      const px::Value v = t->record(r).value(f);
       out += std::to_string(int(v.kind)) + ':' + std::to_string(v.i) + ':' + std::to_string(v.d) + ':' + v.s + '|';
     }
     out += '\n';

@@ -9,6 +9,7 @@
 #include "platform/paradox/PxTable.h"
 #include "platform/store/DateFormat.h"
 #include "platform/store/Engine.h"
+#include "platform/store/ErrorKindOf.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -17,16 +18,7 @@ namespace {
 using px::Value;
 using store::DataSetState;
 
-template <class F>
-px::ErrorKind errorKind(F&& f) {
-  try {
-    f();
-  } catch (const px::EngineError& e) {
-    return e.kind();
-  }
-  ADD_FAILURE() << "no engine error";
-  return px::ErrorKind::IO;
-}
+using storetest::errorKindOf;
 
 int64_t pxDay(int y, int m, int d) { return px::paradoxDayFromCivil(y, unsigned(m), unsigned(d)); }
 
@@ -144,7 +136,7 @@ TEST_F(Form1TablesTest, WorkTablesAreLocalAndWritableBusinessTablesAreNot) {
   engine->session(data::kSessao2).modifyAlias(data::kAliasDados, list);
   t.TabCPR.open();
   t.Periodo.open();
-  EXPECT_EQ(errorKind([&] { t.Parc.open(); }), px::ErrorKind::NotFound);
+  EXPECT_EQ(errorKindOf([&] { t.Parc.open(); }), px::ErrorKind::NotFound);
 
   t.TabCPR.append();
   t.TabCPR.setAsDateTime("DataVenc", store::dayNumberFromDate(QDate(2024, 3, 5)));
@@ -166,7 +158,7 @@ TEST_F(Form1TablesTest, WorkTablesAreLocalAndWritableBusinessTablesAreNot) {
     EXPECT_TRUE(ro->readOnly());
     if (ro != &t.ContasPR) {
       ro->open();
-      EXPECT_EQ(errorKind([&] { ro->edit(); }), px::ErrorKind::State);
+      EXPECT_EQ(errorKindOf([&] { ro->edit(); }), px::ErrorKind::State);
     }
   }
   for (store::Table* rw : {&t.TabCPR, &t.Periodo, &t.DespCons}) EXPECT_FALSE(rw->readOnly());
@@ -233,7 +225,7 @@ TEST_F(Form1TablesTest, MissingFieldIsAnErrorWhenAskedNotAtOpen) {
     EXPECT_EQ(e.kind(), px::ErrorKind::NotFound);
     EXPECT_NE(QString::fromUtf8(e.what()).indexOf("QAut"), -1) << e.what();
   }
-  EXPECT_EQ(errorKind([&] { parc.setIndexName("DataPagto"); }), px::ErrorKind::NotFound);  // its field is missing
+  EXPECT_EQ(errorKindOf([&] { parc.setIndexName("DataPagto"); }), px::ErrorKind::NotFound);  // its field is missing
   EXPECT_EQ(parc.indexName(), "DataVenc");
 }
 

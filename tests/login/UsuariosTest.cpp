@@ -9,12 +9,21 @@ QByteArray bytesDe(const QString& file) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// Each record's bytes, by key.
+// Each record's bytes as they lie in the file, by key. Tables written whole
+// hold their blocks in chain order, each after the header.
 std::map<std::string, std::string> registros(const QString& file) {
   auto t = px::PxTable::open(file.toStdString(), px::OpenMode::ReadOnly);
+  const px::TableInfo& info = t->info();
+  const QByteArray bytes = bytesDe(file);
   std::map<std::string, std::string> out;
-  for (uint32_t r = 0; r < t->recordCount(); ++r)
-    out[t->text(r, 0)] = std::string(reinterpret_cast<const char*>(t->recordBytes(r)), t->info().recordSize);
+  for (size_t off = info.headerSize; off + 6 <= size_t(bytes.size()); off += info.blockSize) {
+    const int add = uchar(bytes[qsizetype(off + 4)]) | (uchar(bytes[qsizetype(off + 5)]) << 8);
+    for (int r = 0; r <= add / info.recordSize; ++r) {
+      const std::string rec = bytes.mid(qsizetype(off + 6 + size_t(r) * info.recordSize), info.recordSize).toStdString();
+      out[std::string(rec.c_str())] = rec;  // the key field comes first, ended by NUL
+    }
+  }
+  EXPECT_EQ(out.size(), t->recordCount());
   return out;
 }
 
@@ -43,7 +52,10 @@ TEST_F(AddUser, TheNewUserIsFoundByItsKeyAndTheOthersKeepTheirBytes) {
   EXPECT_FALSE(login::TemDireitoAoModulo(u.asString("Acesso"), "ANA"));
   // In key order in the file, as a keyed table must be.
   auto t = px::PxTable::open(file.toStdString(), px::OpenMode::ReadOnly);
-  for (uint32_t r = 1; r < t->recordCount(); ++r) EXPECT_LT(t->text(r - 1, 0), t->text(r, 0));
+  for (uint32_t r = 1; r < t->recordCount(); ++r) {
+    const std::string anterior = t->record(r - 1).text(0);
+    EXPECT_LT(anterior, t->record(r).text(0));
+  }
 }
 
 TEST_F(AddUser, RefusalsLeaveTheTableUntouched) {

@@ -194,8 +194,8 @@ class Suite {
     std::vector<std::pair<QString, double>> out;
     auto t = px::PxTable::open(dados("DespCons.db").toStdString(), px::OpenMode::ReadOnly);
     for (uint32_t r = 0; r < t->recordCount(); ++r)
-      out.push_back({QString::fromStdString(t->text(r, t->requireField("Despesa"))),
-                     t->number(r, t->requireField("Valor"))});
+      out.push_back({QString::fromStdString(t->record(r).text(t->requireField("Despesa"))),
+                     t->record(r).number(t->requireField("Valor"))});
     return out;
   }
 
@@ -228,10 +228,10 @@ class Suite {
 
   std::vector<Row> readRows(const QString& file) const {
     auto t = px::PxTable::open(dados(file).toStdString(), px::OpenMode::ReadOnly);
-    auto s = [&](uint32_t r, const char* f) { return QString::fromStdString(t->text(r, t->requireField(f))); };
-    auto n = [&](uint32_t r, const char* f) { return t->number(r, t->requireField(f)); };
+    auto s = [&](uint32_t r, const char* f) { return QString::fromStdString(t->record(r).text(t->requireField(f))); };
+    auto n = [&](uint32_t r, const char* f) { return t->record(r).number(t->requireField(f)); };
     auto d = [&](uint32_t r, const char* f) {
-      const int64_t day = t->date(r, t->requireField(f));
+      const int64_t day = t->record(r).date(t->requireField(f));
       return day ? store::dateFromDayNumber(store::dayNumberFromParadoxDay(day)).toString("dd/MM/yyyy") : QString();
     };
     std::vector<Row> rows;

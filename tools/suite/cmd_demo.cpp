@@ -8,6 +8,7 @@
 
 #include "data/DemoSuite.h"
 #include "login/Usuarios.h"
+#include "platform/calendar/Calendar.h"
 #include "platform/report/StockLayouts.h"
 #include "platform/store/Engine.h"
 #include "suite/Commands.h"
@@ -48,7 +49,7 @@ bool parse(const QStringList& args, Options& o, QString& err) {
       if (!ok || o.demo.instalments < 1 || o.demo.instalments > 50000000) return err = "número de parcelas inválido: " + v, false;
     } else if (a == "--today") {
       if (!value(v)) return false;
-      o.demo.today = QDate::fromString(v, "dd/MM/yyyy");
+      o.demo.today = calendar::parseDdMmYyyy(v).value_or(QDate());
       if (!o.demo.today.isValid()) return err = "data inválida: " + v + " (use DD/MM/AAAA)", false;
     } else if (a == "--bypass") {
       o.demo.bypass = true;

@@ -12,6 +12,7 @@
 
 #include "app/ChartRender.h"
 #include "data/Form1Tables.h"
+#include "platform/calendar/Calendar.h"
 #include "platform/os/Clock.h"
 #include "platform/os/MessageSink.h"
 #include "platform/paradox/PxError.h"
@@ -60,10 +61,7 @@ struct PngChart : reports::ExpenseChart {
 // "DD/MM/YYYY" -> day number; "" -> 0; nullopt when not a date.
 std::optional<double> parseDay(const QString& text) {
   if (text.trimmed().isEmpty()) return 0.0;
-  for (const char* f : {"dd/MM/yyyy", "d/M/yyyy"}) {
-    const QDate d = QDate::fromString(text.trimmed(), QString::fromLatin1(f));
-    if (d.isValid()) return store::dayNumberFromDate(d);
-  }
+  if (const auto d = calendar::parseDMYyyy(text)) return calendar::dayNumber(*d);
   return std::nullopt;
 }
 
@@ -137,7 +135,7 @@ int cmdReport(const QStringList& args) {
   if (haveToday) {
     const auto today = parseDay(todayArg);
     if (!today || *today == 0) return usage("data de hoje inválida: " + todayArg);
-    clock = std::make_unique<os::FixedClock>(QDateTime(store::dateFromDayNumber(*today), QTime(12, 0)));
+    clock = std::make_unique<os::FixedClock>(QDateTime(calendar::date(*today), QTime(12, 0)));
   }
 
   const QString suiteDir = store::defaultSuiteDir(haveSuite ? QStringList{"--suite", suiteArg} : QStringList{});

@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <stdexcept>
 
+#include "platform/calendar/Calendar.h"
+
 namespace report {
 
 namespace {
@@ -93,7 +95,7 @@ void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, Fonts& f, c
   const double sh = QFontMetricsF(p.font()).height() * 1.3;
   p.drawText(QRectF(0, y, g.width * 0.7, sh), Qt::AlignLeft | Qt::AlignVCenter, m.layout.subtitle.isEmpty() ? m.periodText : m.layout.subtitle);
   p.drawText(QRectF(g.width * 0.5, y, g.width * 0.5, sh), Qt::AlignRight | Qt::AlignVCenter,
-             QStringLiteral("Impresso em %1 às %2").arg(m.printedAt.date().toString("dd/MM/yyyy"), m.printedAt.time().toString("HH:mm")));
+             QStringLiteral("Impresso em %1 às %2").arg(calendar::ddMmYyyy(m.printedAt.date()), m.printedAt.time().toString("HH:mm")));
   y += sh;
   if (!m.layout.subtitle.isEmpty())
     p.drawText(QRectF(0, y, g.width, sh), Qt::AlignLeft | Qt::AlignVCenter, m.periodText);

@@ -9,10 +9,12 @@
 // layout's folder (the suite's rpt and DADOS folders are siblings).
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
 
+#include "platform/paradox/PxFile.h"
 #include "platform/report/Protocol.h"
 #include "viewer/Renderer.h"
 #include "viewer/ViewerServer.h"
@@ -28,11 +30,12 @@ int usage() {
   return 2;
 }
 
-// A name looked up without regard to letter case, as the suite's files are.
+// A name looked up without regard to letter case, as the suite's files are;
+// "" when the folder has no such entry.
 QString findCaseless(const QDir& dir, const QString& name) {
-  for (const QString& e : dir.entryList(QDir::Files))
-    if (e.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(e);
-  return {};
+  const auto e =
+      px::findEntryIgnoringCase(QFile::encodeName(dir.path()).toStdString(), QFile::encodeName(name).toStdString());
+  return e ? dir.filePath(QFile::decodeName(QByteArray::fromStdString(*e))) : QString();
 }
 
 int headless(const QStringList& args) {
@@ -62,20 +65,19 @@ int headless(const QStringList& args) {
       return usage();
     }
   }
-  if (req.tablePath.isEmpty()) {
-    const QDir dados(QFileInfo(req.layoutPath).absoluteDir().filePath("../DADOS"));
-    QDir parent = QFileInfo(req.layoutPath).absoluteDir();
-    parent.cdUp();
-    QString found;
-    for (const QString& d : parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-      if (d.compare("DADOS", Qt::CaseInsensitive) == 0) found = findCaseless(QDir(parent.filePath(d)), "TabCPR.db");
-    if (found.isEmpty()) {
-      say(QStringLiteral("tabela de trabalho não encontrada em %1; informe --table").arg(QDir::cleanPath(dados.path())));
-      return 1;
-    }
-    req.tablePath = found;
-  }
   try {
+    if (req.tablePath.isEmpty()) {
+      const QDir dados(QFileInfo(req.layoutPath).absoluteDir().filePath("../DADOS"));
+      QDir parent = QFileInfo(req.layoutPath).absoluteDir();
+      parent.cdUp();
+      const QString dadosDir = findCaseless(parent, "DADOS");
+      const QString found = dadosDir.isEmpty() ? QString() : findCaseless(QDir(dadosDir), "TabCPR.db");
+      if (found.isEmpty()) {
+        say(QStringLiteral("tabela de trabalho não encontrada em %1; informe --table").arg(QDir::cleanPath(dados.path())));
+        return 1;
+      }
+      req.tablePath = found;
+    }
     if (pdf) report::renderToPdf(req, out);
     else report::renderToCsv(req, out);
   } catch (const std::exception& e) {

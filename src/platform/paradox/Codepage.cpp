@@ -208,7 +208,9 @@ class MultiByte final : public Codepage {
       return out;
     }
     iconv(dec_, nullptr, nullptr, nullptr, nullptr);
-    char* ip = const_cast<char*>(bytes.data());
+    // iconv takes a writable input pointer; it never writes through it.
+    std::string in(bytes);
+    char* ip = in.data();
     size_t il = bytes.size();
     std::string buf(bytes.size() * 4 + 16, '\0');
     while (il > 0) {
@@ -233,7 +235,8 @@ class MultiByte final : public Codepage {
     out.clear();
     if (enc_ == iconv_t(-1)) return false;
     iconv(enc_, nullptr, nullptr, nullptr, nullptr);
-    char* ip = const_cast<char*>(s.data());
+    std::string in(s);
+    char* ip = in.data();
     size_t il = s.size();
     std::string buf(s.size() * 2 + 16, '\0');
     char* op = buf.data();

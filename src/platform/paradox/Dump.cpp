@@ -84,12 +84,13 @@ void dumpCsv(const std::filesystem::path& file, std::ostream& out) {
     line += quoted(fields[i].name);
   }
   out << line << "\r\n";
-  const uint32_t n = t->recordCount();
-  for (uint32_t r = 0; r < n; ++r) {
+  Cursor c = t->cursor();
+  for (c.seekToFirst(); c.valid(); c.next()) {
     line.clear();
+    const Record rec = c.record();
     for (size_t i = 0; i < fields.size(); ++i) {
       if (i) line += ',';
-      line += quoted(dumpText(fields[i], t->value(r, int(i))));
+      line += quoted(dumpText(fields[i], rec.value(int(i))));
     }
     if (fields.size() == 1 && line.empty()) line = "\"\"";
     out << line << "\r\n";

@@ -2,6 +2,7 @@
 // the file (and the field where there is one); callers test kind(), users read what().
 #pragma once
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -26,5 +27,10 @@ class EngineError : public std::runtime_error {
  private:
   ErrorKind kind_;
 };
+
+// The error of one table file: "Tabela FILE: what".
+[[noreturn]] inline void tableError(ErrorKind kind, const std::filesystem::path& file, const std::string& what) {
+  throw EngineError(kind, "Tabela " + file.string() + ": " + what);
+}
 
 }  // namespace px

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace px {
 
@@ -20,11 +22,21 @@ std::string sysError() { return std::strerror(errno); }
   throw EngineError(ErrorKind::IO, "Tabela " + p.string() + ": " + what);
 }
 
-bool equalNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower((unsigned char)a[i]) != std::tolower((unsigned char)b[i])) return false;
-  return true;
+// Lower case of the letters the suite's names use: ASCII and, in UTF-8,
+// the accented Latin letters (À..Þ, but not ×).
+std::string foldCase(std::string_view s) {
+  std::string out(s);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c >= 'A' && c <= 'Z') {
+      out[i] = char(c + 32);
+    } else if (c == 0xC3 && i + 1 < out.size()) {
+      const unsigned char n = static_cast<unsigned char>(out[i + 1]);
+      if (n >= 0x80 && n <= 0x9E && n != 0x97) out[i + 1] = char(n + 0x20);
+      ++i;
+    }
+  }
+  return out;
 }
 
 int openFd(const fs::path& p, int flags) {
@@ -180,23 +192,30 @@ void File::writeWholeFile(const fs::path& p, std::initializer_list<std::pair<con
   }
 }
 
-std::optional<fs::path> findCaseInsensitive(const fs::path& p) {
+bool sameNameIgnoringCase(std::string_view a, std::string_view b) { return foldCase(a) == foldCase(b); }
+
+std::optional<std::string> findEntryIgnoringCase(const fs::path& dir, std::string_view name) {
+  const std::string want = foldCase(name);
+  std::vector<std::string> found;
   std::error_code ec;
-  if (fs::exists(p, ec)) return p;
-  fs::path dir = p.parent_path();
-  if (dir.empty()) dir = ".";
-  const std::string want = p.filename().string();
-  std::optional<fs::path> found;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (equalNoCase(name, want)) {
-      if (found)
-        throw EngineError(ErrorKind::NotFound, "Os arquivos " + found->string() + " e " + it->path().string() +
-                                                   " diferem só em maiúsculas e minúsculas; não sei qual usar");
-      found = it->path();
-    }
+  for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    if (foldCase(entry) == want) found.push_back(std::move(entry));
   }
-  return found;
+  if (found.empty()) return std::nullopt;
+  if (found.size() > 1) {
+    std::sort(found.begin(), found.end());
+    throw EngineError(ErrorKind::InvalidArgument, "Os arquivos \"" + found[0] + "\" e \"" + found[1] + "\" da pasta " +
+                                                      dir.string() +
+                                                      " diferem apenas em maiúsculas e minúsculas; "
+                                                      "não é possível saber qual usar.");
+  }
+  return found.front();
+}
+
+std::optional<fs::path> findCaseInsensitive(const fs::path& p) {
+  if (auto e = findEntryIgnoringCase(p.parent_path(), p.filename().string())) return p.parent_path() / *e;
+  return std::nullopt;
 }
 
 fs::path resolveCaseInsensitive(const fs::path& p) {

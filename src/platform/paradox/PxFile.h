@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/paradox/PxError.h"
@@ -59,9 +60,15 @@ class File {
   std::filesystem::path path_;
 };
 
-// The path itself when it exists, else the one entry of its folder whose name
-// equals it without regard to letter case; nullopt when there is none. Throws
-// (NotFound) when two entries differ only in letter case.
+// The one rule for names the suite's case-blind file systems gave: letter
+// case is ignored (ASCII and the accented Latin letters of UTF-8 names).
+bool sameNameIgnoringCase(std::string_view a, std::string_view b);
+// The entry of folder `dir` whose name equals `name` without regard to
+// letter case; nullopt when there is none (or no such folder). Throws
+// EngineError(InvalidArgument) when two entries differ only in letter case:
+// there is no telling which one is meant.
+std::optional<std::string> findEntryIgnoringCase(const std::filesystem::path& dir, std::string_view name);
+// The path whose last part is matched by findEntryIgnoringCase; nullopt when none.
 std::optional<std::filesystem::path> findCaseInsensitive(const std::filesystem::path& p);
 // Each part of the path matched as findCaseInsensitive does; parts not found
 // keep their spelling.

@@ -27,8 +27,9 @@ void rewriteTable(const std::filesystem::path& file, const std::function<bool(co
       throw EngineError(ErrorKind::NotSupported, "Tabela " + file.string() + ": só tabelas com chave são regravadas inteiras");
     Records records(t->recordCount());
     for (uint32_t r = 0; r < records.size(); ++r) {
+      const Record rec = t->record(r);
       records[r].reserve(info.fields.size());
-      for (int i = 0; i < int(info.fields.size()); ++i) records[r].push_back(t->value(r, i));
+      for (int i = 0; i < int(info.fields.size()); ++i) records[r].push_back(rec.value(i));
     }
     t.reset();
 

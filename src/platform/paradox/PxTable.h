@@ -1,14 +1,14 @@
 // File level of the table engine: one Paradox table file (.DB, with its .MB
-// for blobs), read and written record by record.
+// for blobs), read through cursors and written record by record.
 //
 // Records are numbered 0..recordCount()-1 in the order of the block chain
 // (the physical order). Text crosses this interface as UTF-8; the file holds it
-// in the table's code page. Nothing here knows about indexes, cursors or
+// in the table's code page. Nothing here knows about indexes, key orders or
 // filters: the table components sit on top (platform/store).
 //
 // Thread-safety: none; one PxTable per thread. Several PxTable objects (in one
 // or several processes) may have the same file open: writes take an exclusive
-// operating-system lock on the file, reads of a refreshed view a shared one.
+// operating-system lock on the file, reads a shared one.
 #pragma once
 
 #include <cstdint>
@@ -19,94 +19,90 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/paradox/FieldCodec.h"
 #include "platform/paradox/PxError.h"
+#include "platform/paradox/PxTypes.h"
 
 namespace px {
 
-enum class FieldType : uint8_t {
-  Alpha = 0x01,
-  Date = 0x02,
-  Short = 0x03,
-  Long = 0x04,
-  Money = 0x05,
-  Number = 0x06,
-  Logical = 0x09,
-  Memo = 0x0C,
-  Binary = 0x0D,
-  FmtMemo = 0x0E,
-  OLE = 0x0F,
-  Graphic = 0x10,
-  Time = 0x14,
-  Timestamp = 0x15,
-  AutoInc = 0x16,
-  BCD = 0x17,
-  Bytes = 0x18,
+// One record's fields, read from its bytes. Field numbers as in
+// TableInfo::fields. Blank reads as "" / 0 / day 0 in the typed reads; value()
+// tells blank (Null) apart. Lives as long as the cursor (or table) that gave
+// it stays where it is.
+class Record {
+ public:
+  bool isBlank(int field) const { return codec_->isBlank(p_, field); }
+  Value value(int field) const { return codec_->value(p_, field); }
+  std::string text(int field) const {
+    std::string out;
+    codec_->text(p_, field, out);
+    return out;
+  }
+  void text(int field, std::string& out) const { codec_->text(p_, field, out); }  // reuses out's storage
+  double number(int field) const { return codec_->number(p_, field); }    // Number, Money, Short, Long, AutoInc, BCD
+  int64_t integer(int field) const { return codec_->integer(p_, field); }  // Short, Long, AutoInc (Number truncated)
+  int64_t date(int field) const { return codec_->date(p_, field); }        // Date: Paradox day number
+
+ private:
+  friend class Cursor;
+  Record(const RecordCodec* c, const uint8_t* p) : codec_(c), p_(p) {}
+  const RecordCodec* codec_;
+  const uint8_t* p_;
 };
 
-// One field as the header describes it. `size` is the header's size byte: the
-// width in bytes for most types, the number of decimals for BCD (whose record
-// width is always 17), the leader width for blobs.
-struct FieldDef {
-  std::string name;  // UTF-8
-  FieldType type = FieldType::Alpha;
-  uint16_t size = 0;
-};
+class PxTable;
 
-// Width of the field inside a record.
-int fieldWidth(const FieldDef& f);
-// One-letter type code as the format documents write it ("A", "D", "$", "+", ...).
-const char* fieldTypeLetter(FieldType t);
+// A position in a table's records, in file order. Cursors read blocks ahead
+// into a buffer of their own: several may walk one table at once. A cursor
+// must not outlive its table. Moving it invalidates the Record it gave.
+class Cursor {
+ public:
+  Cursor(Cursor&&) noexcept;
+  Cursor& operator=(Cursor&&) noexcept;
+  Cursor(const Cursor&) = delete;
+  Cursor& operator=(const Cursor&) = delete;
+  ~Cursor();
 
-struct TableInfo {
-  uint8_t fileVersion = 0x0C;   // header byte 0x39
-  uint8_t fileType = 2;         // 0 keyed (primary index), 2 not keyed, ...
-  uint16_t recordSize = 0;
-  uint16_t headerSize = 0;
-  uint32_t blockSize = 0;       // bytes
-  uint32_t headerRecordCount = 0;  // as the header says; the chain decides
-  uint16_t fileBlocks = 0;
-  uint16_t firstBlock = 0;
-  uint16_t lastBlock = 0;
-  uint16_t keyFieldCount = 0;   // leading fields that form the primary key
-  uint16_t codePage = 437;      // 0 and 3.x headers read as 437
-  int32_t autoIncrement = 0;    // last value the table handed out
-  bool encrypted = false;
-  std::string tableName;        // UTF-8
-  std::vector<FieldDef> fields;
+  bool valid() const { return valid_; }
+  // The first record; a scan from here reads the file once even when its
+  // chain has not been walked yet.
+  void seekToFirst();
+  // Record `rec`; not valid() when there is no such record.
+  void seek(uint32_t rec);
+  // REQUIRES: valid().
+  void next() {
+    if (gen_ == *chainGen_ && rec_ + 1 < blockEnd_) {
+      ++rec_;
+      p_ += recordSize_;
+      return;
+    }
+    advance();
+  }
+  // REQUIRES: valid().
+  uint32_t position() const { return rec_; }
+  Record record() const { return Record(codec_, p_); }
 
-  bool keyed() const { return keyFieldCount > 0; }
-};
+ private:
+  friend class PxTable;
+  explicit Cursor(const PxTable& t);
+  void advance();
+  void enterBlock(size_t bi);
+  void patch(uint32_t rec, const uint8_t* bytes);
 
-// A decoded field value. Dates are Paradox day numbers (day 1 = 0001-01-01,
-// proleptic Gregorian), times milliseconds since midnight, timestamps
-// milliseconds counted so that day 1 starts at 86,400,000.
-struct Value {
-  enum class Kind : uint8_t { Null, Text, Int, Double, Bool, Date, Time, Timestamp, Bcd, Bytes };
-  Kind kind = Kind::Null;
-  int64_t i = 0;    // Int, Date, Time; Bool as 0/1
-  double d = 0;     // Double, Timestamp
-  std::string s;    // Text (UTF-8), Bcd (decimal text as the dump prints it), Bytes (raw)
-
-  bool isNull() const { return kind == Kind::Null; }
-  static Value null() { return {}; }
-  static Value text(std::string v) { Value x; x.kind = Kind::Text; x.s = std::move(v); return x; }
-  static Value integer(int64_t v) { Value x; x.kind = Kind::Int; x.i = v; return x; }
-  static Value number(double v) { Value x; x.kind = Kind::Double; x.d = v; return x; }
-  static Value boolean(bool v) { Value x; x.kind = Kind::Bool; x.i = v ? 1 : 0; return x; }
-  static Value date(int64_t day) { Value x; x.kind = Kind::Date; x.i = day; return x; }
-  static Value time(int64_t ms) { Value x; x.kind = Kind::Time; x.i = ms; return x; }
-  static Value timestamp(double ms) { Value x; x.kind = Kind::Timestamp; x.d = ms; return x; }
-  static Value bytes(std::string raw) { Value x; x.kind = Kind::Bytes; x.s = std::move(raw); return x; }
-};
-
-enum class OpenMode { ReadOnly, ReadWrite };
-
-struct CreateOptions {
-  uint16_t codePage = 1252;
-  uint32_t blockSize = 4096;    // 1024 * (1..32)
-  uint8_t fileVersion = 0x0C;   // 7.0
-  std::string tableName;        // default: the file's base name
-  uint16_t keyFieldCount = 0;   // leading fields of the primary key (keyed table)
+  struct Walking;
+  const PxTable* t_;
+  const RecordCodec* codec_;
+  const uint64_t* chainGen_;
+  uint64_t gen_ = ~uint64_t(0);
+  uint32_t recordSize_;
+  bool valid_ = false;
+  uint32_t rec_ = 0, blockEnd_ = 0;
+  const uint8_t* p_ = nullptr;
+  // Blocks spanFirst_..spanLast_ (indexes into the chain) are in buf_.
+  std::vector<uint8_t> buf_;
+  size_t bi_ = 0;
+  int64_t spanFirst_ = -1, spanLast_ = -1;
+  std::unique_ptr<Walking> walking_;  // while a first scan walks the chain
 };
 
 class PxTable {
@@ -123,7 +119,7 @@ class PxTable {
   // it half made. Returns the table opened read-write.
   static std::unique_ptr<PxTable> create(const std::filesystem::path& file, const std::vector<FieldDef>& fields,
                                          const CreateOptions& opt, const std::vector<std::vector<Value>>& records);
-  virtual ~PxTable();
+  ~PxTable();
   PxTable(const PxTable&) = delete;
   PxTable& operator=(const PxTable&) = delete;
 
@@ -137,30 +133,14 @@ class PxTable {
 
   // Records found by walking the block chain (at open, or at the last refresh).
   uint32_t recordCount() const;
-  // Calls `fn(rec, view)` for every record in order, reading each block
-  // once and decoding in place: the fast path for full scans. The view is
-  // valid during the call only.
-  class RecordView;
-  template <class F>
-  void scanEach(F&& fn) const;
-  // The blocks in chain order: fn(first record's number, count, its bytes);
-  // a block's records lie recordSize bytes apart.
-  void scanBlocks(const std::function<void(uint32_t firstRec, uint32_t count, const uint8_t* first)>& fn) const;
   // Re-reads the header and the chain if another writer changed the file.
   // Returns true when something changed.
   bool refresh();
 
-  // Decoding. REQUIRES: rec < recordCount(), 0 <= field < fields.size().
-  // The raw record bytes stay valid until the next call on this object.
-  const uint8_t* recordBytes(uint32_t rec) const;
-  bool isBlank(uint32_t rec, int field) const;
-  Value value(uint32_t rec, int field) const;
-  // Fast paths for the scans: blank reads as "" / 0 / 0.
-  std::string text(uint32_t rec, int field) const;       // Alpha, memo kinds
-  void text(uint32_t rec, int field, std::string& out) const;  // reuses out's storage
-  double number(uint32_t rec, int field) const;          // Number, Money, Short, Long, AutoInc, BCD
-  int64_t integer(uint32_t rec, int field) const;        // Short, Long, AutoInc (Number truncated)
-  int64_t date(uint32_t rec, int field) const;           // Date: Paradox day number, 0 when blank
+  Cursor cursor() const;
+  // Record `rec` through the table's own cursor. REQUIRES: rec <
+  // recordCount() (else InvalidArgument). Valid until the next call on this table.
+  Record record(uint32_t rec) const;
 
   // Writing (ReadWrite only; keyed tables are refused with NotSupported).
   // Each call holds the exclusive file lock for its duration and leaves the
@@ -176,56 +156,12 @@ class PxTable {
   // Test hook: called before every write the writer makes to the file; a hook
   // that throws simulates the process dying there.
   void setWriteHook(std::function<void()> hook);
-  RecordView makeView() const;
-
- protected:
-  PxTable();
 
  private:
+  PxTable();
+  friend class Cursor;
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  friend struct PxTableAccess;
 };
-
-// One record's bytes read in place, with the same rules as PxTable's reads
-// (blank reads as "" / 0 / day 0). Field numbers as in TableInfo::fields.
-class PxTable::RecordView {
- public:
-  const uint8_t* bytes() const { return p_; }
-  bool isBlank(int field) const;
-  int64_t date(int field) const {
-    const uint8_t* q = p_ + off_[field];
-    if (types_[field] != FieldType::Date) return 0;
-    const uint32_t u = (uint32_t(q[0]) << 24) | (uint32_t(q[1]) << 16) | (uint32_t(q[2]) << 8) | q[3];
-    return u ? int64_t(int32_t(u ^ 0x80000000u)) : 0;
-  }
-  double number(int field) const;
-  void text(int field, std::string& out) const;
-
- private:
-  friend class PxTable;
-  const PxTable* t_ = nullptr;
-  uint32_t rec_ = 0;
-  const uint8_t* p_ = nullptr;
-  const int* off_ = nullptr;
-  const FieldType* types_ = nullptr;
-};
-
-template <class F>
-void PxTable::scanEach(F&& fn) const {
-  RecordView v = makeView();
-  const size_t rs = info().recordSize;
-  scanBlocks([&](uint32_t first, uint32_t count, const uint8_t* bytes) {
-    for (uint32_t i = 0; i < count; ++i) {
-      v.rec_ = first + i;
-      v.p_ = bytes + i * rs;
-      fn(first + i, static_cast<const RecordView&>(v));
-    }
-  });
-}
-
-// Day-number helpers: Paradox day (1 = 0001-01-01) <-> civil date.
-int64_t paradoxDayFromCivil(int year, unsigned month, unsigned day);
-void civilFromParadoxDay(int64_t day, int& year, unsigned& month, unsigned& day_);
 
 }  // namespace px

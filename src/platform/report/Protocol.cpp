@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <cmath>
 
+#include "platform/calendar/Calendar.h"
+
 #ifdef Q_OS_WIN
 #include <QRegularExpression>
 #else
@@ -14,8 +16,6 @@
 namespace report::proto {
 
 namespace {
-
-const QDate kDayZero(1899, 12, 30);
 
 const char* typeName(Type t) {
   switch (t) {
@@ -44,14 +44,14 @@ std::optional<double> dayValue(const QJsonValue& v) {
 
 QString dayText(double dayNumber) {
   if (dayNumber == 0) return {};
-  return kDayZero.addDays(static_cast<qint64>(std::floor(dayNumber))).toString("dd/MM/yyyy");
+  return calendar::ddMmYyyy(calendar::date(dayNumber));
 }
 
 std::optional<double> parseDayText(const QString& text) {
   if (text.trimmed().isEmpty()) return 0.0;
-  const QDate d = QDate::fromString(text.trimmed(), "dd/MM/yyyy");
-  if (!d.isValid()) return std::nullopt;
-  return double(kDayZero.daysTo(d));
+  const auto d = calendar::parseDdMmYyyy(text);
+  if (!d) return std::nullopt;
+  return calendar::dayNumber(*d);
 }
 
 QByteArray encode(const Message& m) {

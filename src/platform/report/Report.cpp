@@ -1,8 +1,11 @@
 #include "platform/report/Report.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <stdexcept>
+
+#include "platform/paradox/PxFile.h"
 
 namespace report {
 
@@ -14,11 +17,9 @@ QString TReport::layoutPath() const {
   if (!name.contains('.')) name += QStringLiteral(".rpt");
   const QDir dir(ReportDir);
   // The suite's files come from a case-blind file system: look the name up.
-  if (!QFileInfo::exists(dir.filePath(name))) {
-    const QStringList entries = dir.entryList(QDir::Files | QDir::Hidden);
-    for (const QString& e : entries)
-      if (e.compare(name, Qt::CaseInsensitive) == 0) return dir.filePath(e);
-  }
+  if (const auto found = px::findEntryIgnoringCase(QFile::encodeName(dir.path()).toStdString(),
+                                                   QFile::encodeName(name).toStdString()))
+    return dir.filePath(QFile::decodeName(QByteArray::fromStdString(*found)));
   return dir.filePath(name);
 }
 

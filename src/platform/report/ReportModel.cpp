@@ -11,13 +11,13 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "platform/calendar/Calendar.h"
 #include "platform/paradox/PxTable.h"
 
 namespace report {
 
 namespace {
 
-constexpr long long kParadoxDayOf18991230 = 693594;
 
 const QLocale& brazil() {
   static const QLocale l(QLocale::Portuguese, QLocale::Brazil);
@@ -32,19 +32,19 @@ std::filesystem::path fsPath(const QString& p) {
 #endif
 }
 
-Cell readCell(const px::PxTable& t, uint32_t rec, int field) {
+Cell readCell(const px::TableInfo& info, const px::Record& rec, int field) {
   Cell c;
-  if (t.isBlank(rec, field)) return c;
-  switch (t.info().fields[field].type) {
+  if (rec.isBlank(field)) return c;
+  switch (info.fields[field].type) {
     case px::FieldType::Alpha:
     case px::FieldType::Memo:
     case px::FieldType::FmtMemo:
       c.kind = Cell::Kind::Text;
-      c.text = QString::fromStdString(t.text(rec, field));
+      c.text = QString::fromStdString(rec.text(field));
       break;
     case px::FieldType::Date:
       c.kind = Cell::Kind::Date;
-      c.date = QDate(1899, 12, 30).addDays(t.date(rec, field) - kParadoxDayOf18991230);
+      c.date = calendar::date(calendar::fromParadoxDay(rec.date(field)));
       break;
     case px::FieldType::Number:
     case px::FieldType::Money:
@@ -53,10 +53,10 @@ Cell readCell(const px::PxTable& t, uint32_t rec, int field) {
     case px::FieldType::AutoInc:
     case px::FieldType::BCD:
       c.kind = Cell::Kind::Number;
-      c.number = t.number(rec, field);
+      c.number = rec.number(field);
       break;
     default: {
-      const px::Value v = t.value(rec, field);
+      const px::Value v = rec.value(field);
       c.kind = Cell::Kind::Text;
       c.text = v.kind == px::Value::Kind::Bool ? (v.i ? QStringLiteral("Sim") : QStringLiteral("Não")) : QString::fromStdString(v.s);
     }
@@ -65,15 +65,7 @@ Cell readCell(const px::PxTable& t, uint32_t rec, int field) {
 }
 
 // Dates handed over as text ("dd/mm/yyyy") print as dd/mm/yy like real dates.
-QDate dateOfText(const QString& s) {
-  const QString t = s.trimmed();
-  QDate d = QDate::fromString(t, "dd/MM/yyyy");
-  if (!d.isValid()) {
-    d = QDate::fromString(t, "dd/MM/yy");
-    if (d.isValid() && d.year() < 1950) d = d.addYears(100);
-  }
-  return d;
-}
+QDate dateOfText(const QString& s) { return calendar::parseDdMmYy(s).value_or(QDate()); }
 
 QString plainNumber(double v) {
   if (v == 0) v = 0;  // no "-0,00"
@@ -93,7 +85,7 @@ QString expand(QString pattern, const QString& value, int count) {
 
 }  // namespace
 
-QDate dateFromDayNumber(double day) { return QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(day))); }
+QDate dateFromDayNumber(double day) { return calendar::date(day); }
 
 QString formatMoney(double v) {
   v = std::round(v * 100) / 100;
@@ -101,12 +93,12 @@ QString formatMoney(double v) {
   return brazil().toString(v, 'f', 2);
 }
 
-QString formatDate(const QDate& d) { return d.isValid() ? d.toString("dd/MM/yy") : QString(); }
+QString formatDate(const QDate& d) { return calendar::ddMmYy(d); }
 
 QString formatCell(const Cell& c, ColumnFormat f) {
   switch (c.kind) {
     case Cell::Kind::Blank: return {};
-    case Cell::Kind::Date: return f == ColumnFormat::Text ? c.date.toString("dd/MM/yyyy") : formatDate(c.date);
+    case Cell::Kind::Date: return f == ColumnFormat::Text ? calendar::ddMmYyyy(c.date) : formatDate(c.date);
     case Cell::Kind::Number:
       if (f == ColumnFormat::Money) return formatMoney(c.number);
       if (c.number == std::floor(c.number) && std::abs(c.number) < 1e15) return QString::number(qint64(c.number));
@@ -160,12 +152,13 @@ WorkTable readWorkTable(const QString& path, const QStringList& fields) {
           QStringLiteral("O campo %1 pedido pelo layout não existe na tabela %2.").arg(f, path).toStdString());
     idx.push_back(i);
   }
-  const uint32_t n = t->recordCount();
-  w.rows.reserve(n);
-  for (uint32_t r = 0; r < n; ++r) {
+  w.rows.reserve(t->recordCount());
+  px::Cursor c = t->cursor();
+  for (c.seekToFirst(); c.valid(); c.next()) {
     QVector<Cell> row;
     row.reserve(int(idx.size()));
-    for (int i : idx) row << readCell(*t, r, i);
+    const px::Record rec = c.record();
+    for (int i : idx) row << readCell(t->info(), rec, i);
     w.rows << row;
   }
   return w;

@@ -7,9 +7,6 @@ namespace store {
 
 namespace {
 
-// 30/12/1899 as a Julian day: day numbers are offsets from it.
-constexpr qint64 kJulianDayOf18991230 = 2415019;
-
 int digitsOf(const QString& pattern, int at, QChar c) {
   int n = 0;
   while (at + n < pattern.size() && pattern[at + n].toLower() == c) ++n;
@@ -17,15 +14,6 @@ int digitsOf(const QString& pattern, int at, QChar c) {
 }
 
 }  // namespace
-
-double dayNumberFromDate(const QDate& date) {
-  if (!date.isValid()) return 0;
-  return double(date.toJulianDay() - kJulianDayOf18991230);
-}
-
-QDate dateFromDayNumber(double dayNumber) {
-  return QDate::fromJulianDay(qint64(std::floor(dayNumber)) + kJulianDayOf18991230);
-}
 
 DateFormat DateFormat::brazilian() { return DateFormat{}; }
 
@@ -70,8 +58,8 @@ DateFormat DateFormat::fromSystem() {
 QString DateFormat::format(const QString& pattern, double dayNumber) const {
   const QDate date = dateFromDayNumber(dayNumber);
   double frac = dayNumber - std::floor(dayNumber);
-  qint64 ms = qint64(std::llround(frac * 86400000.0));
-  if (ms >= 86400000) ms = 86399999;
+  qint64 ms = qint64(std::llround(frac * calendar::kMsPerDay));
+  if (ms >= qint64(calendar::kMsPerDay)) ms = qint64(calendar::kMsPerDay) - 1;
   const int hh = int(ms / 3600000), nn = int(ms / 60000 % 60), ss = int(ms / 1000 % 60);
   QString out;
   for (int i = 0; i < pattern.size();) {
@@ -101,8 +89,6 @@ QString DateFormat::shortDate(double dayNumber) const {
 }
 
 std::optional<double> DateFormat::parseDate(const QString& text) const {
-  const QStringList parts = text.trimmed().split(dateSeparator);
-  if (parts.size() != 3) return std::nullopt;
   // The order of day, month and year follows the short date form.
   QString order;
   for (QChar c : shortDateFormat) {
@@ -110,25 +96,9 @@ std::optional<double> DateFormat::parseDate(const QString& text) const {
     if ((l == 'd' || l == 'm' || l == 'y') && !order.contains(l)) order += l;
   }
   if (order.size() != 3) order = "dmy";
-  int d = 0, m = 0, y = 0;
-  for (int i = 0; i < 3; ++i) {
-    const QString p = parts[i].trimmed();
-    if (p.isEmpty() || p.size() > 4) return std::nullopt;
-    bool ok = false;
-    const int v = p.toInt(&ok);
-    if (!ok) return std::nullopt;
-    for (QChar ch : p)
-      if (!ch.isDigit()) return std::nullopt;
-    if (order[i] == 'd') d = v;
-    else if (order[i] == 'm') m = v;
-    else {
-      y = v;
-      if (p.size() <= 2) y += y < 50 ? 2000 : 1900;
-    }
-  }
-  const QDate date(y, m, d);
-  if (!date.isValid()) return std::nullopt;
-  return dayNumberFromDate(date);
+  const auto date = calendar::parseParts(text, dateSeparator, order);
+  if (!date) return std::nullopt;
+  return calendar::dayNumber(*date);
 }
 
 std::optional<double> DateFormat::parseTime(const QString& text) const {

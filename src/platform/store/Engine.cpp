@@ -9,8 +9,7 @@
 #include <algorithm>
 
 #include "platform/paradox/PxError.h"
-#include "platform/store/EngineInternal.h"
-#include "platform/store/Table.h"
+#include "platform/paradox/PxFile.h"
 
 namespace store {
 
@@ -42,6 +41,22 @@ void mergeParams(ParamList& into, const ParamList& changes) {
 
 }  // namespace
 
+struct Engine::Impl {
+  QString suiteDir;
+  QString cacheDir;
+  std::vector<std::unique_ptr<Session>> sessions;  // front: the default session
+  std::vector<std::pair<QString, ParamList>> aliases;
+  std::vector<std::pair<QString, ParamList>> drivers;
+  ParamList formats;  // optional [FORMATS] section: overrides of the system's date forms
+  std::vector<IndexDef> indexes;
+  DateFormat fmt;
+  // Last member: the tables are let go before anything else of the engine.
+  TableRegistry tables;
+
+  // A folder or file path as the suite's texts write it, in this machine's terms.
+  QString mapPath(const QString& raw) const;
+};
+
 QString defaultSuiteDir(const QStringList& args) {
   for (int i = 0; i < args.size(); ++i) {
     if (args[i] == "--suite" && i + 1 < args.size()) return args[i + 1];
@@ -56,23 +71,17 @@ QString defaultSuiteDir(const QStringList& args) {
 #endif
 }
 
+namespace {
+
+// The file level's one rule for names, in the store's strings; `name` when
+// the folder has no such entry.
 QString findEntryIgnoringCase(const QString& dir, const QString& name) {
-  QDir d(dir);
-  if (!d.exists()) return name;
-  const QStringList entries =
-      d.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-  QString found;
-  for (const QString& e : entries) {
-    if (!sameName(e, name)) continue;
-    if (!found.isEmpty())
-      fail(px::ErrorKind::InvalidArgument,
-           QString("Os arquivos \"%1\" e \"%2\" da pasta %3 diferem apenas em maiúsculas e minúsculas; "
-                   "não é possível saber qual usar.")
-               .arg(found, e, QDir::toNativeSeparators(dir)));
-    found = e;
-  }
-  return found.isEmpty() ? name : found;
+  const auto found =
+      px::findEntryIgnoringCase(QFile::encodeName(dir).toStdString(), QFile::encodeName(name).toStdString());
+  return found ? QFile::decodeName(QByteArray::fromStdString(*found)) : name;
 }
+
+}  // namespace
 
 // Session ---------------------------------------------------------------
 
@@ -86,12 +95,7 @@ bool Session::active() const { return active_; }
 
 void Session::setActive(bool on) {
   if (on == active_) return;
-  if (!on) {
-    // Copy: closing may not change the list, but be safe against it.
-    const std::vector<Table*> tables = engine_.d->tables;
-    for (Table* t : tables)
-      if (t->active() && sameName(t->sessionName(), name_)) t->close();
-  }
+  if (!on) engine_.tables().closeSession(name_);
   active_ = on;
 }
 
@@ -123,10 +127,8 @@ Engine::Engine(const QString& suiteDir) : d(std::make_unique<Impl>()) {
   d->sessions.emplace_back(new Session(*this, QString()));
 }
 
-Engine::~Engine() {
-  // Tables may outlive nothing here, but must not call back into a dead engine.
-  for (Table* t : d->tables) t->detachEngine();
-}
+// The registry tells the tables that outlive the engine not to call it again.
+Engine::~Engine() = default;
 
 const QString& Engine::suiteDir() const { return d->suiteDir; }
 
@@ -192,28 +194,25 @@ QString Engine::tablePath(const QString& databaseName, const QString& tableName)
   return folder + '/' + findEntryIgnoringCase(folder, file);
 }
 
-ParamList Engine::aliasParams(const QString& alias) const {
-  auto it = findNamed(d->aliases, alias);
-  if (it == d->aliases.end()) fail(px::ErrorKind::NotFound, QString("Alias não encontrado: %1").arg(alias));
+namespace {
+
+// The parameters of a named alias or driver; NotFound when there is none.
+template <class List>
+auto& paramsOf(List& list, const QString& name, const char* kind) {
+  auto it = findNamed(list, name);
+  if (it == list.end()) fail(px::ErrorKind::NotFound, QString("%1 não encontrado: %2").arg(kind, name));
   return it->second;
 }
 
+}  // namespace
+
+ParamList Engine::aliasParams(const QString& alias) const { return paramsOf(d->aliases, alias, "Alias"); }
 void Engine::setAliasParams(const QString& alias, const ParamList& params) {
-  auto it = findNamed(d->aliases, alias);
-  if (it == d->aliases.end()) fail(px::ErrorKind::NotFound, QString("Alias não encontrado: %1").arg(alias));
-  it->second = params;
+  paramsOf(d->aliases, alias, "Alias") = params;
 }
-
-ParamList Engine::driverParams(const QString& driver) const {
-  auto it = findNamed(d->drivers, driver);
-  if (it == d->drivers.end()) fail(px::ErrorKind::NotFound, QString("Driver não encontrado: %1").arg(driver));
-  return it->second;
-}
-
+ParamList Engine::driverParams(const QString& driver) const { return paramsOf(d->drivers, driver, "Driver"); }
 void Engine::setDriverParams(const QString& driver, const ParamList& params) {
-  auto it = findNamed(d->drivers, driver);
-  if (it == d->drivers.end()) fail(px::ErrorKind::NotFound, QString("Driver não encontrado: %1").arg(driver));
-  it->second = params;
+  paramsOf(d->drivers, driver, "Driver") = params;
 }
 
 QString Engine::configPath() const { return d->suiteDir + '/' + findEntryIgnoringCase(d->suiteDir, kConfigFile); }
@@ -322,6 +321,7 @@ DateFormat& Engine::dateFormat() { return d->fmt; }
 const DateFormat& Engine::dateFormat() const { return d->fmt; }
 
 void Engine::setIndexCacheDir(const QString& dir) { d->cacheDir = dir; }
+TableRegistry& Engine::tables() { return d->tables; }
 QString Engine::indexCacheDir() const { return d->cacheDir; }
 
 }  // namespace store

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/store/DateFormat.h"
+#include "platform/store/TableRegistry.h"
 
 namespace store {
 
@@ -107,9 +108,10 @@ class Engine {
   void setIndexCacheDir(const QString& dir);
   QString indexCacheDir() const;
 
+  // The table components made on this engine.
+  TableRegistry& tables();
+
  private:
-  friend class Table;
-  friend class Session;
   struct Impl;
   std::unique_ptr<Impl> d;
 };

@@ -46,17 +46,17 @@ bool KeyOrder::isTextKey(FieldType t) {
 }
 
 KeyValue KeyOrder::readKey(const KeyCol& c, uint32_t rec) const {
-  const px::PxTable& t = *px_;
+  const px::Record r = px_->record(rec);
   const int f = c.field;
   if (isTextKey(c.type)) {
     std::string s = c.type == FieldType::Alpha || c.type == FieldType::Memo || c.type == FieldType::FmtMemo
-                        ? t.text(rec, f)
-                        : t.value(rec, f).s;
+                        ? r.text(f)
+                        : r.value(f).s;
     return s.empty() ? KeyValue::blank() : KeyValue::text(std::move(s));
   }
   switch (c.type) {
     case FieldType::Date: {
-      const int64_t d = t.date(rec, f);
+      const int64_t d = r.date(f);
       return d == 0 ? KeyValue::blank() : KeyValue::number(double(d));
     }
     case FieldType::Short:
@@ -64,9 +64,9 @@ KeyValue KeyOrder::readKey(const KeyCol& c, uint32_t rec) const {
     case FieldType::AutoInc:
     case FieldType::Number:
     case FieldType::Money:
-      return t.isBlank(rec, f) ? KeyValue::blank() : KeyValue::number(t.number(rec, f));
+      return r.isBlank(f) ? KeyValue::blank() : KeyValue::number(r.number(f));
     default: {
-      const px::Value v = t.value(rec, f);
+      const px::Value v = r.value(f);
       switch (v.kind) {
         case px::Value::Kind::Int:
         case px::Value::Kind::Bool:
@@ -82,7 +82,7 @@ KeyValue KeyOrder::readKey(const KeyCol& c, uint32_t rec) const {
 }
 
 KeyValue KeyOrder::keyAt(size_t col, uint32_t rec) const {
-  const KeyCol& c = cols[col];
+  const KeyCol& c = cols_[col];
   if (isTextKey(c.type)) {
     if (rec < c.str.size()) return c.str[rec].empty() ? KeyValue::blank() : KeyValue::text(c.str[rec]);
   } else if (rec < c.num.size()) {
@@ -97,16 +97,16 @@ static int compareValues(bool text, const KeyValue& a, const KeyValue& b) {
 }
 
 int KeyOrder::compareKey(uint32_t rec, const std::vector<KeyValue>& key) const {
-  for (size_t i = 0; i < key.size() && i < cols.size(); ++i) {
-    const int c = compareValues(isTextKey(cols[i].type), keyAt(i, rec), key[i]);
+  for (size_t i = 0; i < key.size() && i < cols_.size(); ++i) {
+    const int c = compareValues(isTextKey(cols_[i].type), keyAt(i, rec), key[i]);
     if (c) return c;
   }
   return 0;
 }
 
 int KeyOrder::compareRecs(uint32_t a, uint32_t b) const {
-  for (size_t i = 0; i < cols.size(); ++i) {
-    const KeyCol& c = cols[i];
+  for (size_t i = 0; i < cols_.size(); ++i) {
+    const KeyCol& c = cols_[i];
     int r;
     if (isTextKey(c.type) && a < c.str.size() && b < c.str.size()) r = cmp(c.str[a], c.str[b]);
     else if (!isTextKey(c.type) && a < c.num.size() && b < c.num.size()) r = cmp(c.num[a], c.num[b]);
@@ -117,11 +117,11 @@ int KeyOrder::compareRecs(uint32_t a, uint32_t b) const {
 }
 
 std::pair<size_t, size_t> KeyOrder::equalRange(const std::vector<KeyValue>& key) const {
-  auto lo = std::lower_bound(order.begin(), order.end(), key,
+  auto lo = std::lower_bound(order_.begin(), order_.end(), key,
                              [&](uint32_t rec, const std::vector<KeyValue>& k) { return compareKey(rec, k) < 0; });
-  auto hi = std::upper_bound(lo, order.end(), key,
+  auto hi = std::upper_bound(lo, order_.end(), key,
                              [&](const std::vector<KeyValue>& k, uint32_t rec) { return compareKey(rec, k) > 0; });
-  return {size_t(lo - order.begin()), size_t(hi - order.begin())};
+  return {size_t(lo - order_.begin()), size_t(hi - order_.begin())};
 }
 
 void KeyOrder::extract(const KeyCol& proto, KeyCol& into, uint32_t from, uint32_t to) const {
@@ -134,77 +134,77 @@ void KeyOrder::extract(const KeyCol& proto, KeyCol& into, uint32_t from, uint32_
 
 void KeyOrder::build(const px::PxTable& table, const std::vector<int>& fields, const QString& path) {
   px_ = &table;
-  cols.clear();
-  order.clear();
-  fromCache = false;
+  cols_.clear();
+  order_.clear();
+  fromCache_ = false;
   const uint32_t n = table.recordCount();
   for (int f : fields) {
     KeyCol c;
     c.field = f;
     c.type = table.info().fields[size_t(f)].type;
-    cols.push_back(std::move(c));
+    cols_.push_back(std::move(c));
   }
-  if (cols.empty()) {
-    order.resize(n);
-    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+  if (cols_.empty()) {
+    order_.resize(n);
+    for (uint32_t i = 0; i < n; ++i) order_[i] = i;
     return;
   }
 
   QString cacheFile;
   uint64_t stamp[3] = {0, 0, n};
-  const bool numeric = std::none_of(cols.begin(), cols.end(), [](const KeyCol& c) { return isTextKey(c.type); });
-  if (!cacheDir.isEmpty() && n >= kCacheFrom && numeric) {
+  const bool numeric = std::none_of(cols_.begin(), cols_.end(), [](const KeyCol& c) { return isTextKey(c.type); });
+  if (!cacheDir_.isEmpty() && n >= kCacheFrom && numeric) {
     std::error_code ec;
     const std::filesystem::path p = path.toStdString();
     stamp[0] = std::filesystem::file_size(p, ec);
     stamp[1] = uint64_t(std::filesystem::last_write_time(p, ec).time_since_epoch().count());
     QByteArray id = QDir::cleanPath(path).toUtf8();
-    for (const KeyCol& c : cols) id += '|' + QByteArray::number(c.field) + ':' + QByteArray::number(int(c.type));
+    for (const KeyCol& c : cols_) id += '|' + QByteArray::number(c.field) + ':' + QByteArray::number(int(c.type));
     id += '|' + QByteArray::number(table.info().recordSize);
-    cacheFile = cacheDir + '/' + QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex() + ".idx";
+    cacheFile = cacheDir_ + '/' + QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex() + ".idx";
     if (!ec && loadCache(cacheFile, stamp)) {
-      fromCache = true;
+      fromCache_ = true;
       return;
     }
   }
 
-  for (KeyCol& c : cols) {
+  for (KeyCol& c : cols_) {
     if (isTextKey(c.type)) c.str.resize(n);
     else c.num.resize(n);
     extract(c, c, 0, n);
   }
-  if (cols.size() == 1 && !isTextKey(cols[0].type)) {
+  if (cols_.size() == 1 && !isTextKey(cols_[0].type)) {
     // One number or date: sort (key, record) pairs, ties by record number.
     std::vector<std::pair<double, uint32_t>> pairs(n);
-    for (uint32_t i = 0; i < n; ++i) pairs[i] = {cols[0].num[i], i};
+    for (uint32_t i = 0; i < n; ++i) pairs[i] = {cols_[0].num[i], i};
     std::sort(pairs.begin(), pairs.end());
-    order.resize(n);
-    for (uint32_t i = 0; i < n; ++i) order[i] = pairs[i].second;
+    order_.resize(n);
+    for (uint32_t i = 0; i < n; ++i) order_[i] = pairs[i].second;
   } else {
-    order.resize(n);
-    for (uint32_t i = 0; i < n; ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return compareRecs(a, b) < 0; });
+    order_.resize(n);
+    for (uint32_t i = 0; i < n; ++i) order_[i] = i;
+    std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) { return compareRecs(a, b) < 0; });
   }
   if (!cacheFile.isEmpty()) saveCache(cacheFile, stamp);
 }
 
 size_t KeyOrder::insertSorted(uint32_t rec) {
-  auto it = std::lower_bound(order.begin(), order.end(), rec, [&](uint32_t x, uint32_t r) {
+  auto it = std::lower_bound(order_.begin(), order_.end(), rec, [&](uint32_t x, uint32_t r) {
     const int c = compareRecs(x, r);
     return c < 0 || (c == 0 && x < r);
   });
-  const size_t place = size_t(it - order.begin());
-  order.insert(it, rec);
+  const size_t place = size_t(it - order_.begin());
+  order_.insert(it, rec);
   return place;
 }
 
 size_t KeyOrder::added(const px::PxTable& table, uint32_t rec) {
   px_ = &table;
-  if (cols.empty()) {
-    order.push_back(rec);
-    return order.size() - 1;
+  if (cols_.empty()) {
+    order_.push_back(rec);
+    return order_.size() - 1;
   }
-  for (KeyCol& c : cols) {
+  for (KeyCol& c : cols_) {
     if (isTextKey(c.type)) {
       if (!c.str.empty() || rec == 0) c.str.resize(std::max<size_t>(c.str.size(), rec + 1));
     } else if (!c.num.empty() || rec == 0) {
@@ -217,24 +217,24 @@ size_t KeyOrder::added(const px::PxTable& table, uint32_t rec) {
 
 size_t KeyOrder::changed(const px::PxTable& table, uint32_t rec, size_t* oldPlace) {
   px_ = &table;
-  // With every key column held in memory the old keys still order the
+  // With every key column held in memory the old keys still order_ the
   // record: find it by halving, and keep its place when no key changed (a
   // pass that rewrites a non-key field of every row stays linear).
-  bool held = !cols.empty();
-  for (const KeyCol& c : cols) held = held && (isTextKey(c.type) ? c.str.size() : c.num.size()) > rec;
-  auto at = order.end();
+  bool held = !cols_.empty();
+  for (const KeyCol& c : cols_) held = held && (isTextKey(c.type) ? c.str.size() : c.num.size()) > rec;
+  auto at = order_.end();
   if (held) {
-    at = std::lower_bound(order.begin(), order.end(), rec, [&](uint32_t x, uint32_t r) {
+    at = std::lower_bound(order_.begin(), order_.end(), rec, [&](uint32_t x, uint32_t r) {
       const int c = compareRecs(x, r);
       return c < 0 || (c == 0 && x < r);
     });
-    if (at != order.end() && *at != rec) at = order.end();
+    if (at != order_.end() && *at != rec) at = order_.end();
   }
-  if (at == order.end()) at = std::find(order.begin(), order.end(), rec);
-  const size_t old = size_t(at - order.begin());
+  if (at == order_.end()) at = std::find(order_.begin(), order_.end(), rec);
+  const size_t old = size_t(at - order_.begin());
   if (oldPlace) *oldPlace = old;
-  bool same = held && at != order.end();
-  for (KeyCol& c : cols) {
+  bool same = held && at != order_.end();
+  for (KeyCol& c : cols_) {
     if ((isTextKey(c.type) ? c.str.size() : c.num.size()) <= rec) continue;
     if (isTextKey(c.type)) {
       std::string before = c.str[rec];
@@ -247,11 +247,11 @@ size_t KeyOrder::changed(const px::PxTable& table, uint32_t rec, size_t* oldPlac
     }
   }
   if (same) return old;
-  if (at != order.end()) order.erase(at);
-  if (cols.empty()) {
-    const auto it = std::lower_bound(order.begin(), order.end(), rec);
-    const size_t place = size_t(it - order.begin());
-    order.insert(it, rec);
+  if (at != order_.end()) order_.erase(at);
+  if (cols_.empty()) {
+    const auto it = std::lower_bound(order_.begin(), order_.end(), rec);
+    const size_t place = size_t(it - order_.begin());
+    order_.insert(it, rec);
     return place;
   }
   return insertSorted(rec);
@@ -263,7 +263,7 @@ bool KeyOrder::loadCache(const QString& file, uint64_t stamp[3]) {
   const QByteArray data = f.readAll();
   const uint32_t n = uint32_t(stamp[2]);
   const size_t head = sizeof kMagic + 3 * sizeof(uint64_t);
-  const size_t want = head + size_t(n) * sizeof(uint32_t) + cols.size() * size_t(n) * sizeof(double);
+  const size_t want = head + size_t(n) * sizeof(uint32_t) + cols_.size() * size_t(n) * sizeof(double);
   if (size_t(data.size()) != want || std::memcmp(data.constData(), kMagic, sizeof kMagic) != 0) return false;
   uint64_t got[3];
   std::memcpy(got, data.constData() + sizeof kMagic, sizeof got);
@@ -278,19 +278,19 @@ bool KeyOrder::loadCache(const QString& file, uint64_t stamp[3]) {
     if (r >= n || seen[r]) return false;
     seen[r] = 1;
   }
-  std::vector<std::vector<double>> keys(cols.size(), std::vector<double>(n));
+  std::vector<std::vector<double>> keys(cols_.size(), std::vector<double>(n));
   for (auto& k : keys) {
     std::memcpy(k.data(), p, size_t(n) * sizeof(double));
     p += size_t(n) * sizeof(double);
   }
-  // The keys must agree with the order, or the searches would go astray.
+  // The keys must agree with the order_, or the searches would go astray.
   for (size_t i = 1; i < n; ++i) {
     int c = 0;
     for (size_t k = 0; k < keys.size() && c == 0; ++k) c = cmp(keys[k][o[i - 1]], keys[k][o[i]]);
     if (c > 0 || (c == 0 && o[i - 1] > o[i])) return false;
   }
-  order = std::move(o);
-  for (size_t k = 0; k < cols.size(); ++k) cols[k].num = std::move(keys[k]);
+  order_ = std::move(o);
+  for (size_t k = 0; k < cols_.size(); ++k) cols_[k].num = std::move(keys[k]);
   return true;
 }
 
@@ -300,8 +300,8 @@ void KeyOrder::saveCache(const QString& file, const uint64_t stamp[3]) const {
   if (!f.open(QIODevice::WriteOnly)) return;
   f.write(kMagic, sizeof kMagic);
   f.write(reinterpret_cast<const char*>(stamp), 3 * sizeof(uint64_t));
-  f.write(reinterpret_cast<const char*>(order.data()), qint64(order.size() * sizeof(uint32_t)));
-  for (const KeyCol& c : cols) f.write(reinterpret_cast<const char*>(c.num.data()), qint64(c.num.size() * sizeof(double)));
+  f.write(reinterpret_cast<const char*>(order_.data()), qint64(order_.size() * sizeof(uint32_t)));
+  for (const KeyCol& c : cols_) f.write(reinterpret_cast<const char*>(c.num.data()), qint64(c.num.size() * sizeof(double)));
   f.commit();  // a cache that cannot be written is only slower next time
 }
 

@@ -37,27 +37,38 @@ struct KeyCol {
 
 class KeyOrder {
  public:
-  std::vector<KeyCol> cols;     // empty: record order
-  std::vector<uint32_t> order;  // record numbers in key order
-  QString cacheDir;             // "" = no cache
-  bool fromCache = false;
-
   static bool isTextKey(px::FieldType t);
+  // Big orderings are kept in this folder ("" = no cache).
+  void setCacheDir(const QString& dir) { cacheDir_ = dir; }
   // Orders all records of `table` by `fields`.
   void build(const px::PxTable& table, const std::vector<int>& fields, const QString& path);
   void setTable(const px::PxTable* table) { px_ = table; }
+  // True when the last build() took the order from the cache.
+  bool fromCache() const { return fromCache_; }
+
+  // Record numbers in key order.
+  const std::vector<uint32_t>& records() const { return order_; }
+  size_t size() const { return order_.size(); }
+  // Key columns; none: record order.
+  size_t columns() const { return cols_.size(); }
+  px::FieldType columnType(size_t col) const { return cols_[col].type; }
 
   // <0, 0, >0: record `rec` against the first key.size() fields.
   int compareKey(uint32_t rec, const std::vector<KeyValue>& key) const;
   std::pair<size_t, size_t> equalRange(const std::vector<KeyValue>& key) const;
 
   // Keep the order after a record was appended or changed in place.
-  // Both return the record's new place in `order`; changed() also gives the old one.
+  // Both return the record's new place in records(); changed() also gives the old one.
   size_t added(const px::PxTable& table, uint32_t rec);
   size_t changed(const px::PxTable& table, uint32_t rec, size_t* oldPlace = nullptr);
 
  private:
+  std::vector<KeyCol> cols_;
+  std::vector<uint32_t> order_;
+  QString cacheDir_;
+  bool fromCache_ = false;
   const px::PxTable* px_ = nullptr;
+
   KeyValue keyAt(size_t col, uint32_t rec) const;
   KeyValue readKey(const KeyCol& c, uint32_t rec) const;
   int compareRecs(uint32_t a, uint32_t b) const;

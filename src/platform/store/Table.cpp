@@ -1,58 +1,23 @@
 #include "platform/store/Table.h"
 
-#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <algorithm>
-#include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "platform/paradox/PxTable.h"
-#include "platform/store/EngineInternal.h"
-#include "platform/store/KeyOrder.h"
+#include "platform/store/Engine.h"
+#include "platform/store/FieldConvert.h"
+#include "platform/store/TableCursor.h"
 
 namespace store {
 
 namespace {
 
 using px::ErrorKind;
-using px::FieldType;
 using px::Value;
 
 [[noreturn]] void fail(ErrorKind kind, const QString& msg) { throw px::EngineError(kind, msg.toStdString()); }
-
-QString qs(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
-
-constexpr double kMsPerDay = 86400000.0;
-
-bool isTextType(FieldType t) {
-  return t == FieldType::Alpha || t == FieldType::Memo || t == FieldType::FmtMemo;
-}
-
-QString floatText(double v, QChar decimalSep) {
-  QString s = QString::number(v, 'g', 15);
-  if (decimalSep != '.') s.replace('.', decimalSep);
-  return s;
-}
-
-// Text as the user writes numbers: the workstation's decimal separator or a point.
-std::optional<double> parseFloat(const QString& text, QChar decimalSep) {
-  QString t = text.trimmed();
-  if (decimalSep != '.') t.replace(decimalSep, '.');
-  bool ok = false;
-  const double v = t.toDouble(&ok);
-  if (!ok || !std::isfinite(v)) return std::nullopt;
-  return v;
-}
-
-std::optional<long long> parseInt(const QString& text) {
-  bool ok = false;
-  const long long v = text.trimmed().toLongLong(&ok);
-  if (!ok) return std::nullopt;
-  return v;
-}
 
 }  // namespace
 
@@ -70,18 +35,10 @@ struct Table::Impl {
   // Open state.
   std::unique_ptr<px::PxTable> px;
   QString path;
-  KeyOrder order;                 // the current index
-  std::vector<uint32_t> view;     // visible records in index order
-  size_t pos = 0;
-  bool eof = true;
-  DataSetState state = DataSetState::Inactive;
-  std::vector<Value> buffer;      // record being edited or inserted
-  uint32_t editRec = 0;
-  uint64_t moveGen = 0;           // bumped whenever the current record may change
+  TableCursor cur;
+  EditBuffer edit;
+  uint64_t moveGen = 0;  // bumped whenever the current record may change
   uint64_t seenMasterGen = ~uint64_t(0);
-  // Parsed filter.
-  int filterField = -1;
-  std::string filterValue;
 
   const DateFormat& fmt() const { return engine->dateFormat(); }
   QString fileLabel() const { return QDir::toNativeSeparators(path.isEmpty() ? tableName : path); }
@@ -94,13 +51,11 @@ struct Table::Impl {
   }
   void requireEditing() const {
     requireActive();
-    if (state != DataSetState::Edit && state != DataSetState::Insert)
-      fail(ErrorKind::State,
-           QString("A tabela %1 não está em modo de edição ou inclusão.").arg(name));
+    if (!edit.editing())
+      fail(ErrorKind::State, QString("A tabela %1 não está em modo de edição ou inclusão.").arg(name));
   }
   void requireWritable() const {
-    if (readOnly)
-      fail(ErrorKind::State, QString("A tabela %1 (%2) é somente para leitura.").arg(name, fileLabel()));
+    if (readOnly) fail(ErrorKind::State, QString("A tabela %1 (%2) é somente para leitura.").arg(name, fileLabel()));
   }
 
   int field(const QString& f) const {
@@ -109,11 +64,11 @@ struct Table::Impl {
   }
   const px::FieldDef& def(int f) const { return px->info().fields[size_t(f)]; }
 
-  bool hasCurrent() const { return px && pos < view.size(); }
+  bool hasCurrent() const { return px && cur.hasCurrent(); }
   Value current(int f) const {
-    if (state == DataSetState::Edit || state == DataSetState::Insert) return buffer[size_t(f)];
+    if (edit.editing()) return edit.value(f);
     if (!hasCurrent()) return Value::null();
-    return px->value(view[pos], f);
+    return px->record(cur.current()).value(f);
   }
 
   // Files are opened read-only; the first write reopens for writing, so a
@@ -124,7 +79,7 @@ struct Table::Impl {
       auto w = px::PxTable::open(path.toStdString(), px::OpenMode::ReadWrite);
       const bool same = w->recordCount() == px->recordCount();
       px = std::move(w);
-      order.setTable(px.get());
+      cur.setTable(px.get());
       if (!same) rebuildAll();
     }
     return *px;
@@ -139,8 +94,7 @@ struct Table::Impl {
     } else if (!indexName.isEmpty()) {
       const IndexDef* def = engine->findIndex(QFileInfo(path).fileName(), indexName);
       if (!def)
-        fail(ErrorKind::NotFound,
-             QString("Índice não encontrado: %1 (tabela %2).").arg(indexName, fileLabel()));
+        fail(ErrorKind::NotFound, QString("Índice não encontrado: %1 (tabela %2).").arg(indexName, fileLabel()));
       names = def->fields;
     } else {
       std::vector<int> key;
@@ -152,16 +106,8 @@ struct Table::Impl {
     return fields;
   }
 
-  void buildOrder(const std::vector<int>& fields) {
-    KeyOrder o;
-    o.cacheDir = engine->indexCacheDir();
-    o.build(*px, fields, path);
-    order = std::move(o);
-  }
-
   void parseFilter() {
-    filterField = -1;
-    filterValue.clear();
+    cur.setFilter(-1, {});
     if (!filtered || filterText.trimmed().isEmpty()) return;
     static const QRegularExpression re(R"(^\s*(\w+)\s*=\s*'((?:[^']|'')*)'\s*$)",
                                        QRegularExpression::UseUnicodePropertiesOption);
@@ -169,81 +115,56 @@ struct Table::Impl {
     if (!m.hasMatch())
       fail(ErrorKind::InvalidArgument,
            QString("Filtro inválido na tabela %1: \"%2\". Use a forma Campo = 'texto'.").arg(name, filterText));
-    filterField = px->requireField(m.captured(1).toStdString());
-    filterValue = m.captured(2).replace("''", "'").toStdString();
+    cur.setFilter(px->requireField(m.captured(1).toStdString()), m.captured(2).replace("''", "'").toStdString());
   }
 
-  bool passesFilter(uint32_t rec) const {
-    if (filterField < 0) return true;
-    if (isTextType(def(filterField).type)) return px->text(rec, filterField) == filterValue;
-    return textOf(px->value(rec, filterField), def(filterField)).toStdString() == filterValue;
+  // The detail shows the records whose key equals the master's fields.
+  std::pair<size_t, size_t> masterRange() {
+    if (!master) return cur.whole();
+    seenMasterGen = master->d->moveGen;
+    const QStringList mf = masterFields.split(';', Qt::SkipEmptyParts);
+    if (mf.isEmpty() || !master->d->hasCurrent()) return {0, 0};
+    const KeyOrder& order = cur.keyOrder();
+    if (mf.size() > int(order.columns()))
+      fail(ErrorKind::InvalidArgument,
+           QString("O índice da tabela %1 tem menos campos que a ligação mestre (%2).").arg(name, masterFields));
+    std::vector<KeyValue> key;
+    const Impl& m = *master->d;
+    for (int i = 0; i < mf.size(); ++i) {
+      const int f = m.field(mf[i].trimmed());
+      key.push_back(keyFromValue(m.current(f), order.columnType(size_t(i)), m.fmt(), name));
+    }
+    return order.equalRange(key);
   }
 
-  void rebuildView() {
-    view.clear();
-    std::pair<size_t, size_t> range{0, order.order.size()};
-    if (master) {
-      range = {0, 0};
-      seenMasterGen = master->d->moveGen;
-      const QStringList mf = masterFields.split(';', Qt::SkipEmptyParts);
-      if (!mf.isEmpty() && master->d->hasCurrent()) {
-        if (mf.size() > int(order.cols.size()))
-          fail(ErrorKind::InvalidArgument,
-               QString("O índice da tabela %1 tem menos campos que a ligação mestre (%2).").arg(name, masterFields));
-        std::vector<KeyValue> key;
-        for (int i = 0; i < mf.size(); ++i) {
-          const Impl& m = *master->d;
-          const int f = m.field(mf[i].trimmed());
-          key.push_back(keyFromValue(m.current(f), m.def(f), order.cols[size_t(i)].type));
-        }
-        range = order.equalRange(key);
-      }
-    }
-    view.reserve(range.second - range.first);
-    for (size_t i = range.first; i < range.second; ++i) {
-      const uint32_t rec = order.order[i];
-      if (passesFilter(rec)) view.push_back(rec);
-    }
-  }
+  void rebuildView() { cur.select(*px, fmt(), masterRange()); }
+
+  void moved() { ++moveGen; }
 
   void rebuildAll() {
-    buildOrder(indexFields());
+    cur.order(*px, indexFields(), path, engine->indexCacheDir());
     rebuildView();
-    pos = 0;
-    eof = view.empty();
-    ++moveGen;
+    cur.first();
+    moved();
   }
 
   // The detail follows its master: re-read when the master moved.
   void sync() {
     if (!px || !master) return;
     if (master->d->moveGen == seenMasterGen) return;
-    if (state != DataSetState::Browse) return;
+    if (edit.state() != DataSetState::Browse) return;
     rebuildView();
-    pos = 0;
-    eof = view.empty();
-    ++moveGen;
+    cur.first();
+    moved();
   }
 
   void browseMode(Table& self) {
-    if (state == DataSetState::Edit || state == DataSetState::Insert) self.post();
-  }
-
-  void positionOn(uint32_t rec) {
-    for (size_t i = 0; i < view.size(); ++i)
-      if (view[i] == rec) {
-        pos = i;
-        eof = false;
-        return;
-      }
-    pos = view.empty() ? 0 : std::min(pos, view.size() - 1);
-    eof = view.empty();
+    if (edit.editing()) self.post();
   }
 
   void refuseWhenOpen(const char* what) const {
     if (px)
-      fail(ErrorKind::State,
-           QString("Não é possível mudar %1 da tabela %2 enquanto ela está aberta.").arg(what, name));
+      fail(ErrorKind::State, QString("Não é possível mudar %1 da tabela %2 enquanto ela está aberta.").arg(what, name));
   }
 
   // Selecting an index on an open table: build first, so that a missing index
@@ -273,294 +194,79 @@ struct Table::Impl {
     browseMode(self);
     parseFilter();
     rebuildView();
-    pos = 0;
-    eof = view.empty();
-    ++moveGen;
+    cur.first();
+    moved();
   }
 
-  // Conversions ----------------------------------------------------------
-
-  QString textOf(const Value& v, const px::FieldDef& fd) const {
-    switch (v.kind) {
-      case Value::Kind::Null: return {};
-      case Value::Kind::Text: return qs(v.s);
-      case Value::Kind::Int: return QString::number(v.i);
-      case Value::Kind::Double: return floatText(v.d, fmt().decimalSeparator);
-      case Value::Kind::Bool: return v.i ? "True" : "False";
-      case Value::Kind::Date: return fmt().shortDate(dayNumberFromParadoxDay(v.i));
-      case Value::Kind::Time: return fmt().format(fmt().longTimeFormat, v.i / kMsPerDay);
-      case Value::Kind::Timestamp: {
-        const double dn = v.d / kMsPerDay - double(kParadoxDayOf18991230);
-        return fmt().shortDate(dn) + ' ' + fmt().format(fmt().longTimeFormat, dn);
-      }
-      case Value::Kind::Bcd: {
-        QString s = qs(v.s);
-        s.replace('.', fmt().decimalSeparator);
-        return s;
-      }
-      case Value::Kind::Bytes: return QString::fromLatin1(v.s.data(), qsizetype(v.s.size()));
-    }
-    (void)fd;
-    return {};
-  }
-
-  double floatOf(const Value& v, const QString& fieldName) const {
-    switch (v.kind) {
-      case Value::Kind::Null: return 0;
-      case Value::Kind::Int:
-      case Value::Kind::Bool: return double(v.i);
-      case Value::Kind::Double: return v.d;
-      case Value::Kind::Date: return dayNumberFromParadoxDay(v.i);
-      case Value::Kind::Time: return v.i / kMsPerDay;
-      case Value::Kind::Timestamp: return v.d / kMsPerDay - double(kParadoxDayOf18991230);
-      case Value::Kind::Text:
-      case Value::Kind::Bcd: {
-        const QString t = qs(v.s);
-        if (t.trimmed().isEmpty()) return 0;
-        if (auto x = parseFloat(t, v.kind == Value::Kind::Bcd ? QChar('.') : fmt().decimalSeparator)) return *x;
-        fail(ErrorKind::InvalidArgument,
-             QString("'%1' não é um número válido (campo %2 da tabela %3).").arg(t, fieldName, name));
-      }
-      case Value::Kind::Bytes: break;
-    }
-    fail(ErrorKind::InvalidArgument, QString("O campo %1 da tabela %2 não pode ser lido como número.").arg(fieldName, name));
-  }
-
-  double dateOf(const Value& v, const QString& fieldName) const {
-    if (v.kind == Value::Kind::Text) {
-      const QString t = qs(v.s).trimmed();
-      if (t.isEmpty()) return 0;
-      if (auto d = fmt().parseDate(t)) return *d;
-      fail(ErrorKind::InvalidArgument,
-           QString("'%1' não é uma data válida (campo %2 da tabela %3).").arg(t, fieldName, name));
-    }
-    return floatOf(v, fieldName);
-  }
-
-  long long intOf(const Value& v, const QString& fieldName) const {
-    if (v.kind == Value::Kind::Int || v.kind == Value::Kind::Bool) return v.i;
-    if (v.kind == Value::Kind::Text) {
-      const QString t = qs(v.s).trimmed();
-      if (t.isEmpty()) return 0;
-      if (auto x = parseInt(t)) return *x;
-      fail(ErrorKind::InvalidArgument,
-           QString("'%1' não é um número inteiro válido (campo %2 da tabela %3).").arg(t, fieldName, name));
-    }
-    return std::llround(floatOf(v, fieldName));
-  }
-
-  [[noreturn]] void badValue(const QString& text, int f) const {
-    fail(ErrorKind::InvalidArgument, QString("'%1' não é um valor válido para o campo %2 da tabela %3.")
-                                         .arg(text, qs(def(f).name), name));
-  }
-
-  Value integerFor(int f, long long v) const {
-    const FieldType t = def(f).type;
-    const long long lo = t == FieldType::Short ? -32767 : -2147483647LL;
-    const long long hi = t == FieldType::Short ? 32767 : 2147483647LL;
-    if (v < lo || v > hi) badValue(QString::number(v), f);
-    return Value::integer(v);
-  }
-
-  Value fromText(int f, const QString& text) const {
-    if (text.isEmpty()) return Value::null();
-    const px::FieldDef& fd = def(f);
-    switch (fd.type) {
-      case FieldType::Alpha: return Value::text(text.left(fd.size).toStdString());
-      case FieldType::Memo:
-      case FieldType::FmtMemo: return Value::text(text.toStdString());
-      case FieldType::Date:
-        if (auto d = fmt().parseDate(text)) return fromDay(f, *d);
-        badValue(text, f);
-      case FieldType::Time:
-        if (auto t = fmt().parseTime(text)) return Value::time(std::llround(*t * kMsPerDay));
-        badValue(text, f);
-      case FieldType::Timestamp: {
-        const QString t = text.trimmed();
-        const int sp = t.indexOf(' ');
-        auto d = fmt().parseDate(sp < 0 ? t : t.left(sp));
-        std::optional<double> tm = 0.0;
-        if (sp >= 0) tm = fmt().parseTime(t.mid(sp + 1));
-        if (!d || !tm) badValue(text, f);
-        return fromDay(f, *d + *tm);
-      }
-      case FieldType::Short:
-      case FieldType::Long:
-      case FieldType::AutoInc:
-        if (auto x = parseInt(text)) return integerFor(f, *x);
-        badValue(text, f);
-      case FieldType::Number:
-      case FieldType::Money:
-        if (auto x = parseFloat(text, fmt().decimalSeparator)) return Value::number(*x);
-        badValue(text, f);
-      case FieldType::BCD:
-        if (auto x = parseFloat(text, fmt().decimalSeparator)) return bcd(*x);
-        badValue(text, f);
-      case FieldType::Logical: {
-        const QString t = text.trimmed().toUpper();
-        if (t == "TRUE" || t == "T" || t == "S" || t == "SIM" || t == "1") return Value::boolean(true);
-        if (t == "FALSE" || t == "F" || t == "N" || t == "NAO" || t == "NÃO" || t == "0") return Value::boolean(false);
-        badValue(text, f);
-      }
-      default: return Value::bytes(text.toLatin1().toStdString());
-    }
-  }
-
-  static Value bcd(double v) {
-    Value x;
-    x.kind = Value::Kind::Bcd;
-    x.s = QString::number(v, 'f', 4).toStdString();
-    return x;
-  }
-
-  Value fromFloat(int f, double v) const {
-    if (!std::isfinite(v)) badValue(QString::number(v), f);
-    switch (def(f).type) {
-      case FieldType::Number:
-      case FieldType::Money: return Value::number(v);
-      case FieldType::BCD: return bcd(v);
-      case FieldType::Short:
-      case FieldType::Long:
-      case FieldType::AutoInc: return integerFor(f, std::llround(v));
-      case FieldType::Date:
-      case FieldType::Time:
-      case FieldType::Timestamp: return fromDay(f, v);
-      case FieldType::Logical: return Value::boolean(v != 0);
-      default: return fromText(f, floatText(v, fmt().decimalSeparator));
-    }
-  }
-
-  Value fromDay(int f, double day) const {
-    switch (def(f).type) {
-      case FieldType::Date:
-        if (day == 0) return Value::null();
-        return Value::date((long long)std::floor(day) + kParadoxDayOf18991230);
-      case FieldType::Time: return Value::time(std::llround((day - std::floor(day)) * kMsPerDay));
-      case FieldType::Timestamp:
-        if (day == 0) return Value::null();
-        return Value::timestamp(std::round((day + double(kParadoxDayOf18991230)) * kMsPerDay));
-      case FieldType::Alpha:
-      case FieldType::Memo:
-      case FieldType::FmtMemo: return fromText(f, fmt().shortDate(day));
-      default: return fromFloat(f, day);
-    }
-  }
-
-  // A value of another table (the master) as a key of this table's column.
-  KeyValue keyFromValue(const Value& v, const px::FieldDef& fd, FieldType colType) const {
-    if (v.isNull()) return KeyValue::blank();
-    if (KeyOrder::isTextKey(colType)) return KeyValue::text(textOf(v, fd).toStdString());
-    switch (v.kind) {
-      case Value::Kind::Int:
-      case Value::Kind::Bool:
-      case Value::Kind::Date:
-      case Value::Kind::Time: return KeyValue::number(double(v.i));
-      case Value::Kind::Double:
-      case Value::Kind::Timestamp: return KeyValue::number(v.d);
-      default: return keyFromVariant(QVariant(textOf(v, fd)), colType);
-    }
-  }
-
-  // A search value given by the caller, as a key of the column.
-  KeyValue keyFromVariant(const QVariant& v, FieldType colType) const {
-    if (v.isNull() || !v.isValid()) return KeyValue::blank();
-    if (KeyOrder::isTextKey(colType)) {
-      const QString s = v.toString();
-      return s.isEmpty() ? KeyValue::blank() : KeyValue::text(s.toStdString());
-    }
-    const bool isText = v.typeId() == QMetaType::QString;
-    if (isText && v.toString().trimmed().isEmpty()) return KeyValue::blank();
-    auto bad = [&]() -> KeyValue {
-      fail(ErrorKind::InvalidArgument,
-           QString("'%1' não é um valor de chave válido para a tabela %2.").arg(v.toString(), name));
-    };
-    double day = 0;
-    switch (colType) {
-      case FieldType::Date:
-      case FieldType::Timestamp:
-        if (v.typeId() == QMetaType::QDate) day = dayNumberFromDate(v.toDate());
-        else if (v.typeId() == QMetaType::QDateTime)
-          day = dayNumberFromDate(v.toDateTime().date()) + v.toDateTime().time().msecsSinceStartOfDay() / kMsPerDay;
-        else if (isText) {
-          auto d = fmt().parseDate(v.toString());
-          if (!d) return bad();
-          day = *d;
-        } else {
-          bool ok = false;
-          day = v.toDouble(&ok);
-          if (!ok) return bad();
-        }
-        if (day == 0) return KeyValue::blank();
-        if (colType == FieldType::Date) return KeyValue::number(std::floor(day) + double(kParadoxDayOf18991230));
-        return KeyValue::number(std::round((day + double(kParadoxDayOf18991230)) * kMsPerDay));
-      case FieldType::Time: {
-        bool ok = false;
-        double t = v.toDouble(&ok);
-        if (isText) {
-          auto p = fmt().parseTime(v.toString());
-          ok = bool(p);
-          t = p.value_or(0);
-        }
-        if (!ok) return bad();
-        return KeyValue::number(double(std::llround((t - std::floor(t)) * kMsPerDay)));
-      }
-      default: {
-        if (isText) {
-          auto x = parseFloat(v.toString(), fmt().decimalSeparator);
-          if (!x) return bad();
-          return KeyValue::number(*x);
-        }
-        bool ok = false;
-        const double x = v.toDouble(&ok);
-        if (!ok) return bad();
-        return KeyValue::number(x);
-      }
+  // Keeps a setting when applying it fails.
+  template <class T>
+  void changeFilter(Table& self, T& setting, T value) {
+    const T old = setting;
+    setting = std::move(value);
+    try {
+      refilter(self);
+    } catch (...) {
+      setting = old;
+      if (px) refilter(self);
+      throw;
     }
   }
 
   std::vector<KeyValue> searchKey(const QVariantList& values) const {
-    if (order.cols.empty())
+    const KeyOrder& order = cur.keyOrder();
+    if (order.columns() == 0)
       fail(ErrorKind::NotFound, QString("A tabela %1 não tem índice para a busca por chave.").arg(name));
-    if (values.isEmpty() || values.size() > int(order.cols.size()))
-      fail(ErrorKind::InvalidArgument,
-           QString("Busca na tabela %1 com %2 valores; o índice tem %3 campos.")
-               .arg(name).arg(values.size()).arg(order.cols.size()));
+    if (values.isEmpty() || values.size() > int(order.columns()))
+      fail(ErrorKind::InvalidArgument, QString("Busca na tabela %1 com %2 valores; o índice tem %3 campos.")
+                                           .arg(name)
+                                           .arg(values.size())
+                                           .arg(order.columns()));
     std::vector<KeyValue> key;
-    for (int i = 0; i < values.size(); ++i) key.push_back(keyFromVariant(values[i], order.cols[size_t(i)].type));
+    for (int i = 0; i < values.size(); ++i)
+      key.push_back(keyFromVariant(values[i], order.columnType(size_t(i)), fmt(), name));
     return key;
   }
 
-  // First view position whose key is not less than `key` (prefix compare).
-  size_t lowerBound(const std::vector<KeyValue>& key) const {
-    auto it = std::lower_bound(view.begin(), view.end(), key,
-                               [&](uint32_t rec, const std::vector<KeyValue>& k) { return order.compareKey(rec, k) < 0; });
-    return size_t(it - view.begin());
+  // A field of the record being edited, set to what `convert` makes for it.
+  template <class F>
+  void write(const QString& fieldName, F&& convert) {
+    requireEditing();
+    const int f = field(fieldName);
+    edit.set(f, convert(def(f)));
+  }
+
+  // Ready for a search or a move: the detail in step, an edit posted.
+  void beforeMove(Table& self) {
+    requireActive();
+    sync();
+    browseMode(self);
   }
 };
 
 Table::Table(Engine& engine, QString name) : d(std::make_unique<Impl>()) {
   d->engine = &engine;
   d->name = std::move(name);
-  engine.d->tables.push_back(this);
+  engine.tables().add(this);
 }
 
 Table::~Table() {
-  if (d->engine) {
-    auto& list = d->engine->d->tables;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
-    for (Table* t : list)
-      if (t->d->master == this) t->d->master = nullptr;
-  }
+  if (d->engine) d->engine->tables().remove(this);
 }
 
-void Table::detachEngine() {
+QString Table::sessionOfMember() const { return d->sessionName; }
+void Table::closeMember() { close(); }
+
+void Table::engineGone() {
   d->px.reset();
-  d->state = DataSetState::Inactive;
+  d->edit.closed();
   d->engine = nullptr;
 }
 
-const QString& Table::name() const { return d->name; }
+void Table::memberGone(const TableRegistry::Member* gone) {
+  if (d->master && static_cast<const TableRegistry::Member*>(d->master) == gone) d->master = nullptr;
+}
 
+const QString& Table::name() const { return d->name; }
 
 void Table::setDatabaseName(const QString& v) {
   d->refuseWhenOpen("o banco de dados");
@@ -578,7 +284,6 @@ void Table::setSessionName(const QString& v) {
 }
 QString Table::sessionName() const { return d->sessionName; }
 
-
 void Table::setIndexName(const QString& index) { d->reorder(*this, index, QString()); }
 QString Table::indexName() const { return d->indexName; }
 void Table::setIndexFieldNames(const QString& fields) { d->reorder(*this, QString(), fields); }
@@ -593,30 +298,9 @@ void Table::setMasterSource(Table* master, const QString& masterFields) {
   }
 }
 
-
-void Table::setFilter(const QString& text) {
-  const QString old = d->filterText;
-  d->filterText = text;
-  try {
-    d->refilter(*this);
-  } catch (...) {
-    d->filterText = old;
-    if (d->px) d->refilter(*this);
-    throw;
-  }
-}
+void Table::setFilter(const QString& text) { d->changeFilter(*this, d->filterText, text); }
 QString Table::filter() const { return d->filterText; }
-void Table::setFiltered(bool on) {
-  const bool old = d->filtered;
-  d->filtered = on;
-  try {
-    d->refilter(*this);
-  } catch (...) {
-    d->filtered = old;
-    if (d->px) d->refilter(*this);
-    throw;
-  }
-}
+void Table::setFiltered(bool on) { d->changeFilter(*this, d->filtered, on); }
 bool Table::filtered() const { return d->filtered; }
 
 void Table::setReadOnly(bool ro) {
@@ -635,12 +319,12 @@ void Table::open() {
     fail(ErrorKind::NotFound, QString("Tabela não encontrada: %1").arg(QDir::toNativeSeparators(d->path)));
   d->px = px::PxTable::open(d->path.toStdString(), px::OpenMode::ReadOnly);
   try {
-    d->state = DataSetState::Browse;
+    d->edit.opened();
     d->parseFilter();
     d->rebuildAll();
   } catch (...) {
     d->px.reset();
-    d->state = DataSetState::Inactive;
+    d->edit.closed();
     throw;
   }
 }
@@ -648,77 +332,59 @@ void Table::open() {
 void Table::close() {
   if (!d->px) return;
   d->px.reset();
-  d->buffer.clear();
-  d->view.clear();
-  d->order = KeyOrder();
-  d->state = DataSetState::Inactive;
-  d->eof = true;
-  ++d->moveGen;
+  d->edit.closed();
+  d->cur.clear();
+  d->moved();
 }
 
 bool Table::active() const { return bool(d->px); }
 
 void Table::first() {
-  d->requireActive();
-  d->sync();
-  d->browseMode(*this);
+  d->beforeMove(*this);
   // Another component or program may have written the file meanwhile.
   if (d->px->refresh()) {
     d->rebuildAll();
     return;
   }
-  d->pos = 0;
-  d->eof = d->view.empty();
-  ++d->moveGen;
+  d->cur.first();
+  d->moved();
 }
 
 void Table::next() {
-  d->requireActive();
-  d->sync();
-  d->browseMode(*this);
-  if (d->pos + 1 < d->view.size()) {
-    ++d->pos;
-    d->eof = false;
-    ++d->moveGen;
-  } else {
-    d->eof = true;
-  }
+  d->beforeMove(*this);
+  if (d->cur.next()) d->moved();
 }
 
 bool Table::eof() const {
   if (!d->px) return true;
-  const_cast<Impl&>(*d).sync();
-  return d->eof;
+  d->sync();
+  return d->cur.eof();
 }
 
 int Table::recordCount() const {
   if (!d->px) return 0;
-  const_cast<Impl&>(*d).sync();
-  return int(d->view.size());
+  d->sync();
+  return int(d->cur.size());
 }
 
 QString Table::asString(const QString& field) const {
-  const_cast<Impl&>(*d).sync();
-  const int f = d->field(field);
-  return d->textOf(d->current(f), d->def(f));
+  d->sync();
+  return textOf(d->current(d->field(field)), d->fmt());
 }
 
 double Table::asFloat(const QString& field) const {
-  const_cast<Impl&>(*d).sync();
-  const int f = d->field(field);
-  return d->floatOf(d->current(f), field);
+  d->sync();
+  return floatOf(d->current(d->field(field)), d->fmt(), d->name, field);
 }
 
 double Table::asDateTime(const QString& field) const {
-  const_cast<Impl&>(*d).sync();
-  const int f = d->field(field);
-  return d->dateOf(d->current(f), field);
+  d->sync();
+  return dateOf(d->current(d->field(field)), d->fmt(), d->name, field);
 }
 
 int Table::asInteger(const QString& field) const {
-  const_cast<Impl&>(*d).sync();
-  const int f = d->field(field);
-  const long long v = d->intOf(d->current(f), field);
+  d->sync();
+  const long long v = intOf(d->current(d->field(field)), d->fmt(), d->name, field);
   if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
     fail(ErrorKind::InvalidArgument,
          QString("O valor do campo %1 da tabela %2 não cabe num inteiro.").arg(field, d->name));
@@ -726,71 +392,42 @@ int Table::asInteger(const QString& field) const {
 }
 
 bool Table::isNull(const QString& field) const {
-  const_cast<Impl&>(*d).sync();
-  const int f = d->field(field);
-  return d->current(f).isNull();
+  d->sync();
+  return d->current(d->field(field)).isNull();
 }
 
 void Table::setAsString(const QString& field, const QString& value) {
-  d->requireEditing();
-  const int f = d->field(field);
-  d->buffer[size_t(f)] = d->fromText(f, value);
+  d->write(field, [&](const px::FieldDef& fd) { return fromText(fd, value, d->fmt(), d->name); });
 }
 
 void Table::setAsFloat(const QString& field, double value) {
-  d->requireEditing();
-  const int f = d->field(field);
-  d->buffer[size_t(f)] = d->fromFloat(f, value);
+  d->write(field, [&](const px::FieldDef& fd) { return fromFloat(fd, value, d->fmt(), d->name); });
 }
 
 void Table::setAsDateTime(const QString& field, double dayNumber) {
-  d->requireEditing();
-  const int f = d->field(field);
-  d->buffer[size_t(f)] = d->fromDay(f, dayNumber);
+  d->write(field, [&](const px::FieldDef& fd) { return fromDay(fd, dayNumber, d->fmt(), d->name); });
 }
 
 void Table::setAsInteger(const QString& field, int value) {
-  d->requireEditing();
-  const int f = d->field(field);
-  d->buffer[size_t(f)] = d->fromFloat(f, double(value));
+  d->write(field, [&](const px::FieldDef& fd) { return fromFloat(fd, double(value), d->fmt(), d->name); });
 }
 
 void Table::clearField(const QString& field) {
   d->requireEditing();
-  const int f = d->field(field);
-  d->buffer[size_t(f)] = Value::null();
+  d->edit.set(d->field(field), Value::null());
 }
 
 bool Table::findKey(const QVariantList& values) {
-  d->requireActive();
-  d->sync();
-  d->browseMode(*this);
-  const auto key = d->searchKey(values);
-  const size_t i = d->lowerBound(key);
-  if (i < d->view.size() && d->order.compareKey(d->view[i], key) == 0) {
-    d->pos = i;
-    d->eof = false;
-    ++d->moveGen;
-    return true;
-  }
-  return false;
+  d->beforeMove(*this);
+  if (!d->cur.findKey(d->searchKey(values))) return false;
+  d->moved();
+  return true;
 }
 
 void Table::findNearest(const QVariantList& values) {
-  d->requireActive();
-  d->sync();
-  d->browseMode(*this);
-  const auto key = d->searchKey(values);
-  const size_t i = d->lowerBound(key);
-  if (i < d->view.size()) {
-    d->pos = i;
-    d->eof = false;
-  } else {
-    // None at least the key: at the end, on the last record.
-    d->pos = d->view.empty() ? 0 : d->view.size() - 1;
-    d->eof = true;
-  }
-  ++d->moveGen;
+  d->beforeMove(*this);
+  d->cur.findNearest(d->searchKey(values));
+  d->moved();
 }
 
 void Table::append() {
@@ -798,67 +435,51 @@ void Table::append() {
   d->requireWritable();
   d->sync();
   d->browseMode(*this);
-  d->buffer.assign(d->px->info().fields.size(), Value::null());
-  d->state = DataSetState::Insert;
+  d->edit.startInsert(d->px->info().fields.size());
 }
 
 void Table::edit() {
   d->requireActive();
-  if (d->state != DataSetState::Browse) return;
+  if (d->edit.state() != DataSetState::Browse) return;
   d->requireWritable();
   d->sync();
   if (!d->hasCurrent()) {
     append();
     return;
   }
-  const uint32_t rec = d->view[d->pos];
+  const uint32_t rec = d->cur.current();
+  const px::Record r = d->px->record(rec);
   std::vector<Value> values;
-  for (int f = 0; f < int(d->px->info().fields.size()); ++f) values.push_back(d->px->value(rec, f));
-  d->buffer = std::move(values);
-  d->editRec = rec;
-  d->state = DataSetState::Edit;
+  for (int f = 0; f < int(d->px->info().fields.size()); ++f) values.push_back(r.value(f));
+  d->edit.startEdit(rec, std::move(values));
 }
 
 void Table::post() {
-  if (!d->px || d->state == DataSetState::Browse) return;
+  if (!d->px || d->edit.state() == DataSetState::Browse) return;
   px::PxTable& w = d->writer();
+  const bool inserted = d->edit.state() == DataSetState::Insert;
+  const bool whole = !d->master && d->cur.showsWholeOrder();
   uint32_t rec;
-  // Without a master or a filter the view is the ordering itself: move the
-  // one record instead of rebuilding, or long reports cost the square of their rows.
-  const bool mirror = !d->master && d->filterField < 0 && d->view.size() == d->order.order.size();
-  size_t place, oldPlace = 0;
-  if (d->state == DataSetState::Insert) {
-    rec = w.append(d->buffer);
-    place = d->order.added(w, rec);
-    if (mirror) d->view.insert(d->view.begin() + std::ptrdiff_t(place), rec);
+  if (inserted) {
+    rec = w.append(d->edit.values());
   } else {
-    rec = d->editRec;
-    w.update(rec, d->buffer);
-    place = d->order.changed(w, rec, &oldPlace);
-    if (mirror && oldPlace < d->view.size() && place != oldPlace) {
-      d->view.erase(d->view.begin() + std::ptrdiff_t(oldPlace));
-      d->view.insert(d->view.begin() + std::ptrdiff_t(place), rec);
-    }
+    rec = d->edit.record();
+    w.update(rec, d->edit.values());
   }
-  d->state = DataSetState::Browse;
-  d->buffer.clear();
-  if (mirror && place < d->view.size() && d->view[place] == rec) {
-    d->pos = place;
-    d->eof = false;
-  } else {
+  d->edit.finish();
+  if (!d->cur.posted(w, rec, inserted, whole)) {
     d->rebuildView();
-    d->positionOn(rec);
+    d->cur.positionOn(rec);
   }
-  ++d->moveGen;
+  d->moved();
 }
 
 void Table::cancel() {
-  if (!d->px || d->state == DataSetState::Browse) return;
-  d->state = DataSetState::Browse;
-  d->buffer.clear();
+  if (!d->px || d->edit.state() == DataSetState::Browse) return;
+  d->edit.finish();
 }
 
-DataSetState Table::state() const { return d->state; }
+DataSetState Table::state() const { return d->edit.state(); }
 
 void Table::emptyTable() {
   d->requireEngine();

@@ -3,7 +3,7 @@
 // SessionName; ordered by an index (IndexName or IndexFieldNames); optionally a
 // detail of a master component; optionally filtered ("Field = 'text'").
 //
-// All operations may throw px::EngineError with a Portuguese message.
+// All operations may throw store::Error with a Portuguese message.
 // Thread-safety: none; the window's thread only.
 #pragma once
 
@@ -12,17 +12,18 @@
 #include <QVariant>
 #include <memory>
 
-#include "platform/paradox/PxError.h"
+#include "platform/store/StoreError.h"
+#include "platform/store/EditBuffer.h"
+#include "platform/store/TableRegistry.h"
 
 namespace store {
 
 class Engine;
 
-enum class DataSetState { Inactive, Browse, Edit, Insert };
-
-class Table {
+class Table : private TableRegistry::Member {
  public:
   // `name` is the component's name (ContasPR, Parc, ...), used in messages.
+  // The component joins the engine's registry until it is destroyed.
   Table(Engine& engine, QString name);
   ~Table();
   Table(const Table&) = delete;
@@ -106,8 +107,12 @@ class Table {
  private:
   struct Impl;
   std::unique_ptr<Impl> d;
-  friend class Engine;
-  void detachEngine();
+
+  // TableRegistry::Member
+  QString sessionOfMember() const override;
+  void closeMember() override;
+  void engineGone() override;
+  void memberGone(const TableRegistry::Member* gone) override;
 };
 
 }  // namespace store

@@ -42,7 +42,7 @@ struct Fixture : ::testing::Test {
     writeAll(file, bytes);
     try {
       auto t = px::PxTable::open(file, px::OpenMode::ReadOnly);
-      for (uint32_t i = 0; i < t->recordCount(); ++i) t->value(i, 0);
+      for (uint32_t i = 0; i < t->recordCount(); ++i) t->record(i).value(0);
     } catch (const px::EngineError& e) {
       if (msg) *msg = e.what();
       EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
@@ -106,7 +106,7 @@ TEST_F(Fixture, TableChangedUnderAReaderIsAnErrorNotACrash) {
     w->empty();
   }
   try {
-    r->value(399, 0);
+    r->record(399).value(0);
     FAIL();
   } catch (const px::EngineError& e) {
     EXPECT_EQ(e.kind(), px::ErrorKind::Corrupt);
@@ -134,7 +134,7 @@ TEST(FuzzFindings, BlobEntryIndexPastTheUsualRangeIsReadSafely) {
   writeAll(fs::path(dir.path().toStdString()) / "MEMO.MB", std::string(0x100000 + 2000, '\3'));
   auto t = px::PxTable::open(file, px::OpenMode::ReadOnly);
   try {
-    t->value(0, 0);
+    t->record(0).value(0);
   } catch (const px::EngineError& e) {
     EXPECT_EQ(e.kind(), px::ErrorKind::Corrupt);
   }

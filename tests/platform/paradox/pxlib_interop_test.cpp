@@ -99,21 +99,21 @@ TEST(Pxlib, OursReadsWhatPxlibWrites) {
     const auto& s = kSamples[i];
     SCOPED_TRACE(i);
     if (s.blanks) {
-      for (int fi = 0; fi < 12; ++fi) EXPECT_TRUE(t->value(uint32_t(i), fi).isNull()) << fi;
+      for (int fi = 0; fi < 12; ++fi) EXPECT_TRUE(t->record(uint32_t(i)).value(fi).isNull()) << fi;
       continue;
     }
-    EXPECT_EQ(t->text(i, 0), s.alpha);
-    EXPECT_EQ(t->date(i, 1), s.day);
-    EXPECT_EQ(t->integer(i, 2), s.s);
-    EXPECT_EQ(t->integer(i, 3), s.l);
-    EXPECT_EQ(t->number(i, 4), s.money);
-    EXPECT_EQ(t->number(i, 5), s.number);
-    EXPECT_EQ(t->value(i, 6).i, s.logical ? 1 : 0);
-    EXPECT_EQ(t->value(i, 7).i, s.timeMs);
-    EXPECT_EQ(t->value(i, 8).d, s.ts);
-    EXPECT_EQ(t->value(i, 9).s, s.bcd);
-    EXPECT_EQ(t->value(i, 10).s, "abcde");
-    EXPECT_EQ(t->integer(i, 11), long(i + 1));
+    EXPECT_EQ(t->record(i).text(0), s.alpha);
+    EXPECT_EQ(t->record(i).date(1), s.day);
+    EXPECT_EQ(t->record(i).integer(2), s.s);
+    EXPECT_EQ(t->record(i).integer(3), s.l);
+    EXPECT_EQ(t->record(i).number(4), s.money);
+    EXPECT_EQ(t->record(i).number(5), s.number);
+    EXPECT_EQ(t->record(i).value(6).i, s.logical ? 1 : 0);
+    EXPECT_EQ(t->record(i).value(7).i, s.timeMs);
+    EXPECT_EQ(t->record(i).value(8).d, s.ts);
+    EXPECT_EQ(t->record(i).value(9).s, s.bcd);
+    EXPECT_EQ(t->record(i).value(10).s, "abcde");
+    EXPECT_EQ(t->record(i).integer(11), long(i + 1));
   }
 }
 

@@ -77,7 +77,7 @@ TEST(Samples, EncryptedTablesAreRefusedNamingTheFile) {
   }
 }
 
-// The in-place scan reads what the record-by-record reads read, on every
+// A cursor's scan reads what the record-by-record reads read, on every
 // real table: numbers, dates and text, blank ones included.
 TEST(Samples, InPlaceScanAgreesWithRecordReads) {
   auto tables = sampleTables();
@@ -90,18 +90,21 @@ TEST(Samples, InPlaceScanAgreesWithRecordReads) {
     const auto& fields = t->info().fields;
     uint32_t seen = 0;
     std::string a, b;
-    t->scanEach([&](uint32_t rec, const px::PxTable::RecordView& v) {
+    px::Cursor c = t->cursor();
+    for (c.seekToFirst(); c.valid(); c.next()) {
+      const uint32_t rec = c.position();
+      const px::Record v = c.record();
       ASSERT_EQ(rec, seen++);
       for (int f = 0; f < int(fields.size()); ++f) {
-        EXPECT_EQ(v.date(f), check->date(rec, f));
-        const double x = v.number(f), y = check->number(rec, f);
+        EXPECT_EQ(v.date(f), check->record(rec).date(f));
+        const double x = v.number(f), y = check->record(rec).number(f);
         EXPECT_TRUE(x == y || (std::isnan(x) && std::isnan(y)));
-        EXPECT_EQ(v.isBlank(f), check->isBlank(rec, f));
+        EXPECT_EQ(v.isBlank(f), check->record(rec).isBlank(f));
         v.text(f, a);
-        check->text(rec, f, b);
+        check->record(rec).text(f, b);
         EXPECT_EQ(a, b);
       }
-    });
+    }
     EXPECT_EQ(seen, t->recordCount());
   }
 }

@@ -92,25 +92,25 @@ TEST(Writer, RoundTripsEveryWritableTypeAndKeepsBlankApartFromZero) {
   EXPECT_EQ(r->info().codePage, 1252);
   for (int i : {0, 1, 77, 299}) {
     auto want = row(i);
-    EXPECT_EQ(r->date(i, 0), want[0].i);
-    EXPECT_DOUBLE_EQ(r->number(i, 1), want[1].d);
-    EXPECT_EQ(r->text(i, 2), want[2].s);
-    EXPECT_EQ(r->integer(i, 3), want[3].i);
-    EXPECT_EQ(r->integer(i, 4), want[4].i);
-    EXPECT_EQ(r->value(i, 5).i, want[5].i);
-    EXPECT_EQ(r->value(i, 7).i, want[7].i);
-    EXPECT_EQ(r->value(i, 9).s, want[9].s);
-    EXPECT_EQ(r->integer(i, 10), i + 1) << "auto-increment hands out 1, 2, 3...";
-    EXPECT_EQ(r->value(i, 11).s, want[11].s);
-    EXPECT_EQ(r->text(i, 12), want[12].s);
+    EXPECT_EQ(r->record(i).date(0), want[0].i);
+    EXPECT_DOUBLE_EQ(r->record(i).number(1), want[1].d);
+    EXPECT_EQ(r->record(i).text(2), want[2].s);
+    EXPECT_EQ(r->record(i).integer(3), want[3].i);
+    EXPECT_EQ(r->record(i).integer(4), want[4].i);
+    EXPECT_EQ(r->record(i).value(5).i, want[5].i);
+    EXPECT_EQ(r->record(i).value(7).i, want[7].i);
+    EXPECT_EQ(r->record(i).value(9).s, want[9].s);
+    EXPECT_EQ(r->record(i).integer(10), i + 1) << "auto-increment hands out 1, 2, 3...";
+    EXPECT_EQ(r->record(i).value(11).s, want[11].s);
+    EXPECT_EQ(r->record(i).text(12), want[12].s);
   }
   EXPECT_EQ(r->info().autoIncrement, 301);
-  EXPECT_TRUE(r->isBlank(300, 0));
-  EXPECT_FALSE(r->isBlank(300, 1));
-  EXPECT_TRUE(r->value(300, 0).isNull());
-  EXPECT_EQ(r->value(300, 1).kind, Value::Kind::Double);
-  EXPECT_TRUE(r->value(300, 2).isNull());
-  EXPECT_TRUE(r->value(300, 9).isNull());
+  EXPECT_TRUE(r->record(300).isBlank(0));
+  EXPECT_FALSE(r->record(300).isBlank(1));
+  EXPECT_TRUE(r->record(300).value(0).isNull());
+  EXPECT_EQ(r->record(300).value(1).kind, Value::Kind::Double);
+  EXPECT_TRUE(r->record(300).value(2).isNull());
+  EXPECT_TRUE(r->record(300).value(9).isNull());
 }
 
 TEST(Writer, UpdateInPlaceEmptyAndAppendAgain) {
@@ -118,16 +118,16 @@ TEST(Writer, UpdateInPlaceEmptyAndAppendAgain) {
   const auto file = d / "work.db";
   auto t = px::PxTable::create(file, {{"Nome", FieldType::Alpha, 10}, {"Valor", FieldType::Number, 8}});
   for (int i = 0; i < 500; ++i) t->append({Value::text("r" + std::to_string(i)), Value::number(i)});
-  EXPECT_EQ(t->text(250, 0), "r250");  // its block is now held in memory
+  EXPECT_EQ(t->record(250).text(0), "r250");  // its block is now held in memory
   t->update(250, {Value::text("mudado"), Value::null()});
-  EXPECT_EQ(t->text(250, 0), "mudado");
-  EXPECT_EQ(t->text(249, 0), "r249");
-  EXPECT_TRUE(t->isBlank(250, 1));
-  EXPECT_EQ(t->text(251, 0), "r251");
+  EXPECT_EQ(t->record(250).text(0), "mudado");
+  EXPECT_EQ(t->record(249).text(0), "r249");
+  EXPECT_TRUE(t->record(250).isBlank(1));
+  EXPECT_EQ(t->record(251).text(0), "r251");
 
   auto other = px::PxTable::open(file, px::OpenMode::ReadOnly);
   EXPECT_EQ(other->recordCount(), 500u);
-  EXPECT_EQ(other->text(250, 0), "mudado");
+  EXPECT_EQ(other->record(250).text(0), "mudado");
 
   t->empty();
   EXPECT_EQ(t->recordCount(), 0u);
@@ -135,7 +135,7 @@ TEST(Writer, UpdateInPlaceEmptyAndAppendAgain) {
   EXPECT_TRUE(other->refresh());
   EXPECT_EQ(other->recordCount(), 0u);
   t->append({Value::text("novo"), Value::number(1)});
-  EXPECT_EQ(px::PxTable::open(file, px::OpenMode::ReadOnly)->text(0, 0), "novo");
+  EXPECT_EQ(px::PxTable::open(file, px::OpenMode::ReadOnly)->record(0).text(0), "novo");
 }
 
 TEST(Writer, ReadOnlyOpenNeverChangesAByte) {
@@ -150,7 +150,7 @@ TEST(Writer, ReadOnlyOpenNeverChangesAByte) {
   {
     auto r = px::PxTable::open(file, px::OpenMode::ReadOnly);
     for (uint32_t i = 0; i < r->recordCount(); ++i)
-      for (size_t f = 0; f < r->info().fields.size(); ++f) r->value(i, int(f));
+      for (size_t f = 0; f < r->info().fields.size(); ++f) r->record(i).value(int(f));
     r->refresh();
     EXPECT_EQ(errorOf([&] { r->append(row(0)); }), px::ErrorKind::State);
     EXPECT_EQ(errorOf([&] { r->empty(); }), px::ErrorKind::State);
@@ -240,14 +240,14 @@ TEST(Writer, DyingBetweenAnyTwoWritesLosesAtMostTheRecordBeingWritten) {
       const uint32_t n = r->recordCount();
       EXPECT_TRUE(n == uint32_t(start) || n == uint32_t(start) + 1) << n;
       if (!died) { EXPECT_EQ(n, uint32_t(start) + 1); }
-      for (int i = 0; i < start; ++i) ASSERT_EQ(r->text(i, 0), "r" + std::to_string(i));
-      if (n == uint32_t(start) + 1) { EXPECT_EQ(r->text(start, 0), "novo"); }
+      for (int i = 0; i < start; ++i) ASSERT_EQ(r->record(i).text(0), "r" + std::to_string(i));
+      if (n == uint32_t(start) + 1) { EXPECT_EQ(r->record(start).text(0), "novo"); }
       // The table stays writable after the crash.
       r->append({Value::text("depois"), Value::number(1)});
       r.reset();
       auto again = px::PxTable::open(file, px::OpenMode::ReadOnly);
       EXPECT_EQ(again->recordCount(), n + 1);
-      EXPECT_EQ(again->text(n, 0), "depois");
+      EXPECT_EQ(again->record(n).text(0), "depois");
     }
   }
 }
@@ -280,9 +280,9 @@ TEST(Writer, KilledWriterProcessLeavesAReadableTable) {
     last = r->recordCount();
     EXPECT_LE(last, 50u);
     for (uint32_t i = 0; i < last; ++i) {
-      const std::string name = r->text(i, 0);
+      const std::string name = r->record(i).text(0);
       ASSERT_EQ(name.rfind("registro ", 0), 0u) << name;
-      ASSERT_EQ(r->number(i, 1), std::stod(name.substr(9)));
+      ASSERT_EQ(r->record(i).number(1), std::stod(name.substr(9)));
     }
   }
 }
@@ -317,10 +317,10 @@ TEST(Writer, TwoProcessesAppendingNeverInterleave) {
   ASSERT_EQ(r->recordCount(), uint32_t(2 * perWriter));
   int next[2] = {0, 0};
   for (uint32_t i = 0; i < r->recordCount(); ++i) {
-    const std::string who = r->text(i, 0);
+    const std::string who = r->record(i).text(0);
     ASSERT_TRUE(who == std::string(90, 'a') || who == std::string(90, 'b')) << i;
     const int w = who[0] - 'a';
-    EXPECT_EQ(r->integer(i, 1), next[w]++) << "each writer's records keep their order";
+    EXPECT_EQ(r->record(i).integer(1), next[w]++) << "each writer's records keep their order";
   }
 }
 
@@ -354,7 +354,7 @@ TEST(Writer, AReaderNeverSeesAHalfWrittenRecord) {
   for (int round = 0; round < 300; ++round) {
     auto r = px::PxTable::open(file, px::OpenMode::ReadOnly);
     for (uint32_t i = 0; i < r->recordCount(); ++i)
-      if (r->text(i, 0) != r->text(i, 1) || r->text(i, 0).find_first_not_of(r->text(i, 0)[0]) != std::string::npos)
+      if (r->record(i).text(0) != r->record(i).text(1) || r->record(i).text(0).find_first_not_of(r->record(i).text(0)[0]) != std::string::npos)
         ++mixed;
   }
   kill(pid, SIGKILL);

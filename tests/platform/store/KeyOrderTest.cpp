@@ -21,9 +21,9 @@ class KeyOrderTest : public Suite {
   }
 
   static void expectSorted(const store::KeyOrder& o, const px::PxTable& t, int field) {
-    for (size_t k = 1; k < o.order.size(); ++k) {
-      const int64_t a = t.date(o.order[k - 1], field), b = t.date(o.order[k], field);
-      ASSERT_TRUE(a < b || (a == b && o.order[k - 1] < o.order[k])) << k;
+    for (size_t k = 1; k < o.records().size(); ++k) {
+      const int64_t a = t.record(o.records()[k - 1]).date(field), b = t.record(o.records()[k]).date(field);
+      ASSERT_TRUE(a < b || (a == b && o.records()[k - 1] < o.records()[k])) << k;
     }
   }
 };
@@ -36,16 +36,16 @@ TEST_F(KeyOrderTest, SecondBuildComesFromTheCacheUntilTheFileChanges) {
   const int f = tab->requireField("DataVencim");
 
   store::KeyOrder first;
-  first.cacheDir = cache;
+  first.setCacheDir(cache);
   first.build(*tab, {f}, file);
-  EXPECT_FALSE(first.fromCache);
+  EXPECT_FALSE(first.fromCache());
   expectSorted(first, *tab, f);
 
   store::KeyOrder second;
-  second.cacheDir = cache;
+  second.setCacheDir(cache);
   second.build(*tab, {f}, file);
-  EXPECT_TRUE(second.fromCache);
-  EXPECT_EQ(second.order, first.order);
+  EXPECT_TRUE(second.fromCache());
+  EXPECT_EQ(second.records(), first.records());
   // The keys come back with the order: searches agree.
   const std::vector<store::KeyValue> key{store::KeyValue::number(double(px::paradoxDayFromCivil(2024, 6, 10)))};
   EXPECT_EQ(second.equalRange(key), first.equalRange(key));
@@ -60,10 +60,10 @@ TEST_F(KeyOrderTest, SecondBuildComesFromTheCacheUntilTheFileChanges) {
     c.write("\xff\xff\xff\xff", 4);
   }
   store::KeyOrder third;
-  third.cacheDir = cache;
+  third.setCacheDir(cache);
   third.build(*tab, {f}, file);
-  EXPECT_FALSE(third.fromCache);
-  EXPECT_EQ(third.order, first.order);
+  EXPECT_FALSE(third.fromCache());
+  EXPECT_EQ(third.records(), first.records());
 
   // A changed table is sorted again.
   tab.reset();
@@ -73,9 +73,9 @@ TEST_F(KeyOrderTest, SecondBuildComesFromTheCacheUntilTheFileChanges) {
   }
   tab = px::PxTable::open(file.toStdString(), px::OpenMode::ReadOnly);
   store::KeyOrder fourth;
-  fourth.cacheDir = cache;
+  fourth.setCacheDir(cache);
   fourth.build(*tab, {f}, file);
-  EXPECT_FALSE(fourth.fromCache);
+  EXPECT_FALSE(fourth.fromCache());
   expectSorted(fourth, *tab, f);
 }
 

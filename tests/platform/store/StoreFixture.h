@@ -13,6 +13,7 @@
 #include "platform/paradox/PxTable.h"
 #include "platform/store/Engine.h"
 #include "platform/store/Table.h"
+#include "platform/store/ErrorKindOf.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -92,16 +93,5 @@ class Suite : public ::testing::Test {
   QTemporaryDir dir;
   std::unique_ptr<store::Engine> engine;
 };
-
-template <class F>
-px::ErrorKind errorKindOf(F&& f) {
-  try {
-    f();
-  } catch (const px::EngineError& e) {
-    return e.kind();
-  }
-  ADD_FAILURE() << "no engine error";
-  return px::ErrorKind::IO;
-}
 
 }  // namespace storetest

@@ -453,6 +453,30 @@ TEST_F(TableTest, DetailFollowsItsMaster) {
   EXPECT_EQ(detail->recordCount(), 0);
 }
 
+// What the engine's registry of tables owes: a master going away leaves its
+// detail unlinked, and tables that outlive the engine refuse to work.
+TEST_F(TableTest, MasterOrEngineGoingAwayLeavesNoDanglingLink) {
+  standardParcelas();
+  makeContas({{i(10), t("P"), t(""), t("")}});
+  auto detail = table("Parcelas.DB");
+  detail->setIndexName("CodCPR");
+  {
+    auto master = table("ContasPR.db");
+    detail->setMasterSource(master.get(), "CodigoCPR");
+    master->open();
+    detail->open();
+    EXPECT_EQ(detail->recordCount(), 3);
+  }
+  detail->first();  // the master is gone: the detail keeps what it showed
+  EXPECT_EQ(detail->recordCount(), 3);
+  detail->setIndexName("CodCPR");  // and, ordered anew, follows no master
+  EXPECT_EQ(detail->recordCount(), 8);
+
+  engine.reset();
+  EXPECT_FALSE(detail->active());
+  EXPECT_EQ(errorKindOf([&] { detail->open(); }), ErrorKind::State);
+}
+
 TEST_F(TableTest, PlaceCannotChangeWhileOpen) {
   makeWork();
   auto w = table("Work.db");

@@ -1,0 +1,234 @@
+#include "platform/paradox/BlockChain.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "platform/paradox/FieldCodec.h"
+#include "platform/paradox/PxError.h"
+#include "platform/paradox/PxFile.h"
+
+namespace px {
+
+using codec::le16;
+using codec::put16;
+
+namespace {
+constexpr size_t kSpanBlocks = 256;
+constexpr uint64_t kWindow = 1 << 20;
+}  // namespace
+
+BlockChain::BlockChain(File& file, std::filesystem::path path) : file_(file), path_(std::move(path)) {}
+
+void BlockChain::corrupt(const std::string& what) const { tableError(ErrorKind::Corrupt, path_, what); }
+
+void BlockChain::reset(const TableInfo& info, uint64_t fileSize) {
+  info_ = &info;
+  fileSize_ = fileSize;
+  blocks_.clear();
+  records_ = 0;
+  walked_ = false;
+  ++gen_;
+}
+
+void BlockChain::install(std::vector<BlockRef> found, uint32_t count) {
+  blocks_ = std::move(found);
+  records_ = count;
+  walked_ = true;
+  ++gen_;
+}
+
+void BlockChain::walk() {
+  Walk w(*this, false);
+  BlockRef b;
+  const uint8_t* recs;
+  while (w.step(b, recs)) {
+  }
+  walked_ = false;
+  w.finish(*this);
+}
+
+void BlockChain::ensureWalked() {
+  if (walked_) return;
+  File::Lock lock(file_, false);
+  walk();
+}
+
+header::Counts BlockChain::counts() const {
+  header::Counts c;
+  c.records = records_;
+  c.usedBlocks = uint16_t(blocks_.size());
+  c.fileBlocks = uint16_t(fileSize_ > info_->headerSize ? (fileSize_ - info_->headerSize) / info_->blockSize : 0);
+  c.firstBlock = uint16_t(blocks_.empty() ? 0 : blocks_.front().number);
+  c.lastBlock = uint16_t(blocks_.empty() ? 0 : blocks_.back().number);
+  return c;
+}
+
+size_t BlockChain::find(uint32_t rec, size_t hint) const {
+  auto holds = [&](size_t i) { return rec >= blocks_[i].firstRec && rec < blocks_[i].firstRec + blocks_[i].count; };
+  if (hint < blocks_.size() && holds(hint)) return hint;
+  if (hint + 1 < blocks_.size() && holds(hint + 1)) return hint + 1;
+  auto it = std::upper_bound(blocks_.begin(), blocks_.end(), rec,
+                             [](uint32_t r, const BlockRef& b) { return r < b.firstRec; });
+  size_t bi = size_t(it - blocks_.begin()) - 1;
+  // Blocks with no records share firstRec with their successor.
+  while (!holds(bi)) ++bi;
+  return bi;
+}
+
+bool BlockChain::readShared(uint64_t off, void* buf, size_t n) const {
+  // Under the shared lock a writer's record is either wholly there or not.
+  // Keyed tables are never written by this engine, so no writer of ours can
+  // be inside one: they are read without the lock.
+  if (info_->keyed()) return file_.readAtMost(off, buf, n);
+  File::Lock lock(file_, false);
+  return file_.readAtMost(off, buf, n);
+}
+
+size_t BlockChain::readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf) const {
+  const BlockRef& b = blocks_[bi];
+  size_t last = bi;
+  while (ahead && last + 1 < blocks_.size() && last + 1 - bi < kSpanBlocks &&
+         blocks_[last + 1].number == blocks_[last].number + 1)
+    ++last;
+  const size_t bytes =
+      size_t(blocks_[last].number - b.number) * info_->blockSize + 6 + size_t(blocks_[last].count) * info_->recordSize;
+  if (buf.size() < bytes) buf.resize(bytes);
+  if (!readShared(blockOffset(b.number), buf.data(), bytes))
+    corrupt("a tabela foi alterada por outro programa durante a leitura; abra-a de novo");
+  return last;
+}
+
+size_t BlockChain::offsetInSpan(size_t spanFirst, size_t bi) const {
+  return size_t(blocks_[bi].number - blocks_[spanFirst].number) * info_->blockSize + 6;
+}
+
+// Walk --------------------------------------------------------------------
+
+BlockChain::Walk::Walk(const BlockChain& chain, bool wholeBlocks)
+    : chain_(chain), whole_(wholeBlocks), next_(chain.info_->firstBlock) {
+  if (chain.fileSize_ < chain.info_->headerSize) chain.corrupt("arquivo truncado");
+  const uint64_t available = (chain.fileSize_ - chain.info_->headerSize) / chain.info_->blockSize;
+  maxBlock_ = uint32_t(std::min<uint64_t>(available, 0xFFFF));
+  seen_.assign(size_t(maxBlock_) + 1, 0);
+}
+
+bool BlockChain::Walk::step(BlockRef& block, const uint8_t*& records) {
+  const TableInfo& info = *chain_.info_;
+  const uint32_t b = next_;
+  if (b == 0) return false;
+  if (b > maxBlock_)
+    chain_.corrupt("cadeia de blocos quebrada: o bloco " + std::to_string(b) + " passa do fim do arquivo (truncado?)");
+  if (seen_[b]) chain_.corrupt("cadeia de blocos em laço no bloco " + std::to_string(b));
+  seen_[b] = 1;
+  // Blocks are read through a window of the file, so that a long chain costs
+  // a few large reads rather than one small read per block.
+  const uint64_t at = chain_.blockOffset(b);
+  const uint64_t need = whole_ ? info.blockSize : 6;
+  if (at < winStart_ || at + need > winStart_ + winLen_) {
+    // A chain in file order gets the large window; a jump reads one block.
+    const bool inOrder = !found_.empty() && b == found_.back().number + 1;
+    winStart_ = at;
+    winLen_ = std::min<uint64_t>(inOrder ? std::max<uint64_t>(kWindow, need) : need, chain_.fileSize_ - at);
+    window_.resize(winLen_);
+    if (!(whole_ ? chain_.readShared(winStart_, window_.data(), winLen_)
+                 : chain_.file_.readAtMost(winStart_, window_.data(), winLen_)))
+      chain_.corrupt("o arquivo termina antes do esperado (truncado)");
+  }
+  const uint8_t* bh = window_.data() + (at - winStart_);
+  const int16_t add = int16_t(le16(bh + 4));
+  const uint32_t n = add < 0 ? 0 : uint32_t(add) / info.recordSize + 1;
+  if (6 + uint64_t(n) * info.recordSize > info.blockSize ||
+      (whole_ && at + 6 + uint64_t(n) * info.recordSize > winStart_ + winLen_))
+    chain_.corrupt("bloco " + std::to_string(b) + " inválido: diz ter mais registros do que cabem nele");
+  block = {b, count_, n};
+  found_.push_back(block);
+  records = bh + 6;
+  count_ += n;
+  next_ = le16(bh);
+  return true;
+}
+
+void BlockChain::Walk::finish(BlockChain& chain) {
+  if (!chain.walked_) chain.install(std::move(found_), count_);
+}
+
+// Writing -----------------------------------------------------------------
+
+void BlockChain::writeAt(uint64_t off, const void* data, size_t n) {
+  if (hook_) hook_();
+  file_.writeAt(off, data, n);
+}
+
+uint32_t BlockChain::append(const uint8_t* rec) {
+  const uint32_t rs = info_->recordSize;
+  const uint32_t perBlock = (info_->blockSize - 6) / rs;
+  if (!blocks_.empty() && blocks_.back().count < perBlock) {
+    BlockRef& b = blocks_.back();
+    const uint64_t bo = blockOffset(b.number);
+    writeAt(bo + 6 + uint64_t(b.count) * rs, rec, rs);
+    uint8_t add[2];
+    put16(add, uint16_t(b.count * rs));
+    writeAt(bo + 4, add, 2);
+    ++b.count;
+  } else {
+    const uint64_t blocksInFile = (fileSize_ - info_->headerSize) / info_->blockSize;
+    if (blocksInFile >= 0xFFFF) tableError(ErrorKind::NotSupported, path_, "a tabela chegou ao número máximo de blocos");
+    const uint32_t number = uint32_t(blocksInFile + 1);
+    std::vector<uint8_t> blk(info_->blockSize, 0);
+    put16(&blk[2], blocks_.empty() ? 0 : uint16_t(blocks_.back().number));
+    put16(&blk[4], 0);
+    std::memcpy(&blk[6], rec, rs);
+    writeAt(blockOffset(number), blk.data(), blk.size());
+    fileSize_ = blockOffset(number) + info_->blockSize;
+    if (!blocks_.empty()) {
+      uint8_t nx[2];
+      put16(nx, uint16_t(number));
+      writeAt(blockOffset(blocks_.back().number), nx, 2);
+    }
+    blocks_.push_back({number, records_, 1});
+  }
+  ++records_;
+  ++gen_;
+  return records_ - 1;
+}
+
+void BlockChain::overwrite(uint32_t rec, const uint8_t* record) {
+  if (rec >= records_) tableError(ErrorKind::InvalidArgument, path_, "registro " + std::to_string(rec) + " não existe");
+  const BlockRef& b = blocks_[find(rec, blocks_.size())];
+  writeAt(blockOffset(b.number) + 6 + uint64_t(rec - b.firstRec) * info_->recordSize, record, info_->recordSize);
+}
+
+void BlockChain::clear() {
+  blocks_.clear();
+  records_ = 0;
+  walked_ = true;
+  fileSize_ = info_->headerSize;
+  ++gen_;
+}
+
+void BlockChain::truncateToHeader() {
+  if (hook_) hook_();
+  file_.truncate(info_->headerSize);
+  fileSize_ = file_.size();
+}
+
+std::vector<uint8_t> BlockChain::pack(const std::vector<uint8_t>& records, size_t count, uint32_t recordSize,
+                                      uint32_t blockSize, uint16_t& blocks) {
+  const uint32_t perBlock = (blockSize - 6) / recordSize;
+  const size_t n = (count + perBlock - 1) / perBlock;
+  std::vector<uint8_t> body(n * blockSize, 0);
+  for (size_t r = 0; r < count; ++r)
+    std::memcpy(&body[(r / perBlock) * blockSize + 6 + (r % perBlock) * recordSize], &records[r * recordSize], recordSize);
+  for (size_t b = 0; b < n; ++b) {
+    uint8_t* bh = &body[b * blockSize];
+    const size_t inBlock = std::min<size_t>(perBlock, count - b * perBlock);
+    put16(bh, b + 1 < n ? uint16_t(b + 2) : 0);
+    put16(bh + 2, uint16_t(b));
+    put16(bh + 4, uint16_t((inBlock - 1) * recordSize));
+  }
+  blocks = uint16_t(n);
+  return body;
+}
+
+}  // namespace px

@@ -1,0 +1,125 @@
+// The data blocks of a table file, linked in a chain from the header's first
+// block: walking it (which blocks, how many records in each), reading spans of
+// blocks ahead, and the writes that leave the file readable whatever moment
+// the process dies at (append, overwrite in place, emptying).
+//
+// Thread-safety: none. Reads take the shared file lock (keyed tables, which
+// this engine never writes, are read without it); the writes expect the
+// caller to hold the exclusive lock.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "platform/paradox/Header.h"
+#include "platform/paradox/PxTypes.h"
+
+namespace px {
+
+class File;
+
+struct BlockRef {
+  uint32_t number;    // 1-based block number in the file
+  uint32_t firstRec;  // number of the block's first record
+  uint32_t count;     // records in the block
+};
+
+class BlockChain {
+ public:
+  BlockChain(File& file, std::filesystem::path path);
+
+  // The header was (re)read: the chain is unknown until walked again.
+  void reset(const TableInfo& info, uint64_t fileSize);
+  // Changes whenever blocks or counts change; cursors compare it.
+  const uint64_t& generation() const { return gen_; }
+
+  bool walked() const { return walked_; }
+  // Walks the chain under the caller's lock (reads block headers only).
+  void walk();
+  // Walks it under a shared lock when not yet walked.
+  void ensureWalked();
+
+  // REQUIRES walked().
+  uint32_t records() const { return records_; }
+  const std::vector<BlockRef>& blocks() const { return blocks_; }
+  header::Counts counts() const;
+
+  // Index into blocks() of the block holding `rec` (< records()), trying
+  // `hint` and the block after it before searching.
+  size_t find(uint32_t rec, size_t hint) const;
+  // Reads block `bi` into `buf` and, with `ahead`, up to 255 more that follow
+  // it in the chain and lie next to it in the file: a scan costs a few large
+  // reads, not one per block. Returns the index of the last block read.
+  // Throws Corrupt when the file is shorter than the chain says.
+  size_t readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf) const;
+  // Where block `bi`'s records start in a buffer that readSpan filled from `spanFirst`.
+  size_t offsetInSpan(size_t spanFirst, size_t bi) const;
+
+  // A walk that reads whole blocks and hands out their records as it goes:
+  // a full scan of a chain not yet walked reads the file once.
+  class Walk;
+
+  // Writing. Each write first calls the hook (a test's stand-in for the
+  // process dying there).
+  void setWriteHook(std::function<void()> hook) { hook_ = std::move(hook); }
+  void writeAt(uint64_t off, const void* data, size_t n);
+  // Appends one record: into the last block when it has room (the record
+  // first, then the block's size makes it visible), else into a new block
+  // written whole before the last block links to it. Returns its number.
+  uint32_t append(const uint8_t* record);
+  // Replaces record `rec`'s bytes in place.
+  void overwrite(uint32_t rec, const uint8_t* record);
+  // Drops every block: the file ends after the header.
+  void clear();
+  void truncateToHeader();
+
+  // A new table's blocks holding `count` records of `recordSize` bytes
+  // (packed in `records`), numbered 1..n in file order.
+  static std::vector<uint8_t> pack(const std::vector<uint8_t>& records, size_t count, uint32_t recordSize,
+                                   uint32_t blockSize, uint16_t& blocks);
+
+ private:
+  uint64_t blockOffset(uint32_t number) const {
+    return uint64_t(info_->headerSize) + uint64_t(number - 1) * info_->blockSize;
+  }
+  bool readShared(uint64_t off, void* buf, size_t n) const;
+  void install(std::vector<BlockRef> found, uint32_t count);
+  [[noreturn]] void corrupt(const std::string& what) const;
+
+  File& file_;
+  std::filesystem::path path_;
+  const TableInfo* info_ = nullptr;
+  uint64_t fileSize_ = 0;
+  std::vector<BlockRef> blocks_;
+  uint32_t records_ = 0;
+  bool walked_ = false;
+  uint64_t gen_ = 0;
+  std::function<void()> hook_;
+};
+
+class BlockChain::Walk {
+ public:
+  // `wholeBlocks`: read each block whole, a shared lock per read; otherwise
+  // only the block headers matter and the caller holds the lock.
+  Walk(const BlockChain& chain, bool wholeBlocks);
+  // The next block of the chain; false at its end. `records` points at the
+  // block's first record and stays valid until the next step.
+  bool step(BlockRef& block, const uint8_t*& records);
+  // Hands what was found to the chain, unless it was walked meanwhile.
+  void finish(BlockChain& chain);
+
+ private:
+  const BlockChain& chain_;
+  bool whole_;
+  uint32_t next_;
+  uint32_t maxBlock_;
+  std::vector<uint8_t> seen_;
+  std::vector<BlockRef> found_;
+  uint32_t count_ = 0;
+  std::vector<uint8_t> window_;
+  uint64_t winStart_ = 0, winLen_ = 0;
+};
+
+}  // namespace px

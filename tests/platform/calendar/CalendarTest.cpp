@@ -1,0 +1,50 @@
+// The calendar's day numbers and date texts: the epoch, the two-digit-year
+// rule and what each text form accepts and refuses.
+#include <gtest/gtest.h>
+
+#include "platform/calendar/Calendar.h"
+
+namespace {
+
+TEST(Calendar, DayNumbersCountFromTheEpoch) {
+  EXPECT_EQ(calendar::dayNumber(QDate(1899, 12, 30)), 0);
+  EXPECT_EQ(calendar::dayNumber(QDate(1900, 1, 1)), 2);
+  EXPECT_EQ(calendar::dayNumber(QDate(2026, 3, 1)), 46082);
+  EXPECT_EQ(calendar::dayNumber(QDate()), 0);
+  EXPECT_EQ(calendar::date(46082.75), QDate(2026, 3, 1));  // the time of day does not move the date
+  EXPECT_EQ(calendar::date(-1), QDate(1899, 12, 29));
+  // Paradox day 1 is 01/01/0001.
+  EXPECT_EQ(calendar::date(calendar::fromParadoxDay(calendar::kParadoxDayOfEpoch + 2)), QDate(1900, 1, 1));
+}
+
+TEST(Calendar, TextFormsAcceptWhatTheirCallersTake) {
+  struct Case {
+    const char* text;
+    std::optional<QDate> ddMmYyyy, dMYyyy, ddMmYy, parts;
+  };
+  const QDate mar5(2026, 3, 5);
+  const Case cases[] = {
+      {"05/03/2026", mar5, mar5, mar5, mar5},
+      {" 05/03/2026 ", mar5, mar5, mar5, mar5},
+      {"5/3/2026", {}, mar5, {}, mar5},
+      {"05/03/26", {}, {}, mar5, mar5},
+      {"05/03/49", {}, {}, QDate(2049, 3, 5), QDate(2049, 3, 5)},
+      {"05/03/50", {}, {}, QDate(1950, 3, 5), QDate(1950, 3, 5)},
+      {"31/02/2026", {}, {}, {}, {}},
+      {"2026-03-05", {}, {}, {}, {}},
+      {"", {}, {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(calendar::parseDdMmYyyy(c.text), c.ddMmYyyy);
+    EXPECT_EQ(calendar::parseDMYyyy(c.text), c.dMYyyy);
+    EXPECT_EQ(calendar::parseDdMmYy(c.text), c.ddMmYy);
+    EXPECT_EQ(calendar::parseParts(c.text, '/', "dmy"), c.parts);
+  }
+  EXPECT_EQ(calendar::parseParts("2026.3.5", '.', "ymd"), mar5);
+  EXPECT_EQ(calendar::ddMmYy(mar5), "05/03/26");
+  EXPECT_EQ(calendar::ddMmYyyy(mar5), "05/03/2026");
+  EXPECT_EQ(calendar::ddMmYyyy(QDate()), "");
+}
+
+}  // namespace
