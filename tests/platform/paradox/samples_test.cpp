@@ -79,7 +79,7 @@ TEST(Samples, EncryptedTablesAreRefusedNamingTheFile) {
 
 // A cursor's scan reads what the record-by-record reads read, on every
 // real table: numbers, dates and text, blank ones included.
-TEST(Samples, InPlaceScanAgreesWithRecordReads) {
+TEST(Samples, CursorScanAgreesWithRecordReads) {
   auto tables = sampleTables();
   if (tables.empty()) GTEST_SKIP();
   for (const auto& file : tables) {
