@@ -68,6 +68,20 @@ TEST(ReportCommand, ListingToPdfWithMessagesOnStderr) {
   // As on the panel, an empty Periodo gets a new record that is not posted.
   auto periodo = px::PxTable::open(s.dados("Periodo.DB").toStdString(), px::OpenMode::ReadOnly);
   EXPECT_EQ(periodo->recordCount(), 0u);
+
+  // --xlsx alone, and both files from one run (the viewer's tests read the workbook back).
+  const QString xlsx = s.path() + "/out.xlsx";
+  QFile::remove(pdf);
+  for (const QStringList& files : {QStringList{"--xlsx", xlsx}, QStringList{"--pdf", pdf, "--xlsx", xlsx}}) {
+    QFile::remove(xlsx);
+    const Result x = runSuiteTool(QStringList{"--suite", s.path(), "--today", "15/06/2026"} + files +
+                                  QStringList{"1", "01/06/2026", "30/06/2026"});
+    EXPECT_EQ(x.exit, 0) << x.errLines.join('\n').toStdString();
+    QFile w(xlsx);
+    ASSERT_TRUE(w.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(w.read(2).startsWith("PK"));  // a zip, as every .xlsx
+  }
+  EXPECT_TRUE(QFile::exists(pdf));
 }
 
 TEST(ReportCommand, PeriodIsStoredInPeriodo) {

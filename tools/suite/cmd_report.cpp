@@ -38,14 +38,16 @@ struct StderrSink : os::MessageSink {
   void error(const QString& text) override { printErr(QString(text).replace('\n', ' ')); }
 };
 
-// --pdf: the report is rendered to a file instead of a preview.
-struct PdfLauncher : report::ReportLauncher {
-  explicit PdfLauncher(QString file) : file_(std::move(file)) {}
+// --pdf / --xlsx: the report is rendered to a file instead of a preview.
+struct FileLauncher : report::ReportLauncher {
+  FileLauncher(QString pdf, QString xlsx) : pdf_(std::move(pdf)), xlsx_(std::move(xlsx)) {}
   bool launch(const report::RunRequest& req) override {
-    report::renderToPdf(req, file_);
+    const report::ReportModel model = report::loadReport(req);
+    if (!pdf_.isEmpty()) report::writePdf(model, pdf_);
+    if (!xlsx_.isEmpty()) report::writeXlsx(model, xlsx_);
     return true;
   }
-  QString file_;
+  QString pdf_, xlsx_;
 };
 
 // --png: the chart is drawn to a picture instead of the window.
@@ -69,7 +71,7 @@ std::optional<double> parseDay(const QString& text) {
 
 int usage(const QString& why) {
   printErr("relcp-suite report: " + why);
-  printErr("uso: relcp-suite report [--suite PASTA] [--today DD/MM/AAAA] [--pdf ARQUIVO] [--png ARQUIVO] CODIGO INICIO FIM");
+  printErr("uso: relcp-suite report [--suite PASTA] [--today DD/MM/AAAA] [--pdf ARQUIVO] [--xlsx ARQUIVO] [--png ARQUIVO] CODIGO INICIO FIM");
   return 2;
 }
 
@@ -101,7 +103,7 @@ void storePeriod(store::Table& periodo, double& start, double& end) {
 }  // namespace
 
 int cmdReport(const QStringList& args) {
-  QString suiteArg, todayArg, pdf, png;
+  QString suiteArg, todayArg, pdf, xlsx, png;
   bool haveSuite = false, haveToday = false;
   QStringList pos;
   for (int i = 0; i < args.size(); ++i) {
@@ -116,6 +118,7 @@ int cmdReport(const QStringList& args) {
     if (a == "--suite") ok = value(suiteArg, &haveSuite);
     else if (a == "--today") ok = value(todayArg, &haveToday);
     else if (a == "--pdf") ok = value(pdf);
+    else if (a == "--xlsx") ok = value(xlsx);
     else if (a == "--png") ok = value(png);
     else if (a.startsWith("--") && a.size() > 2) return usage("opção desconhecida: " + a);
     else pos << a;
@@ -150,8 +153,8 @@ int cmdReport(const QStringList& args) {
     StderrSink sink;
 
     std::unique_ptr<report::ReportLauncher> launcher;
-    if (!pdf.isEmpty()) {
-      launcher = std::make_unique<PdfLauncher>(pdf);
+    if (!pdf.isEmpty() || !xlsx.isEmpty()) {
+      launcher = std::make_unique<FileLauncher>(pdf, xlsx);
     } else {
       // The viewer shares our stderr: keep Qt's chatter out of the messages.
       if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
