@@ -98,6 +98,13 @@ TEST(ReportCommand, PeriodIsStoredInPeriodo) {
   EXPECT_TRUE(periodo->isBlank(0, periodo->requireField("DataFinal")));
   // An empty end date is day 0: the scan stops at the first instalment.
   EXPECT_TRUE(s.tabCPR().empty());
+
+  // Two-digit years, as on the period panel.
+  const Result shortYears = runSuiteTool({"--suite", s.path(), "--today", "15/06/2026", "--pdf", s.path() + "/p.pdf", "4",
+                                          "01/06/26", "30/6/26"});
+  EXPECT_EQ(shortYears.exit, 0) << shortYears.errLines.join('\n').toStdString();
+  auto again = px::PxTable::open(s.dados("Periodo.DB").toStdString(), px::OpenMode::ReadOnly);
+  EXPECT_EQ(again->date(0, again->requireField("DataFinal")), pxDay(jun(30)));
 }
 
 TEST(ReportCommand, ChartFillsDespConsAndDrawsThePicture) {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "platform/paradox/PxError.h"
 #include "platform/report/Report.h"
 #include "platform/report/ViewerLauncher.h"
+#include "platform/store/DateFormat.h"
 #include "platform/store/Engine.h"
 #include "reports/Builders.h"
 #include "suite/Commands.h"
@@ -59,13 +61,16 @@ struct PngChart : reports::ExpenseChart {
   QString file_;
 };
 
-// "DD/MM/YYYY" -> day number; "" -> 0; nullopt when not a date.
+// "DD/MM/YYYY" or "DD/MM/YY" -> day number; "" -> 0; nullopt when not a date.
 std::optional<double> parseDay(const QString& text) {
   if (text.trimmed().isEmpty()) return 0.0;
   for (const char* f : {"dd/MM/yyyy", "d/M/yyyy"}) {
     const QDate d = QDate::fromString(text.trimmed(), QString::fromLatin1(f));
     if (d.isValid()) return store::dayNumberFromDate(d);
   }
+  // dd/mm/aa, as typed on the period panel (00-49 are 20xx).
+  static const QRegularExpression shortYear(QStringLiteral("^\\d{1,2}/\\d{1,2}/\\d{2}$"));
+  if (shortYear.match(text.trimmed()).hasMatch()) return store::DateFormat::brazilian().parseDate(text.trimmed());
   return std::nullopt;
 }
 

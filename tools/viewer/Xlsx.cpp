@@ -12,6 +12,7 @@
 #include <QScopeGuard>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -61,14 +62,16 @@ void putCell(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const Cell& cell, Colu
   static const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
   switch (format) {
     case ColumnFormat::Money:
+      // To the cent, as printed: a running balance in the suite's 6-byte
+      // real is not a round number of cents in binary.
       if (cell.kind == Cell::Kind::Number) {
-        worksheet_write_number(ws, r, c, cell.number, f.money);
+        worksheet_write_number(ws, r, c, std::round(cell.number * 100) / 100, f.money);
         return;
       }
       if (cell.kind == Cell::Kind::Text) {
         bool ok = false;
         const double v = brazil.toDouble(cell.text.trimmed(), &ok);
-        if (ok) worksheet_write_number(ws, r, c, v, f.money);
+        if (ok) worksheet_write_number(ws, r, c, std::round(v * 100) / 100, f.money);
         else put(ws, r, c, cell.text, f.text);
         return;
       }
