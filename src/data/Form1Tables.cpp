@@ -79,7 +79,9 @@ void registerIndexes(store::Engine& engine) {
       {"Parcelas.DB", "DataPagto", {"DataPagto"}},
       {"FormasPg.db", "Descricao", {"Descricao"}},
       {"TABCPR.db", "Descricao", {"Descricao"}},
-      {"TABCPR.db", "NConta", {"NumCta"}},
+      // One account's rows together and in date order, instalments and
+      // transfers interleaved: the balance per account runs in that order.
+      {"TABCPR.db", "NConta", {"NumCta", "DataPagto"}},
       {"TABCPR.db", "Meio", {"Meio"}},
       {"DespCons.db", "ValorDesp", {"Valor"}},
       {"Transfer.DB", "DataTransf", {"Data"}},

@@ -167,11 +167,16 @@ TEST_F(Form1TablesTest, WorkTablesAreLocalAndWritableBusinessTablesAreNot) {
 TEST_F(Form1TablesTest, WorkIndexesKeepEqualKeysTogether) {
   store::Table& tab = tables->TabCPR;
   tab.open();
-  const char* rows[][2] = {{"Luz", "BB"}, {"Aluguel", "CAIXA"}, {"Luz", "CAIXA"}, {"Água", "BB"}, {"Aluguel", "BB"}};
+  // Description, account, payment date.
+  const char* rows[][3] = {{"Luz", "BB", "09/06/2026"},       {"Aluguel", "CAIXA", "05/06/2026"},
+                           {"Luz", "CAIXA", "05/06/2026"},    {"Água", "BB", "02/06/2026"},
+                           {"Aluguel", "BB", "09/06/2026"},   {"Gás", "caixa", "01/06/2026"},
+                           {"Tarifa", "CAIXA", "01/06/2026"}};
   for (auto& r : rows) {
     tab.append();
     tab.setAsString("Descricao", r[0]);
     tab.setAsString("NumCta", r[1]);
+    tab.setAsString("DataPagto", r[2]);
     tab.post();
   }
   auto walk = [&](const char* field) {
@@ -180,9 +185,11 @@ TEST_F(Form1TablesTest, WorkIndexesKeepEqualKeysTogether) {
     return out.join(",");
   };
   tab.setIndexName("Descricao");
-  EXPECT_EQ(walk("Descricao"), "Aluguel,Aluguel,Luz,Luz,Água");
+  EXPECT_EQ(walk("Descricao"), "Aluguel,Aluguel,Gás,Luz,Luz,Tarifa,Água");
+  // One account's rows together (letter case counts), in date order, equal
+  // dates in the order of appending.
   tab.setIndexName("NConta");
-  EXPECT_EQ(walk("Descricao"), "Luz,Água,Aluguel,Aluguel,Luz");  // NumCta, then the order of appending
+  EXPECT_EQ(walk("Descricao"), "Água,Luz,Aluguel,Tarifa,Aluguel,Luz,Gás");
 
   store::Table& desp = tables->DespCons;
   desp.open();

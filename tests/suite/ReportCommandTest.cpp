@@ -68,6 +68,20 @@ TEST(ReportCommand, ListingToPdfWithMessagesOnStderr) {
   // As on the panel, an empty Periodo gets a new record that is not posted.
   auto periodo = px::PxTable::open(s.dados("Periodo.DB").toStdString(), px::OpenMode::ReadOnly);
   EXPECT_EQ(periodo->recordCount(), 0u);
+
+  // --xlsx alone, and both files from one run (the viewer's tests read the workbook back).
+  const QString xlsx = s.path() + "/out.xlsx";
+  QFile::remove(pdf);
+  for (const QStringList& files : {QStringList{"--xlsx", xlsx}, QStringList{"--pdf", pdf, "--xlsx", xlsx}}) {
+    QFile::remove(xlsx);
+    const Result x = runSuiteTool(QStringList{"--suite", s.path(), "--today", "15/06/2026"} + files +
+                                  QStringList{"1", "01/06/2026", "30/06/2026"});
+    EXPECT_EQ(x.exit, 0) << x.errLines.join('\n').toStdString();
+    QFile w(xlsx);
+    ASSERT_TRUE(w.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(w.read(2).startsWith("PK"));  // a zip, as every .xlsx
+  }
+  EXPECT_TRUE(QFile::exists(pdf));
 }
 
 TEST(ReportCommand, PeriodIsStoredInPeriodo) {
@@ -84,6 +98,13 @@ TEST(ReportCommand, PeriodIsStoredInPeriodo) {
   EXPECT_TRUE(periodo->record(0).isBlank(periodo->requireField("DataFinal")));
   // An empty end date is day 0: the scan stops at the first instalment.
   EXPECT_TRUE(s.tabCPR().empty());
+
+  // Two-digit years, as on the period panel.
+  const Result shortYears = runSuiteTool({"--suite", s.path(), "--today", "15/06/2026", "--pdf", s.path() + "/p.pdf", "4",
+                                          "01/06/26", "30/6/26"});
+  EXPECT_EQ(shortYears.exit, 0) << shortYears.errLines.join('\n').toStdString();
+  auto again = px::PxTable::open(s.dados("Periodo.DB").toStdString(), px::OpenMode::ReadOnly);
+  EXPECT_EQ(again->date(0, again->requireField("DataFinal")), pxDay(jun(30)));
 }
 
 TEST(ReportCommand, ChartFillsDespConsAndDrawsThePicture) {

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <numeric>
 
 #include "platform/report/StockLayouts.h"
@@ -90,8 +91,8 @@ TEST_F(Render, EveryStockLayoutPrintsItsGroupsAndTotals) {
        {{"Total da conta 001-1 (2 parcelas)", "1.324,46"}, {"Total da conta 002-7 (2 parcelas)", "1.250,00"}},
        {"Conta: 001-1", "Conta: 002-7"}},
       {"ChePreE.rpt", "Cheques Pré-datados Emitidos",
-       {{"Total de Cheque (2 parcelas)", "1.250,00"}, {"Total geral (4 parcelas)", "2.574,46"}},
-       {"Nº Cheque", "850012", "Bom para"}},
+       {{"Total de Cheque (2 parcelas)", "1.250,00"}, {"Total geral (2 parcelas)", "1.250,00"}},
+       {"Nº Cheque", "850012", "Bom para", "Só cheques sem data de pagamento"}},
       {"RelCPF.rpt", "Contas Pagas por Forma de Pagamento",
        {{"Total pago em Cheque (2 parcelas)", "1.250,00 1.250,00"}, {"Total geral pago (4 parcelas)", "2.574,46 1.250,00"}},
        {"Saldo", "Forma de pagamento: Cheque"}},
@@ -169,36 +170,91 @@ TEST_F(Render, EmptyTableSaysSoAndTotalsZero) {
   EXPECT_TRUE(lineWith(text[0], "Total geral a pagar (0 parcelas)").endsWith("0,00")) << text[0].toStdString();
 }
 
-// Pagination alone: a group heading never ends a page, a group that goes on
-// over a break starts the page with its heading again.
+// The rules of a page: a heading (first or continued) is never a page's last
+// line and is followed on its page by a row of its group; a page never starts
+// with a group's footer or with the grand total; every line once, in order.
+void expectSoundPages(const ReportModel& m, const QVector<QVector<int>>& pages) {
+  using K = ReportLine::Kind;
+  QVector<int> seen;
+  for (int p = 0; p < pages.size(); ++p) {
+    SCOPED_TRACE(p);
+    ASSERT_FALSE(pages[p].isEmpty());
+    const int last = pages[p].last();
+    EXPECT_TRUE(last >= 0 && m.lines[last].kind != K::GroupHeader);
+    for (int i = 0; i + 1 < pages[p].size(); ++i) {
+      const int e = pages[p][i];
+      if (e < 0 || m.lines[e].kind == K::GroupHeader) {
+        const int next = pages[p][i + 1];
+        EXPECT_TRUE(next >= 0 && m.lines[next].kind == K::Detail) << "heading without a row under it";
+      }
+    }
+    const int first = pages[p].first();
+    if (first >= 0) EXPECT_TRUE(m.lines[first].kind != K::GroupFooter && m.lines[first].kind != K::Total);
+    for (int e : pages[p])
+      if (e >= 0) seen << e;
+  }
+  QVector<int> all(m.lines.size());
+  std::iota(all.begin(), all.end(), 0);
+  EXPECT_EQ(seen, all);
+}
+
 TEST(Paginate, KeepsHeadingsWithTheirLines) {
   ReportModel m;
-  auto add = [&](ReportLine::Kind k) { m.lines.append(ReportLine{k, {}, {}}); };
+  auto add = [&](ReportLine::Kind k) { m.lines.append(ReportLine{k, {}, {}, {}}); };
   for (int g = 0; g < 3; ++g) {
     add(ReportLine::Kind::GroupHeader);
     for (int i = 0; i < 7; ++i) add(ReportLine::Kind::Detail);
     add(ReportLine::Kind::GroupFooter);
   }
   add(ReportLine::Kind::Total);
-  for (double body : {5.0, 6.0, 8.0, 10.0, 13.0}) {
+  // From the smallest page that holds a heading, a row, a footer and the total.
+  for (double body : {6.4, 7.0, 8.0, 9.6, 10.0, 11.2, 13.0, 40.0}) {
     SCOPED_TRACE(body);
-    const auto pages = paginate(m, body, 1.0);
+    expectSoundPages(m, paginate(m, body, 1.0));
+  }
+  // Smaller pages still get every line once, in order.
+  for (double body : {0.5, 2.0, 5.0}) {
     QVector<int> seen;
-    for (int p = 0; p < pages.size(); ++p) {
-      ASSERT_FALSE(pages[p].isEmpty());
-      const int last = pages[p].last();
-      EXPECT_NE(m.lines[last].kind, ReportLine::Kind::GroupHeader);
-      const int first = pages[p].first();
-      if (p > 0 && first >= 0) {
-        const auto k = m.lines[first].kind;
-        EXPECT_TRUE(k == ReportLine::Kind::GroupHeader || k == ReportLine::Kind::Total) << p;
-      }
-      for (int e : pages[p])
+    for (const auto& page : paginate(m, body, 1.0))
+      for (int e : page)
         if (e >= 0) seen << e;
+    EXPECT_EQ(seen.size(), m.lines.size()) << body;
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << body;
+  }
+}
+
+// Groups sized to end exactly at a page foot (heading 1.6 + rows + footer
+// 1.6 lines), at and around the foot, with and without groups: the footer
+// takes its group's last row to the next page, the grand total its footer.
+TEST(Paginate, GroupsEndingAtThePageFoot) {
+  using K = ReportLine::Kind;
+  const double body = 1.6 + 10 + 1.6;  // one group of 10 rows fills the page
+  for (int rows = 8; rows <= 13; ++rows) {
+    for (bool grouped : {true, false}) {
+      SCOPED_TRACE(QStringLiteral("%1 rows, grouped %2").arg(rows).arg(grouped).toStdString());
+      ReportModel m;
+      auto add = [&](K k) { m.lines.append(ReportLine{k, {}, {}, {}}); };
+      for (int g = 0; g < 2; ++g) {
+        if (grouped) add(K::GroupHeader);
+        for (int i = 0; i < rows; ++i) add(K::Detail);
+        if (grouped) add(K::GroupFooter);
+      }
+      add(K::Total);
+      for (double line : {1.0, 0.1, 17.3}) {  // sums of non-integral heights too
+        const auto pages = paginate(m, body * line, line);
+        expectSoundPages(m, pages);
+        // The total's page holds the footer (or the row) before it.
+        const QVector<int>& lastPage = pages.last();
+        ASSERT_GE(lastPage.size(), 2);
+        EXPECT_EQ(lastPage.last(), m.lines.size() - 1);
+        EXPECT_EQ(lastPage[lastPage.size() - 2], m.lines.size() - 2);
+      }
+      if (grouped && rows == 10) {
+        // The first group fills page 1 exactly; nothing of it moves.
+        const auto pages = paginate(m, body, 1.0);
+        EXPECT_EQ(pages[0].size(), 12);
+      }
     }
-    QVector<int> all(m.lines.size());
-    std::iota(all.begin(), all.end(), 0);
-    EXPECT_EQ(seen, all);  // every line once, in order
   }
 }
 

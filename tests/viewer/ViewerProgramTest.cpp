@@ -143,6 +143,10 @@ TEST_F(Window, ShowsEachRequestAndKeepsTheLastGoodOne) {
   QFile csv(dir_.filePath("janela.csv"));
   ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
   EXPECT_EQ(csv.readAll().count("\r\n"), 5);
+  w.saveXlsx(dir_.filePath("janela.xlsx"));
+  QFile xlsx(dir_.filePath("janela.xlsx"));
+  ASSERT_TRUE(xlsx.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(xlsx.read(2).startsWith("PK"));
   EXPECT_FALSE(server.busy());
 
   // While a dialog of the viewer is open the module is told it is busy.

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/paradox/PxError.h"
 #include "platform/report/Report.h"
 #include "platform/report/ViewerLauncher.h"
+#include "platform/store/DateFormat.h"
 #include "platform/store/Engine.h"
 #include "reports/Builders.h"
 #include "suite/Commands.h"
@@ -39,14 +41,16 @@ struct StderrSink : os::MessageSink {
   void error(const QString& text) override { printErr(QString(text).replace('\n', ' ')); }
 };
 
-// --pdf: the report is rendered to a file instead of a preview.
-struct PdfLauncher : report::ReportLauncher {
-  explicit PdfLauncher(QString file) : file_(std::move(file)) {}
+// --pdf / --xlsx: the report is rendered to a file instead of a preview.
+struct FileLauncher : report::ReportLauncher {
+  FileLauncher(QString pdf, QString xlsx) : pdf_(std::move(pdf)), xlsx_(std::move(xlsx)) {}
   bool launch(const report::RunRequest& req) override {
-    report::renderToPdf(req, file_);
+    const report::ReportModel model = report::loadReport(req);
+    if (!pdf_.isEmpty()) report::writePdf(model, pdf_);
+    if (!xlsx_.isEmpty()) report::writeXlsx(model, xlsx_);
     return true;
   }
-  QString file_;
+  QString pdf_, xlsx_;
 };
 
 // --png: the chart is drawn to a picture instead of the window.
@@ -58,16 +62,19 @@ struct PngChart : reports::ExpenseChart {
   QString file_;
 };
 
-// "DD/MM/YYYY" -> day number; "" -> 0; nullopt when not a date.
+// "DD/MM/YYYY" or "DD/MM/YY" -> day number; "" -> 0; nullopt when not a date.
 std::optional<double> parseDay(const QString& text) {
   if (text.trimmed().isEmpty()) return 0.0;
   if (const auto d = calendar::parseDMYyyy(text)) return calendar::dayNumber(*d);
+  // dd/mm/aa, as typed on the period panel (00-49 are 20xx).
+  static const QRegularExpression shortYear(QStringLiteral("^\\d{1,2}/\\d{1,2}/\\d{2}$"));
+  if (shortYear.match(text.trimmed()).hasMatch()) return store::DateFormat::brazilian().parseDate(text.trimmed());
   return std::nullopt;
 }
 
 int usage(const QString& why) {
   printErr("relcp-suite report: " + why);
-  printErr("uso: relcp-suite report [--suite PASTA] [--today DD/MM/AAAA] [--pdf ARQUIVO] [--png ARQUIVO] CODIGO INICIO FIM");
+  printErr("uso: relcp-suite report [--suite PASTA] [--today DD/MM/AAAA] [--pdf ARQUIVO] [--xlsx ARQUIVO] [--png ARQUIVO] CODIGO INICIO FIM");
   return 2;
 }
 
@@ -99,7 +106,7 @@ void storePeriod(store::Table& periodo, double& start, double& end) {
 }  // namespace
 
 int cmdReport(const QStringList& args) {
-  QString suiteArg, todayArg, pdf, png;
+  QString suiteArg, todayArg, pdf, xlsx, png;
   bool haveSuite = false, haveToday = false;
   QStringList pos;
   for (int i = 0; i < args.size(); ++i) {
@@ -114,6 +121,7 @@ int cmdReport(const QStringList& args) {
     if (a == "--suite") ok = value(suiteArg, &haveSuite);
     else if (a == "--today") ok = value(todayArg, &haveToday);
     else if (a == "--pdf") ok = value(pdf);
+    else if (a == "--xlsx") ok = value(xlsx);
     else if (a == "--png") ok = value(png);
     else if (a.startsWith("--") && a.size() > 2) return usage("opção desconhecida: " + a);
     else pos << a;
@@ -148,8 +156,8 @@ int cmdReport(const QStringList& args) {
     StderrSink sink;
 
     std::unique_ptr<report::ReportLauncher> launcher;
-    if (!pdf.isEmpty()) {
-      launcher = std::make_unique<PdfLauncher>(pdf);
+    if (!pdf.isEmpty() || !xlsx.isEmpty()) {
+      launcher = std::make_unique<FileLauncher>(pdf, xlsx);
     } else {
       // The viewer shares our stderr: keep Qt's chatter out of the messages.
       if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))

@@ -166,27 +166,49 @@ void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, Fonts& f, c
 }  // namespace
 
 QVector<QVector<int>> paginate(const ReportModel& model, double bodyHeight, double detailHeight) {
+  using K = ReportLine::Kind;
+  const QVector<ReportLine>& lines = model.lines;
+  const int n = int(lines.size());
+  // Lines that must share a page with the next one: a group heading with its
+  // first row, a group's last row with its footer (so that a continued
+  // heading is never followed by the footer alone), and the grand total with
+  // what comes before it.
+  auto keepsWithNext = [&](int i) {
+    if (i + 1 >= n) return false;
+    const K k = lines[i].kind, next = lines[i + 1].kind;
+    return k == K::GroupHeader || (k == K::Detail && (next == K::GroupFooter || next == K::Total)) ||
+           (k == K::GroupFooter && next == K::Total);
+  };
+  auto height = [&](int i) { return detailHeight * heightOf(lines[i].kind); };
+  // Sums of line heights may miss the page foot by a rounding error.
+  const double limit = bodyHeight + detailHeight * 1e-6;
+
   QVector<QVector<int>> pages(1);
   double y = 0;
   int openGroup = -1;  // index of the heading of the group being printed
-  for (int i = 0; i < model.lines.size(); ++i) {
-    const ReportLine::Kind k = model.lines[i].kind;
-    const double h = detailHeight * heightOf(k);
-    // A group heading goes with its first line; sums may start a page but
-    // then carry the group's heading again.
-    const double need = k == ReportLine::Kind::GroupHeader ? h + detailHeight : h;
-    if (y + need > bodyHeight && !pages.last().isEmpty()) {
-      pages.append(QVector<int>());
-      y = 0;
-      if (openGroup >= 0 && k != ReportLine::Kind::GroupHeader && k != ReportLine::Kind::Total) {
-        pages.last() << -(openGroup + 1);
-        y += detailHeight * heightOf(ReportLine::Kind::GroupHeader);
-      }
+  auto newPage = [&](K first) {
+    pages.append(QVector<int>());
+    y = 0;
+    // A group that goes on over the break starts the page with its heading.
+    if (openGroup >= 0 && first != K::GroupHeader && first != K::Total) {
+      pages.last() << -(openGroup + 1);
+      y += detailHeight * heightOf(K::GroupHeader);
     }
-    pages.last() << i;
-    y += h;
-    if (k == ReportLine::Kind::GroupHeader) openGroup = i;
-    if (k == ReportLine::Kind::GroupFooter) openGroup = -1;
+  };
+  for (int i = 0; i < n;) {
+    int j = i;
+    double block = height(i);
+    while (keepsWithNext(j)) block += height(++j);
+    if (y + block > limit && !pages.last().isEmpty()) newPage(lines[i].kind);
+    for (int l = i; l <= j; ++l) {
+      // Only a block taller than a whole page is broken inside.
+      if (l > i && y + height(l) > limit) newPage(lines[l].kind);
+      pages.last() << l;
+      y += height(l);
+      if (lines[l].kind == K::GroupHeader) openGroup = l;
+      if (lines[l].kind == K::GroupFooter) openGroup = -1;
+    }
+    i = j + 1;
   }
   return pages;
 }
@@ -227,14 +249,15 @@ int writePdf(const ReportModel& model, const QString& pdfFile) {
     writer.setCreator(QStringLiteral("relcp-viewer"));
     pages = renderToDevice(model, writer);
   }
-  if (!out.commit())
+  // commit() alone can miss a failed final write.
+  if (!out.flush() || !out.commit())
     throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(pdfFile, out.errorString()).toStdString());
   return pages;
 }
 
 void writeCsv(const ReportModel& model, const QString& csvFile) {
   QSaveFile out(csvFile);
-  if (!out.open(QIODevice::WriteOnly) || out.write(toCsv(model)) < 0 || !out.commit())
+  if (!out.open(QIODevice::WriteOnly) || out.write(toCsv(model)) < 0 || !out.flush() || !out.commit())
     throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(csvFile, out.errorString()).toStdString());
 }
 

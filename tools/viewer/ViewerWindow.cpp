@@ -50,6 +50,7 @@ ViewerWindow::ViewerWindow(ViewerServer* server, QWidget* parent)
   add(QStringLiteral("Imprimir..."), QKeySequence::Print, [this] { print(); });
   add(QStringLiteral("Salvar PDF..."), QKeySequence::Save, [this] { savePdf(); });
   add(QStringLiteral("Salvar CSV..."), QKeySequence(), [this] { saveCsv(); });
+  add(QStringLiteral("Salvar Excel..."), QKeySequence(), [this] { saveXlsx(); });
   bar->addSeparator();
   add(QStringLiteral("Página inteira"), QKeySequence(), [this] { preview_->fitInView(); });
   add(QStringLiteral("Largura"), QKeySequence(), [this] { preview_->fitToWidth(); });
@@ -186,6 +187,25 @@ void ViewerWindow::saveCsv(const QString& file) {
       statusBar()->showMessage(QStringLiteral("Relatório salvo em %1").arg(target));
     } catch (const std::exception& e) {
       QMessageBox::warning(this, QStringLiteral("Salvar CSV"), QString::fromUtf8(e.what()));
+    }
+  });
+}
+
+void ViewerWindow::saveXlsx(const QString& file) {
+  if (!model_) return;
+  whileBusy([&] {
+    QString target = file;
+    if (target.isEmpty()) {
+      const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+      target = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar relatório em Excel"), dir + "/" + baseName_ + ".xlsx",
+                                            QStringLiteral("Planilhas do Excel (*.xlsx)"));
+      if (target.isEmpty()) return;
+    }
+    try {
+      writeXlsx(*model_, target);
+      statusBar()->showMessage(QStringLiteral("Relatório salvo em %1").arg(target));
+    } catch (const std::exception& e) {
+      QMessageBox::warning(this, QStringLiteral("Salvar Excel"), QString::fromUtf8(e.what()));
     }
   });
 }

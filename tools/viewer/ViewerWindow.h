@@ -1,5 +1,5 @@
 // The viewer's window: the report of the last request in a print preview,
-// with zoom, page moves, print, save as PDF and save as CSV. It stays open
+// with zoom, page moves, print, save as PDF, CSV and Excel. It stays open
 // between requests; the server hands each new request to show().
 #pragma once
 
@@ -36,6 +36,7 @@ class ViewerWindow : public QMainWindow {
   void print();
   void savePdf(const QString& file = {});
   void saveCsv(const QString& file = {});
+  void saveXlsx(const QString& file = {});
 
  signals:
   void previewReady();

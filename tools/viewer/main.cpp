@@ -1,9 +1,10 @@
-// relcp-viewer: the report viewer (preview, print, PDF, CSV).
+// relcp-viewer: the report viewer (preview, print, PDF, CSV, XLSX).
 //
 //   relcp-viewer [--server NAME]          window; answers the module's requests
 //   relcp-viewer --pdf OUT LAYOUT [--table FILE] [--code N]
 //                [--start DD/MM/YYYY] [--end DD/MM/YYYY]
 //   relcp-viewer --csv OUT LAYOUT [...]   the same, as CSV
+//   relcp-viewer --xlsx OUT LAYOUT [...]  the same, as an Excel workbook
 //
 // Without --table the work table is TabCPR.db in the DADOS folder beside the
 // layout's folder (the suite's rpt and DADOS folders are siblings).
@@ -25,7 +26,7 @@ namespace {
 void say(const QString& text) { std::fprintf(stderr, "relcp-viewer: %s\n", text.toUtf8().constData()); }
 
 int usage() {
-  say(QStringLiteral("uso: relcp-viewer [--server NOME] | (--pdf|--csv) SAIDA LAYOUT [--table ARQUIVO] [--code N] "
+  say(QStringLiteral("uso: relcp-viewer [--server NOME] | (--pdf|--csv|--xlsx) SAIDA LAYOUT [--table ARQUIVO] [--code N] "
                      "[--start DD/MM/AAAA] [--end DD/MM/AAAA]"));
   return 2;
 }
@@ -39,7 +40,7 @@ QString findCaseless(const QDir& dir, const QString& name) {
 }
 
 int headless(const QStringList& args) {
-  const bool pdf = args[1] == "--pdf";
+  const QString kind = args[1];
   if (args.size() < 4) return usage();
   const QString out = args[2];
   report::RunRequest req;
@@ -78,7 +79,8 @@ int headless(const QStringList& args) {
       }
       req.tablePath = found;
     }
-    if (pdf) report::renderToPdf(req, out);
+    if (kind == "--pdf") report::renderToPdf(req, out);
+    else if (kind == "--xlsx") report::renderToXlsx(req, out);
     else report::renderToCsv(req, out);
   } catch (const std::exception& e) {
     say(QString::fromUtf8(e.what()));
@@ -90,7 +92,8 @@ int headless(const QStringList& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool batch = argc > 1 && (qstrcmp(argv[1], "--pdf") == 0 || qstrcmp(argv[1], "--csv") == 0);
+  const bool batch =
+      argc > 1 && (qstrcmp(argv[1], "--pdf") == 0 || qstrcmp(argv[1], "--csv") == 0 || qstrcmp(argv[1], "--xlsx") == 0);
   if (batch && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   const QStringList args = app.arguments();

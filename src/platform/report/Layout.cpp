@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 namespace report {
 
@@ -46,6 +47,24 @@ void checkKeys(const QJsonObject& o, std::initializer_list<const char*> known, c
 
 }  // namespace
 
+bool LayoutFilter::matches(const QString& value) const {
+  if (field.isEmpty()) return true;
+  const QString v = value.trimmed();
+  for (const QString& p : patterns) {
+    // Only * and ? are special: a value like "Cheque 30/60" or "[PIX]" is plain text.
+    QString rx;
+    for (const QChar c : p) {
+      if (c == '*') rx += QLatin1String(".*");
+      else if (c == '?') rx += '.';
+      else rx += QRegularExpression::escape(QString(c));
+    }
+    const QRegularExpression re(QRegularExpression::anchoredPattern(rx),
+                                QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    if (re.match(v).hasMatch()) return true;
+  }
+  return false;
+}
+
 int Layout::columnIndex(const QString& field) const {
   for (int i = 0; i < columns.size(); ++i)
     if (columns[i].field.compare(field, Qt::CaseInsensitive) == 0) return i;
@@ -67,7 +86,7 @@ Layout parseLayout(const QByteArray& text, const QString& fileName) {
     fail(fileName, QStringLiteral("erro de sintaxe na linha %1 (%2)").arg(lineOfOffset(text, err.offset)).arg(err.errorString()));
   if (!doc.isObject()) fail(fileName, QStringLiteral("o arquivo deve conter um objeto JSON"));
   const QJsonObject root = doc.object();
-  checkKeys(root, {"version", "title", "subtitle", "orientation", "sort", "columns", "group", "totals"}, fileName,
+  checkKeys(root, {"version", "title", "subtitle", "orientation", "sort", "columns", "group", "totals", "filter"}, fileName,
             QStringLiteral("no layout"));
 
   const QJsonValue version = root.value("version");
@@ -144,6 +163,23 @@ Layout parseLayout(const QByteArray& text, const QString& fileName) {
     l.totalsLabel = to.contains("label") ? textOf(to, "label", fileName, where) : QStringLiteral("Total geral");
     l.totalsSum = namesOf(to, "sum", fileName, where);
     checkSums(l.totalsSum, where);
+  }
+
+  const QJsonValue filter = root.value("filter");
+  if (!filter.isUndefined() && !filter.isNull()) {
+    if (!filter.isObject()) fail(fileName, QStringLiteral("\"filter\" deve ser um objeto"));
+    const QJsonObject fo = filter.toObject();
+    const QString where = QStringLiteral("do filtro");
+    checkKeys(fo, {"field", "patterns"}, fileName, QStringLiteral("no filtro"));
+    l.filter.field = textOf(fo, "field", fileName, where);
+    if (l.filter.field.isEmpty()) fail(fileName, QStringLiteral("\"filter\" não tem \"field\""));
+    const QJsonValue pv = fo.value("patterns");
+    if (!pv.isArray() || pv.toArray().isEmpty())
+      fail(fileName, QStringLiteral("\"patterns\" do filtro deve ser uma lista de textos com ao menos um padrão"));
+    for (const QJsonValue& e : pv.toArray()) {
+      if (!e.isString()) fail(fileName, QStringLiteral("\"patterns\" do filtro deve ser uma lista de textos com ao menos um padrão"));
+      l.filter.patterns << e.toString();
+    }
   }
   return l;
 }

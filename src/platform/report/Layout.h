@@ -21,13 +21,20 @@
 //       "sum": ["Valor", "ValorPago"],    columns summed in the footer
 //       "empty": "(não informado)"        shown as {value} for a blank key
 //     },
-//     "totals": { "label": "Total geral ({count})", "sum": ["Valor"] }
+//     "totals": { "label": "Total geral ({count})", "sum": ["Valor"] },
+//     "filter": {                         optional: only the rows whose field
+//       "field": "Meio",                  matches one of the patterns print
+//       "patterns": ["*cheque*"]          (* any run, ? one character, letter
+//     }                                   case ignored, the whole value)
 //   }
 //
 // {value} is the group's key as printed, {count} the number of rows and
 // {count|parcela|parcelas} that number with the word that agrees with it. Every
 // page carries the title, "Período: dd/mm/yy a dd/mm/yy", the date and time of
-// printing, "Página N de M" and the column headings.
+// printing, "Página N de M" and the column headings. Group keys are equal only
+// when their texts are exactly equal (letter case counts), as the work table's
+// indexes compare them, so that a printed group is the run the builders'
+// balances were taken over.
 #pragma once
 
 #include <QString>
@@ -59,6 +66,14 @@ struct LayoutGroup {
   QString empty;
 };
 
+// A row selection: the work table keeps every row, the report prints those
+// whose `field` text (blanks trimmed) matches one of `patterns`.
+struct LayoutFilter {
+  QString field;  // empty: every row prints
+  QStringList patterns;
+  bool matches(const QString& value) const;
+};
+
 struct Layout {
   QString title;
   QString subtitle;
@@ -69,6 +84,7 @@ struct Layout {
   bool hasTotals = false;
   QString totalsLabel;
   QStringList totalsSum;
+  LayoutFilter filter;
 
   int columnIndex(const QString& field) const;  // case-insensitive, -1 when absent
 };

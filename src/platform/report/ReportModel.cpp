@@ -64,9 +64,6 @@ Cell readCell(const px::TableInfo& info, const px::Record& rec, int field) {
   return c;
 }
 
-// Dates handed over as text ("dd/mm/yyyy") print as dd/mm/yy like real dates.
-QDate dateOfText(const QString& s) { return calendar::parseDdMmYy(s).value_or(QDate()); }
-
 QString plainNumber(double v) {
   if (v == 0) v = 0;  // no "-0,00"
   return QString::number(v, 'f', 2).replace('.', ',');
@@ -84,6 +81,9 @@ QString expand(QString pattern, const QString& value, int count) {
 }
 
 }  // namespace
+
+// Dates handed over as text ("dd/mm/yyyy") print as dd/mm/yy like real dates.
+QDate dateOfText(const QString& s) { return calendar::parseDdMmYy(s.trimmed()).value_or(QDate()); }
 
 QDate dateFromDayNumber(double day) { return calendar::date(day); }
 
@@ -134,6 +134,7 @@ QStringList layoutFields(const Layout& layout) {
   for (const auto& c : layout.columns) add(c.field);
   if (!layout.group.field.isEmpty()) add(layout.group.field);
   for (const auto& s : layout.sort) add(s);
+  if (!layout.filter.field.isEmpty()) add(layout.filter.field);
   return out;
 }
 
@@ -169,9 +170,14 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
   m.layout = layout;
   m.title = layout.title;
   m.printedAt = printedAt;
-  if (req.periodStart != 0 || req.periodEnd != 0)
+  if (req.periodStart != 0 || req.periodEnd != 0) {
     m.periodText = QStringLiteral("Período: %1 a %2")
                        .arg(formatDate(dateFromDayNumber(req.periodStart)), formatDate(dateFromDayNumber(req.periodEnd)));
+    // The builders take such a period as it is and find nothing in it: the
+    // reader is told why the report is empty.
+    if (req.periodStart != 0 && req.periodEnd != 0 && std::floor(req.periodStart) > std::floor(req.periodEnd))
+      m.periodText += QStringLiteral(" (data inicial posterior à final)");
+  }
 
   auto need = [&](const QString& f) {
     const int i = table.fieldIndex(f);
@@ -191,8 +197,11 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
     const int i = need(s);
     if (!keys.contains(i)) keys << i;
   }
-  QVector<int> order(table.rows.size());
-  std::iota(order.begin(), order.end(), 0);
+  const int filterField = layout.filter.field.isEmpty() ? -1 : need(layout.filter.field);
+  QVector<int> order;
+  order.reserve(table.rows.size());
+  for (int r = 0; r < table.rows.size(); ++r)
+    if (filterField < 0 || layout.filter.matches(formatCell(table.rows[r][filterField], ColumnFormat::Text))) order << r;
   if (!keys.isEmpty()) {
     QCollator coll(brazil());
     coll.setCaseSensitivity(Qt::CaseInsensitive);
@@ -201,8 +210,10 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
       switch (a.kind) {
         case Cell::Kind::Blank: return 0;
         case Cell::Kind::Text: {
+          // Readable order first; texts the collator takes as equal ("BOLETO",
+          // "Boleto") are then ordered exactly, so that equal keys stay together.
           const int r = coll.compare(a.text.trimmed(), b.text.trimmed());
-          return r != 0 ? r : a.text.trimmed().compare(b.text.trimmed());
+          return r != 0 ? r : a.text.compare(b.text);
         }
         case Cell::Kind::Number: return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
         case Cell::Kind::Date: return a.date < b.date ? -1 : a.date > b.date ? 1 : 0;
@@ -232,7 +243,12 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
     l.kind = kind;
     l.label = label;
     for (int c = 0; c < ncol; ++c) l.cells << QString();
-    for (int i = 0; i < cols.size(); ++i) l.cells[cols[i]] = formatMoney(sums[i]);
+    l.values.resize(ncol);
+    for (int i = 0; i < cols.size(); ++i) {
+      l.cells[cols[i]] = formatMoney(sums[i]);
+      l.values[cols[i]].kind = Cell::Kind::Number;
+      l.values[cols[i]].number = std::round(sums[i] * 100) / 100;
+    }
     m.lines << l;
   };
 
@@ -263,12 +279,14 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
     const QVector<Cell>& row = table.rows[r];
     if (groupField >= 0) {
       const Cell& g = row[groupField];
-      const QString key = formatCell(g, ColumnFormat::Text).trimmed();
-      if (!inGroup || key.compare(groupKey, Qt::CaseInsensitive) != 0) {
+      // Exact, as the engine's index and the balance passes compare keys.
+      const QString key = formatCell(g, ColumnFormat::Text);
+      if (!inGroup || key != groupKey) {
         closeGroup();
         groupKey = key;
         int gc = layout.columnIndex(layout.group.field);
-        groupShown = key.isEmpty() ? layout.group.empty : (gc >= 0 ? formatCell(g, layout.columns[gc].format) : key);
+        groupShown = key.trimmed().isEmpty() ? layout.group.empty
+                                             : (gc >= 0 ? formatCell(g, layout.columns[gc].format) : key.trimmed());
         groupCount = 0;
         std::fill(group.begin(), group.end(), 0.0);
         inGroup = true;
@@ -289,6 +307,7 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
     for (int c = 0; c < ncol; ++c) {
       const Cell& cell = row[colField[c]];
       d.cells << formatCell(cell, layout.columns[c].format);
+      d.values << cell;
       if (layout.columns[c].format == ColumnFormat::Money && cell.kind == Cell::Kind::Number) csv << plainNumber(cell.number);
       else csv << d.cells.last();
     }

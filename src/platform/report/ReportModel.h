@@ -41,12 +41,17 @@ struct ReportLine {
   Kind kind = Kind::Detail;
   QString label;      // header text, footer / total label
   QStringList cells;  // one per column: printed text ("" where nothing prints)
+  // One per column, typed: a detail's work-table values; the sums of a footer
+  // or total as numbers, blank elsewhere. What a spreadsheet gets.
+  QVector<Cell> values;
 };
 
 struct ReportModel {
   Layout layout;
   QString title;
-  QString periodText;  // "Período: dd/mm/yy a dd/mm/yy", or "" without a period
+  // "Período: dd/mm/yy a dd/mm/yy", or "" without a period; a start after the
+  // end still runs (an empty report) and the line says so.
+  QString periodText;
   QDateTime printedAt;
   QVector<ReportLine> lines;
   int rowCount = 0;
@@ -61,6 +66,9 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
 // Layout + table + request in one: what the viewer does for a request.
 // Throws LayoutError / std::runtime_error with the file named.
 ReportModel loadReport(const RunRequest& req, const QDateTime& printedAt = QDateTime::currentDateTime());
+
+// A date kept as text ("dd/mm/yyyy" or "dd/mm/yy"), or an invalid date.
+QDate dateOfText(const QString& s);
 
 // "1.234,56" / "-0,50"; dd/mm/yy.
 QString formatMoney(double v);

@@ -128,7 +128,7 @@ const std::pair<const char*, const char*> kLayouts[] = {
     {"ChePreE.rpt", R"rpt({
   "version": 1,
   "title": "Cheques Pré-datados Emitidos",
-  "subtitle": "Parcelas a vencer sem data de pagamento",
+  "subtitle": "Só cheques sem data de pagamento (forma de pagamento com \"cheque\" ou \"chq\")",
   "orientation": "portrait",
   "columns": [
     {"field": "DataVenc",     "heading": "Bom para",     "width": 8,  "format": "date"},
@@ -145,7 +145,8 @@ const std::pair<const char*, const char*> kLayouts[] = {
     "sum": ["Valor"],
     "empty": "(não informada)"
   },
-  "totals": {"label": "Total geral ({count|parcela|parcelas})", "sum": ["Valor"]}
+  "totals": {"label": "Total geral ({count|parcela|parcelas})", "sum": ["Valor"]},
+  "filter": {"field": "Meio", "patterns": ["*cheque*", "*chq*"]}
 }
 )rpt"},
     {"RelCPF.rpt", R"rpt({
@@ -222,6 +223,7 @@ const std::pair<const char*, const char*> kLayouts[] = {
   "title": "Contas Pagas por Conta",
   "subtitle": "Pagamentos e transferências",
   "orientation": "landscape",
+  "sort": ["DataPagto"],
   "columns": [
     {"field": "DataPagto",    "heading": "Data",         "width": 8,  "format": "date"},
     {"field": "CliFor",       "heading": "Fornecedor / Histórico", "width": 24},
@@ -264,7 +266,7 @@ void installStockLayouts(const QString& rptDir) {
   for (const auto& [name, text] : kLayouts) {
     const QString path = QDir(rptDir).filePath(QString::fromLatin1(name));
     QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) < 0 || !f.commit())
+    if (!f.open(QIODevice::WriteOnly) || f.write(text) < 0 || !f.flush() || !f.commit())
       throw std::runtime_error(QStringLiteral("Não foi possível gravar o layout %1: %2").arg(path, f.errorString()).toStdString());
   }
 }

@@ -66,6 +66,10 @@ TEST(Layout, RefusesBadLayoutsWithAClearMessage) {
       {R"~({"colums": [{"field": "Valor"}], "columns": [{"field": "Valor"}]})~", "chave \"colums\" desconhecida"},
       {R"~({"columns": [{"field": "Valor", "formato": "money"}]})~", "chave \"formato\" desconhecida na coluna 1"},
       {R"~({"columns": [{"field": "Valor"}], "totals": {"soma": ["Valor"]}})~", "chave \"soma\" desconhecida no total geral"},
+      {R"~({"columns": [{"field": "Valor"}], "filter": {"patterns": ["x"]}})~", "\"filter\" não tem \"field\""},
+      {R"~({"columns": [{"field": "Valor"}], "filter": {"field": "Meio", "patterns": []}})~", "ao menos um padrão"},
+      {R"~({"columns": [{"field": "Valor"}], "filter": {"field": "Meio", "patterns": "x"}})~", "\"patterns\""},
+      {R"~({"columns": [{"field": "Valor"}], "filter": {"field": "Meio", "padroes": ["x"]}})~", "chave \"padroes\" desconhecida no filtro"},
   };
   for (const Case& c : cases) {
     const std::string msg = messageOf(c.text);
@@ -103,7 +107,7 @@ TEST(StockLayouts, ParseAndNameOnlyWorkTableFields) {
     EXPECT_FALSE(l.title.isEmpty()) << n.toStdString();
     QStringList used;
     for (const auto& c : l.columns) used << c.field;
-    used << l.group.field << l.sort;
+    used << l.group.field << l.sort << l.filter.field;
     for (const QString& u : used)
       if (!u.isEmpty()) {
         EXPECT_TRUE(fields.contains(u)) << n.toStdString() << ": " << u.toStdString();

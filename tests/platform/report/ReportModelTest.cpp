@@ -116,6 +116,63 @@ TEST_F(ReportModelTest, BlankGroupKeyAndSortKeys) {
   EXPECT_EQ(texts(sorted), (QStringList{"|07/03/26", "|08/03/26", "|09/03/26"}));
 }
 
+// Keys that differ only in letter case or blanks are different groups, as the
+// work table's index and the builders' balances take them; the sort keeps
+// every exact key's rows together and the table's order inside it.
+TEST_F(ReportModelTest, GroupKeysAreEqualOnlyWhenExactlyEqual) {
+  std::vector<Row> rows;
+  for (auto [meio, valor] : std::initializer_list<std::pair<const char*, double>>{
+           {"BOLETO", 1}, {"Boleto", 2}, {"BOLETO", 4}, {"boleto", 8}, {"Boleto", 16}, {"Cheque", 32}}) {
+    Row r;
+    r.meio = meio;
+    r.valor = valor;
+    rows.push_back(r);
+  }
+  testing_report::writeTabCpr(table_, rows);
+  const ReportModel m = model(R"~({"columns": [{"field": "Valor", "format": "money"}],
+    "group": {"field": "Meio", "header": "{value}", "footer": "T {value} {count}", "sum": ["Valor"]}})~");
+  EXPECT_EQ(texts(m), (QStringList{"BOLETO|", "|1,00", "|4,00", "T BOLETO 2|5,00", "Boleto|", "|2,00", "|16,00",
+                                   "T Boleto 2|18,00", "boleto|", "|8,00", "T boleto 1|8,00", "Cheque|", "|32,00",
+                                   "T Cheque 1|32,00"}));
+  // The footer's sums are typed for a spreadsheet.
+  EXPECT_EQ(m.lines[3].values.value(0).kind, Cell::Kind::Number);
+  EXPECT_DOUBLE_EQ(m.lines[3].values.value(0).number, 5);
+}
+
+// The row filter: patterns with * and ?, letter case ignored, the whole value;
+// totals and counts over the printed rows only.
+TEST_F(ReportModelTest, FilterPrintsOnlyMatchingRows) {
+  std::vector<Row> rows;
+  for (auto m : {"Cheque", "CHEQUE PRÉ 3/6", "Boleto", "chq", "Cartão", "", "pré-cheque", "Cheq"}) {
+    Row r;
+    r.meio = QString::fromUtf8(m);
+    r.valor = 1;
+    r.cliFor = QString::fromUtf8(m);
+    rows.push_back(r);
+  }
+  testing_report::writeTabCpr(table_, rows);
+  const ReportModel m = model(R"~({"columns": [{"field": "CliFor"}, {"field": "Valor", "format": "money"}],
+    "totals": {"label": "Total ({count})", "sum": ["Valor"]},
+    "filter": {"field": "meio", "patterns": ["*cheque*", "ch?"]}})~");
+  EXPECT_EQ(texts(m), (QStringList{"|Cheque|1,00", QString::fromUtf8("|CHEQUE PRÉ 3/6|1,00"), "|chq|1,00",
+                                   QString::fromUtf8("|pré-cheque|1,00"), "Total (4)||4,00"}));
+  EXPECT_EQ(m.csvRows.size(), 4);
+
+  LayoutFilter f{"Meio", {"[PIX]", "a.b"}};
+  EXPECT_TRUE(f.matches("[pix]"));  // only * and ? are special
+  EXPECT_FALSE(f.matches("P"));
+  EXPECT_FALSE(f.matches("axb"));
+  EXPECT_TRUE(LayoutFilter{}.matches("qualquer"));
+}
+
+TEST_F(ReportModelTest, ReversedPeriodIsNamedInThePeriodLine) {
+  const QByteArray layout = R"~({"columns": [{"field": "Valor", "format": "money"}]})~";
+  EXPECT_EQ(model(layout, testing_report::dayNumber(2026, 3, 31), testing_report::dayNumber(2026, 3, 1)).periodText,
+            QString::fromUtf8("Período: 31/03/26 a 01/03/26 (data inicial posterior à final)"));
+  EXPECT_EQ(model(layout, testing_report::dayNumber(2026, 3, 1), testing_report::dayNumber(2026, 3, 1)).periodText,
+            QString::fromUtf8("Período: 01/03/26 a 01/03/26"));
+}
+
 TEST_F(ReportModelTest, EmptyTableStillHasTotals) {
   testing_report::writeTabCpr(table_, {});
   const ReportModel m = model(R"~({"columns": [{"field": "Valor", "format": "money"}], "group": {"field": "Meio", "sum": ["Valor"]},
