@@ -104,7 +104,7 @@ TEST(ReportCommand, PeriodIsStoredInPeriodo) {
                                           "01/06/26", "30/6/26"});
   EXPECT_EQ(shortYears.exit, 0) << shortYears.errLines.join('\n').toStdString();
   auto again = px::PxTable::open(s.dados("Periodo.DB").toStdString(), px::OpenMode::ReadOnly);
-  EXPECT_EQ(again->date(0, again->requireField("DataFinal")), pxDay(jun(30)));
+  EXPECT_EQ(again->record(0).date(again->requireField("DataFinal")), pxDay(jun(30)));
 }
 
 TEST(ReportCommand, ChartFillsDespConsAndDrawsThePicture) {
