@@ -1,5 +1,7 @@
-// Draws the expense pie chart of DespCons (open on index ValorDesp) to a PNG
-// file, without a window: the same chart the main window shows.
+// Draws the expense pie chart of DespCons (open on index ValorDesp) without a
+// window: the same chart the main window shows, to a PNG, or to a PDF with
+// the rows of DespCons and their total beneath it. Each file is written whole
+// (a temporary file renamed over the old one).
 #pragma once
 
 #include <QSize>
@@ -9,8 +11,15 @@ namespace store { class Table; }
 
 namespace app {
 
-// Throws std::runtime_error with a Portuguese message when the file cannot be written.
+// Both throw std::runtime_error with a Portuguese message when the file
+// cannot be written; engine errors propagate. The table is left as found.
 void renderExpenseChartPng(const QString& title, store::Table& despCons, const QString& pngFile,
                            QSize size = QSize(628, 410));
+// `periodo` is the line printed under the title ("Período: 01/12/26 a 31/12/26").
+void renderExpenseChartPdf(const QString& title, const QString& periodo, store::Table& despCons,
+                           const QString& pdfFile);
+
+// "###,##0.00" with the Brazilian separators.
+QString formataMoeda(double valor);
 
 }  // namespace app

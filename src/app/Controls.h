@@ -1,8 +1,11 @@
 // The window's two kinds of keyboard-aware controls: a button that Enter
-// presses when it has the focus, and the masked date box of the period panel.
+// presses when it has the focus, and the masked date box of the period panel;
+// and the guard that keeps the user's input away from the window while a
+// report is being built.
 #pragma once
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 namespace app {
@@ -41,6 +44,25 @@ class DateBox : public EditBox {
 
  protected:
   void focusInEvent(QFocusEvent* e) override;
+};
+
+// While it lives the user's input to `janela` (mouse, keyboard, wheel,
+// touch) is dropped: neither handled now nor kept to be handled afterwards on
+// whatever is then under the pointer. Other windows, such as a message box
+// opened by the work, still take theirs. At its end the input the system
+// still holds for the window is fetched and dropped too.
+class EntradaDescartada : public QObject {
+ public:
+  explicit EntradaDescartada(QWidget* janela);
+  ~EntradaDescartada() override;
+  EntradaDescartada(const EntradaDescartada&) = delete;
+  EntradaDescartada& operator=(const EntradaDescartada&) = delete;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+
+ private:
+  QPointer<QWidget> janela_;
 };
 
 }  // namespace app

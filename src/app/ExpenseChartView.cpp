@@ -1,19 +1,18 @@
 #include "app/ExpenseChartView.h"
 
 #include <QChart>
-#include <QFont>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QLegend>
 #include <QLinearGradient>
 #include <QLocale>
+#include <QPainter>
 #include <QPieSeries>
 #include <QPieSlice>
 #include <algorithm>
 #include <cmath>
 #include <iterator>
-#include <stdexcept>
 
-#include "app/ChartRender.h"
 #include "platform/store/Table.h"
 
 namespace app {
@@ -37,6 +36,42 @@ QString formataValorInteiro(double valor) {
 }
 
 namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kFaixa = 24;       // height of the title band
+constexpr int kMargem = 4;       // around the plot
+constexpr double kBraco = 8;     // the marks' arm beyond the pie's edge
+constexpr double kFolga = 6;     // from the arm's end to the nearest box
+constexpr double kEntre = 2;     // between two boxes of a column
+constexpr double kRecuo = 3;     // text inside its box, left and right
+constexpr double kMeio = 4;      // boxes keep this far from the vertical through the centre
+
+const QColor kCorDaMarca(255, 255, 225);  // the marks' pale yellow, as on paper charts
+const QColor kBordaDaMarca(96, 96, 96);
+// The band is darker than any part of the gradient, so white reads on it
+// (contrast above 8:1 at its lightest).
+const QColor kFaixaAlto(0, 80, 150);
+const QColor kFaixaBaixo(0, 56, 112);
+
+// One colour per slice, in turn, as the classic chart palette gives them.
+const QColor kCores[] = {QColor(255, 0, 0),   QColor(0, 128, 0),   QColor(255, 255, 0), QColor(0, 0, 255),
+                         QColor(255, 255, 255), QColor(128, 128, 128), QColor(255, 0, 255), QColor(0, 128, 128),
+                         QColor(0, 0, 128),   QColor(128, 0, 0),   QColor(0, 255, 0),   QColor(128, 128, 0),
+                         QColor(128, 0, 128), QColor(192, 192, 192), QColor(0, 255, 255), QColor(0, 0, 0)};
+
+QFont arial(int pixels, bool bold) {
+  QFont f("Arial");
+  f.setPixelSize(pixels);
+  f.setBold(bold);
+  return f;
+}
+
+double alturaDaCaixa(const QFontMetricsF& fm) { return std::ceil(fm.height()) + 2; }
+
+QString textoDaMarca(const QString& despesa, const QString& valor) {
+  return despesa.isEmpty() ? valor : despesa + " " + valor;
+}
+
 // The chart with its series; made before the view so that the view owns it
 // from the start (a chart replaced later by setChart would be left behind).
 QChart* novoGrafico(QPieSeries* series) {
@@ -53,13 +88,10 @@ QChart* novoGrafico(QPieSeries* series) {
   c->setBackgroundPen(Qt::NoPen);  // the outer frame is hidden
   c->setBackgroundRoundness(0);
   c->setPlotAreaBackgroundVisible(false);
-  c->setMargins(QMargins(4, 4, 4, 4));
+  // The title is drawn by the view on its band; the chart keeps the band's room free.
+  c->setMargins(QMargins(kMargem, kFaixa + kMargem, kMargem, kMargem));
   c->layout()->setContentsMargins(0, 0, 0, 0);
-
-  QFont titleFont("Arial");
-  titleFont.setBold(true);
-  titleFont.setPixelSize(11);
-  c->setTitleFont(titleFont);
+  c->setTitleFont(ExpenseChartView::fonteDoTitulo());
   c->setTitleBrush(Qt::white);
   return c;
 }
@@ -67,10 +99,134 @@ QChart* novoGrafico(QPieSeries* series) {
 QPieSeries* novaSerie() {
   auto* s = new QPieSeries;
   s->setObjectName("Series2");
-  s->setPieSize(0.62);
+  s->setPieSize(0.6);
   return s;
 }
+
+// Where the pie starts: the run of small slices that the table delivers
+// first (its index orders by value) is turned to three o'clock, where the
+// column of marks beside it has most room above and below.
+double anguloInicial(const std::vector<FatiaDespesa>& fatias) {
+  double total = 0;
+  for (const FatiaDespesa& f : fatias) total += std::fabs(f.valor);
+  if (total <= 0) return 0;
+  double pequenas = 0;
+  for (const FatiaDespesa& f : fatias) {
+    if (std::fabs(f.valor) / total >= 0.05) break;
+    pequenas += std::fabs(f.valor);
+  }
+  return pequenas > 0 ? 90 - 180 * pequenas / total : 0;
+}
+
 }  // namespace
+
+std::vector<Marca> dispoeMarcas(const std::vector<PosicaoFatia>& fatias, QPointF centro, double raio, QRectF area,
+                                const QFont& fonte) {
+  const QFontMetricsF fm(fonte);
+  const double alt = alturaDaCaixa(fm);
+  const double passo = alt + kEntre;
+  const double rBraco = raio + kBraco;
+  const double rCaixa = rBraco + kFolga;
+  const int cabe = std::max(0, int(std::floor((area.height() + kEntre) / passo)));
+
+  struct Candidata {
+    int i;
+    double rad;
+    double ideal;  // the top the box would have level with its arm's end
+  };
+  std::vector<Candidata> lados[2];  // 0 right, 1 left
+  for (int i = 0; i < int(fatias.size()); ++i) {
+    double graus = std::fmod(fatias[i].meio, 360.0);
+    if (graus < 0) graus += 360;
+    const double rad = graus * kPi / 180;
+    lados[graus <= 180 ? 0 : 1].push_back({i, rad, centro.y() - rBraco * std::cos(rad) - alt / 2});
+  }
+
+  std::vector<Marca> out;
+  for (int lado = 0; lado < 2; ++lado) {
+    std::vector<Candidata>& cs = lados[lado];
+    if (int(cs.size()) > cabe) {
+      // Not all fit: the largest slices keep their marks.
+      std::stable_sort(cs.begin(), cs.end(), [&](const Candidata& a, const Candidata& b) {
+        return std::fabs(fatias[a.i].valor) > std::fabs(fatias[b.i].valor);
+      });
+      cs.resize(size_t(cabe));
+    }
+    // Top to bottom in the slices' own order, so that no two arms cross.
+    std::stable_sort(cs.begin(), cs.end(), [](const Candidata& a, const Candidata& b) {
+      if (a.ideal != b.ideal) return a.ideal < b.ideal;
+      return a.i < b.i;
+    });
+
+    // Runs of boxes that would touch are moved as one block, centred on
+    // where its members would be, and kept inside the area.
+    struct Bloco {
+      int primeiro, n;
+      double soma;  // sum of the members' ideal tops less their place in the block
+      double topo;
+    };
+    const double lo = area.top();
+    const double hi = area.bottom() - alt;
+    auto assenta = [&](Bloco& b) { b.topo = std::clamp(b.soma / b.n, lo, std::max(lo, hi - (b.n - 1) * passo)); };
+    std::vector<Bloco> blocos;
+    for (int k = 0; k < int(cs.size()); ++k) {
+      Bloco b{k, 1, cs[k].ideal, 0};
+      assenta(b);
+      blocos.push_back(b);
+      while (blocos.size() > 1) {
+        Bloco& a = blocos[blocos.size() - 2];
+        const Bloco& c = blocos.back();
+        if (a.topo + a.n * passo <= c.topo + 1e-9) break;
+        a.soma += c.soma - double(c.n) * a.n * passo;
+        a.n += c.n;
+        assenta(a);
+        blocos.pop_back();
+      }
+    }
+
+    for (const Bloco& b : blocos)
+      for (int j = 0; j < b.n; ++j) {
+        const Candidata& c = cs[size_t(b.primeiro + j)];
+        const PosicaoFatia& f = fatias[size_t(c.i)];
+        const double topo = b.topo + j * passo;
+        const double meioY = topo + alt / 2;
+        // Beside the pie the box keeps outside the circle of the arms' ends;
+        // above or below it, only off the vertical through the centre.
+        const double dy = std::max(0.0, std::fabs(meioY - centro.y()) - alt / 2);
+        const double dx = std::max(kMeio, dy < rCaixa ? std::sqrt(rCaixa * rCaixa - dy * dy) : 0.0);
+        const double borda = lado == 0 ? centro.x() + dx : centro.x() - dx;
+        const double largura = lado == 0 ? area.right() - borda : borda - area.left();
+
+        const QString valor = formataValorInteiro(f.valor);
+        QString texto = textoDaMarca(f.despesa, valor);
+        double w = std::ceil(fm.horizontalAdvance(texto)) + 2 * kRecuo;
+        if (w > largura) {
+          // The description gives way; the value always shows, or the mark is left out.
+          const double resta = largura - 2 * kRecuo - std::ceil(fm.horizontalAdvance(" " + valor)) - 1;
+          const QString curta = resta > 0 ? fm.elidedText(f.despesa, Qt::ElideRight, resta) : QString();
+          if (curta.isEmpty() || curta == QString(QChar(0x2026))) {
+            if (std::ceil(fm.horizontalAdvance(valor)) + 2 * kRecuo > largura) continue;
+            texto = valor;
+          } else {
+            texto = curta + " " + valor;
+          }
+          w = std::ceil(fm.horizontalAdvance(texto)) + 2 * kRecuo;
+        }
+
+        Marca m;
+        m.fatia = c.i;
+        m.texto = texto;
+        m.caixa = lado == 0 ? QRectF(borda, topo, w, alt) : QRectF(borda - w, topo, w, alt);
+        const QPointF dir(std::sin(c.rad), -std::cos(c.rad));
+        m.ancora = centro + raio * dir;
+        m.cotovelo = centro + rBraco * dir;
+        m.ponta = QPointF(borda, meioY);
+        out.push_back(m);
+      }
+  }
+  std::sort(out.begin(), out.end(), [](const Marca& a, const Marca& b) { return a.fatia < b.fatia; });
+  return out;
+}
 
 ExpenseChartView::ExpenseChartView(QWidget* parent) : ExpenseChartView(novaSerie(), parent) {}
 
@@ -78,6 +234,7 @@ ExpenseChartView::ExpenseChartView(QPieSeries* series, QWidget* parent)
     : QChartView(novoGrafico(series), parent), series_(series) {
   setObjectName("DBChart1");
   setRenderHint(QPainter::Antialiasing);
+  setRenderHint(QPainter::TextAntialiasing);
   setFrameShape(QFrame::NoFrame);
   setInteractive(false);
   setRubberBand(QChartView::NoRubberBand);
@@ -87,65 +244,130 @@ ExpenseChartView::ExpenseChartView(QPieSeries* series, QWidget* parent)
   setEnabled(false);  // the chart only shows
 }
 
-QString ExpenseChartView::titulo() const { return chart()->title(); }
+QFont ExpenseChartView::fonteDoTitulo() { return arial(11, true); }
+QFont ExpenseChartView::fonteDasMarcas() { return arial(11, false); }
 
-namespace {
-constexpr double kBraco = 0.08;  // the marks' arm, as a share of the radius
-// One colour per slice, in turn, as the classic chart palette gives them.
-const QColor kCores[] = {QColor(255, 0, 0),   QColor(0, 128, 0),   QColor(255, 255, 0), QColor(0, 0, 255),
-                         QColor(255, 255, 255), QColor(128, 128, 128), QColor(255, 0, 255), QColor(0, 128, 128),
-                         QColor(0, 0, 128),   QColor(128, 0, 0),   QColor(0, 255, 0),   QColor(128, 128, 0),
-                         QColor(128, 0, 128), QColor(192, 192, 192), QColor(0, 255, 255), QColor(0, 0, 0)};
-}  // namespace
+QRectF ExpenseChartView::faixaDoTitulo() const { return QRectF(0, 0, width(), kFaixa); }
 
-// Qt cuts a mark that runs out of the chart at its end, which would take the
-// value with it: the description gives way instead, so the value always shows.
-// `meio` is the slice's middle, as a share of the whole turn from the top.
-QString ExpenseChartView::marca(const QString& despesa, double valor, double meio, const QFont& fonte) const {
-  const QString texto = " " + formataValorInteiro(valor);
-  const QFontMetrics fm(fonte);
-  const double raio = series_->pieSize() * std::min(width(), height() - 2 * fm.height()) / 2.0;
-  const double inicio = raio * (1 + kBraco) * std::fabs(std::sin(meio * 2 * M_PI));
-  const int espaco = static_cast<int>(width() / 2.0 - inicio - fm.height());
-  if (fm.horizontalAdvance(despesa + texto) <= espaco) return despesa + texto;
-  return fm.elidedText(despesa, Qt::ElideRight, std::max(0, espaco - fm.horizontalAdvance(texto))) + texto;
+QRectF ExpenseChartView::retanguloDoTitulo() const {
+  const QFontMetricsF fm(fonteDoTitulo());
+  const QRectF faixa = faixaDoTitulo();
+  const double w = fm.horizontalAdvance(titulo_);
+  return QRectF(faixa.center().x() - w / 2, faixa.center().y() - fm.height() / 2, w, fm.height());
+}
+
+// The plot lies inside the chart's margins (no axes, title or legend take
+// room); the pie sits in its middle with pieSize times the smaller half-side.
+QRectF ExpenseChartView::pizza() const {
+  const QRectF plot = QRectF(0, 0, width(), height()).adjusted(kMargem, kFaixa + kMargem, -kMargem, -kMargem);
+  const double raio = std::min(plot.width(), plot.height()) / 2 * series_->pieSize();
+  return QRectF(plot.center() - QPointF(raio, raio), QSizeF(2 * raio, 2 * raio));
+}
+
+QRectF ExpenseChartView::areaDasMarcas() const {
+  return QRectF(0, kFaixa, width(), height() - kFaixa).adjusted(kMargem, kMargem, -kMargem, -kMargem);
+}
+
+bool ExpenseChartView::vazio() const {
+  return std::none_of(fatias_.begin(), fatias_.end(), [](const FatiaDespesa& f) { return f.valor != 0; });
+}
+
+std::vector<Marca> ExpenseChartView::marcas() const {
+  if (vazio()) return {};
+  double total = 0;
+  for (const FatiaDespesa& f : fatias_) total += std::fabs(f.valor);
+  std::vector<PosicaoFatia> pos;
+  double antes = anguloInicial(fatias_);
+  for (const FatiaDespesa& f : fatias_) {
+    const double span = 360 * std::fabs(f.valor) / total;
+    pos.push_back({f.despesa, f.valor, antes + span / 2});
+    antes += span;
+  }
+  const QRectF p = pizza();
+  return dispoeMarcas(pos, p.center(), p.width() / 2, areaDasMarcas(), fonteDasMarcas());
 }
 
 void ExpenseChartView::mostra(const QString& titulo, const std::vector<FatiaDespesa>& fatias) {
-  chart()->setTitle(titulo);
+  titulo_ = titulo;
+  fatias_ = fatias;
   series_->clear();
-  double total = 0;
-  for (const FatiaDespesa& f : fatias) total += std::fabs(f.valor);
-  double antes = 0;
+  const double inicio = anguloInicial(fatias);
+  series_->setPieStartAngle(inicio);
+  series_->setPieEndAngle(inicio + 360);
   for (const FatiaDespesa& f : fatias) {
-    auto* s = new QPieSlice(f.despesa, f.valor);
+    auto* s = new QPieSlice(f.despesa, std::fabs(f.valor));
     const QColor cor = kCores[series_->count() % std::size(kCores)];
-    series_->append(s);  // the slice takes the chart's label font here
-    const double meio = total > 0 ? (antes + std::fabs(f.valor) / 2) / total : 0;
-    antes += std::fabs(f.valor);
-    s->setLabel(marca(f.despesa, f.valor, meio, s->labelFont()));
-    s->setLabelVisible(true);
-    s->setLabelArmLengthFactor(kBraco);
-    s->setLabelColor(Qt::black);
+    series_->append(s);
+    s->setLabelVisible(false);  // the view draws the marks
     s->setBrush(cor);
     s->setBorderColor(Qt::black);
     s->setBorderWidth(1);
   }
+  rotulaFatias();
   chart()->update();
+  viewport()->update();
 }
 
-void renderExpenseChartPng(const QString& title, store::Table& despCons, const QString& pngFile, QSize size) {
-  const bool wasOpen = despCons.active();
-  if (!wasOpen) despCons.open();
-  const std::vector<FatiaDespesa> fatias = leDespCons(despCons);
-  if (!wasOpen) despCons.close();
+// Each slice's label holds the text its mark shows (or would show: a slice
+// left without a mark keeps its whole text).
+void ExpenseChartView::rotulaFatias() {
+  const QList<QPieSlice*> slices = series_->slices();
+  for (int i = 0; i < slices.size() && i < int(fatias_.size()); ++i)
+    slices[i]->setLabel(textoDaMarca(fatias_[size_t(i)].despesa, formataValorInteiro(fatias_[size_t(i)].valor)));
+  for (const Marca& m : marcas())
+    if (m.fatia < slices.size()) slices[m.fatia]->setLabel(m.texto);
+}
 
-  ExpenseChartView view;
-  view.resize(size);
-  view.mostra(title, fatias);
-  const QPixmap pix = view.grab();
-  if (pix.isNull() || !pix.save(pngFile, "PNG"))
-    throw std::runtime_error(QString("Não foi possível gravar o arquivo %1").arg(pngFile).toStdString());
+void ExpenseChartView::resizeEvent(QResizeEvent* e) {
+  QChartView::resizeEvent(e);
+  rotulaFatias();
+}
+
+void ExpenseChartView::drawForeground(QPainter* p, const QRectF& rect) {
+  QChartView::drawForeground(p, rect);
+  p->save();
+  p->setRenderHint(QPainter::Antialiasing);
+
+  const QRectF faixa = faixaDoTitulo();
+  QLinearGradient g(faixa.topLeft(), faixa.bottomLeft());
+  g.setColorAt(0, kFaixaAlto);
+  g.setColorAt(1, kFaixaBaixo);
+  p->fillRect(faixa, g);
+  p->setFont(fonteDoTitulo());
+  p->setPen(Qt::white);
+  p->drawText(faixa, Qt::AlignCenter | Qt::TextSingleLine, titulo_);
+
+  if (vazio()) {
+    const QFont f = arial(13, true);
+    const QFontMetricsF fm(f);
+    const QString aviso = QStringLiteral("Nenhuma despesa no período");
+    const QPointF c = areaDasMarcas().center();
+    const QRectF caixa(c.x() - fm.horizontalAdvance(aviso) / 2 - 10, c.y() - fm.height() / 2 - 6,
+                       fm.horizontalAdvance(aviso) + 20, fm.height() + 12);
+    p->setPen(QPen(kBordaDaMarca, 1));
+    p->setBrush(kCorDaMarca);
+    p->drawRect(caixa);
+    p->setFont(f);
+    p->setPen(Qt::black);
+    p->drawText(caixa, Qt::AlignCenter | Qt::TextSingleLine, aviso);
+  } else {
+    const std::vector<Marca> ms = marcas();
+    p->setPen(QPen(Qt::black, 1));
+    for (const Marca& m : ms) {
+      const QPointF linha[] = {m.ancora, m.cotovelo, m.ponta};
+      p->drawPolyline(linha, 3);
+    }
+    p->setFont(fonteDasMarcas());
+    for (const Marca& m : ms) {
+      p->setPen(QPen(kBordaDaMarca, 1));
+      p->setBrush(kCorDaMarca);
+      p->drawRect(m.caixa.adjusted(0.5, 0.5, -0.5, -0.5));
+      p->setPen(Qt::black);
+      p->drawText(m.caixa.adjusted(kRecuo, 0, -kRecuo, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                  m.texto);
+    }
+  }
+  p->restore();
 }
 
 }  // namespace app

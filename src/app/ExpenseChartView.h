@@ -1,9 +1,17 @@
 // DBChart1: the expense pie over DespCons, one slice per row in the order the
 // table delivers them, each marked with its label and value ("#,##0"). The
-// view takes no mouse or keyboard input. The same chart is drawn to a PNG.
+// view takes no mouse or keyboard input. The same chart is drawn to a PNG and
+// into a PDF.
+//
+// The title sits on a dark band across the top of the gradient, so that its
+// white letters read whatever the gradient's colours. The marks are laid out
+// by this view, not by the chart library, which piles the marks of small
+// neighbouring slices onto each other: see dispoeMarcas.
 #pragma once
 
 #include <QChartView>
+#include <QFont>
+#include <QRectF>
 #include <QString>
 #include <vector>
 
@@ -25,21 +33,67 @@ std::vector<FatiaDespesa> leDespCons(store::Table& despCons);
 // "#,##0": whole units, halves away from zero, "." between thousands.
 QString formataValorInteiro(double valor);
 
+// One slice's mark as laid out: the box with its text, and the arm from the
+// slice's edge (ancora) out through the cotovelo to the box.
+struct Marca {
+  int fatia = -1;  // index of the slice
+  QString texto;
+  QRectF caixa;
+  QPointF ancora, cotovelo, ponta;
+};
+
+// Where one slice lies: its middle as an angle in degrees from twelve o'clock,
+// clockwise, and its value (which decides who keeps a mark when room runs out).
+struct PosicaoFatia {
+  QString despesa;
+  double valor = 0;
+  double meio = 0;
+};
+
+// Lays the marks out around the pie centred at `centro` with radius `raio`,
+// inside `area`: the marks of the right half in a column beside the pie's
+// right edge, those of the left half beside its left edge, each as near the
+// height of its slice as the others let it be and in the slices' order, so
+// that arms do not cross. No two boxes overlap and none leaves `area` or
+// covers the pie. When a side holds more marks than it has room for, the
+// smallest slices lose theirs; a long description is shortened, the value
+// always shows. The result is in slice order, without the marks left out.
+std::vector<Marca> dispoeMarcas(const std::vector<PosicaoFatia>& fatias, QPointF centro, double raio, QRectF area,
+                                const QFont& fonte);
+
 class ExpenseChartView : public QChartView {
   Q_OBJECT
  public:
   explicit ExpenseChartView(QWidget* parent = nullptr);
 
-  // Replaces the title lines and the slices.
+  // Replaces the title and the slices.
   void mostra(const QString& titulo, const std::vector<FatiaDespesa>& fatias);
 
-  QPieSeries* series() const { return series_; }  // Series2
-  QString titulo() const;
+  QPieSeries* series() const { return series_; }  // Series2; each slice's label is its mark's text
+  QString titulo() const { return titulo_; }
+
+  // What the view draws at its present size, in its own coordinates.
+  std::vector<Marca> marcas() const;
+  QRectF faixaDoTitulo() const;     // the dark band
+  QRectF retanguloDoTitulo() const;  // the title's letters
+  QRectF pizza() const;              // the pie's bounding square
+  bool vazio() const;                // no expense: the empty-period notice shows
+
+  static QFont fonteDoTitulo();
+  static QFont fonteDasMarcas();
+
+ protected:
+  void drawForeground(QPainter* painter, const QRectF& rect) override;
+  void resizeEvent(QResizeEvent* e) override;
 
  private:
   ExpenseChartView(QPieSeries* series, QWidget* parent);
-  QString marca(const QString& despesa, double valor, double meio, const QFont& fonte) const;
+  void rotulaFatias();
+  QRectF areaDasMarcas() const;
+
   QPieSeries* series_;
+  QString titulo_;
+  std::vector<FatiaDespesa> fatias_;
 };
 
 }  // namespace app

@@ -8,6 +8,9 @@
 
 namespace app {
 
+// The message boxes' title; the program sets no application display name.
+inline constexpr const char* kTituloDasMensagens = "RelCP";
+
 class QtMessageSink : public os::MessageSink {
  public:
   explicit QtMessageSink(QWidget* parent = nullptr) : parent_(parent) {}

@@ -195,7 +195,7 @@ void TForm1::montaMenu(QWidget* p) {
       b->setIcon(iconePizza());
       b->setIconSize(QSize(16, 16));
     }
-    connect(b, &QPushButton::clicked, this, [this, code] { botaoRelatorio(code); });
+    connect(b, &QPushButton::clicked, this, [this, code, b] { botaoRelatorio(code, b); });
     if (QLatin1String(d.name) == QLatin1String("BitBtn1")) BitBtn1 = b;
   }
   BitBtn* sair = botao(p, "BitBtn2", "Sair", QRect(184, 304, 288, 30), fonte("MS Sans Serif", 16, true), kRed);
@@ -310,9 +310,20 @@ void TForm1::ordemDeFoco() {
 }
 
 void TForm1::sincronizaMenu() {
+  // The buttons behind the chart must not take the focus (Tab would reach
+  // them unseen) nor a key press meant for "Fechar Gráfico".
+  const bool atras = chart_ && !chart_->isHidden();
   for (const QString& n : menu::menuButtons())
-    if (auto* b = PainelRelatorios->findChild<QPushButton*>(n)) b->setEnabled(menu_->enabled(n));
+    if (auto* b = PainelRelatorios->findChild<QPushButton*>(n)) b->setEnabled(menu_->enabled(n) && !atras);
   PainelPeriodo->setVisible(menu_->panelVisible());
+}
+
+void TForm1::focoNaOrigem() {
+  if (!chart_->isHidden()) {
+    BitBtn12->setFocus();
+  } else if (origem_ && origem_->isEnabled() && !PainelPeriodo->isVisible()) {
+    origem_->setFocus();
+  }
 }
 
 void TForm1::FormActivate() {
@@ -340,8 +351,9 @@ void TForm1::liberaMenu(bool movePainelPeriodo) {
 
 void TForm1::FechaTabelas() { menu::FechaTabelas(tables_); }
 
-void TForm1::botaoRelatorio(int code) {
+void TForm1::botaoRelatorio(int code, QPushButton* botao) {
   if (menu_->busy()) return;
+  origem_ = botao;
   try {
     menu_->abrePeriodo(code);
   } catch (const std::exception& e) {
@@ -396,7 +408,13 @@ void TForm1::saiuDaData(DateBox* box) {
 
 void TForm1::BitBtn10Click() {
   using R = menu::ReportMenu::Resultado;
-  const R r = menu_->montaRelatorio(DBEditDataInicial->displayText(), DBEditDataFinal->displayText());
+  R r;
+  {
+    // Clicks and keys meant for the window while the report is built or the
+    // viewer is awaited are dropped, never replayed afterwards.
+    const EntradaDescartada descarta(this);
+    r = menu_->montaRelatorio(DBEditDataInicial->displayText(), DBEditDataFinal->displayText());
+  }
   if (r == R::Ignorado) return;
   if (r == R::DataInicialInvalida) {
     DBEditDataInicial->setFocus();
@@ -407,8 +425,9 @@ void TForm1::BitBtn10Click() {
     return;
   }
   sincronizaMenu();
-  // The focus must not stay on a button hidden behind the chart.
-  if (chart_->isVisible()) BitBtn12->setFocus();
+  // Back on the button that opened the panel, or on "Fechar Gráfico" when
+  // the chart hides the menu; never on whatever followed the panel.
+  if (r == R::Concluido) focoNaOrigem();
 }
 
 void TForm1::BitBtn4Click() {
@@ -419,6 +438,7 @@ void TForm1::BitBtn4Click() {
     messages_.error(QString::fromUtf8(e.what()));
   }
   sincronizaMenu();
+  focoNaOrigem();
 }
 
 void TForm1::BitBtn2Click() {
@@ -447,6 +467,8 @@ void TForm1::BitBtn12Click() {
   }
   chart_->hide();
   BitBtn12->hide();
+  sincronizaMenu();
+  focoNaOrigem();
 }
 
 void TForm1::Timer1Timer() {

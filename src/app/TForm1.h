@@ -79,7 +79,8 @@ class TForm1 : public QWidget, public reports::ExpenseChart {
   void ordemDeFoco();
   void sincronizaMenu();
 
-  void botaoRelatorio(int code);
+  void botaoRelatorio(int code, QPushButton* botao);
+  void focoNaOrigem();
   void BitBtn10Click();  // "Montar Relatório"
   void BitBtn4Click();   // "Cancelar"
   void BitBtn2Click();   // "Sair"
@@ -118,6 +119,7 @@ class TForm1 : public QWidget, public reports::ExpenseChart {
   ExpenseChartView* chart_ = nullptr;
   QTimer* Timer1 = nullptr;
   QPointer<QPushButton> cancelButton_;
+  QPointer<QPushButton> origem_;  // the report button that last opened the panel
 };
 
 }  // namespace app

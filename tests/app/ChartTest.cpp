@@ -1,11 +1,15 @@
 #include <QChart>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <cmath>
 
 #include "app/ChartRender.h"
 #include "app/ExpenseChartView.h"
 #include "app/WindowFixture.h"
+#include "data/DemoSuite.h"
+#include "reports/Builders.h"
 
 namespace {
 
@@ -63,7 +67,7 @@ TEST_F(WindowFixture, ChartShowsDespConsInIndexOrderAndClosesWithFecharGrafico) 
   EXPECT_EQ(chart->geometry(), QRect(2, 1, 628, 410));
   EXPECT_EQ(chart->titulo(), "Resumo das Despesas");
   EXPECT_EQ(rotulos(chart->series()), (QStringList{"ALUGUEL 25", "Luz 180", "Aluguel 3.601"}));
-  for (const QPieSlice* s : chart->series()->slices()) EXPECT_TRUE(s->isLabelVisible());
+  EXPECT_EQ(chart->marcas().size(), 3u);  // each slice has its mark
   EXPECT_FALSE(chart->chart()->legend()->isVisible());
   EXPECT_TRUE(botao("BitBtn12")->isVisible());
   EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
@@ -90,6 +94,7 @@ TEST_F(WindowFixture, ChartShowsDespConsInIndexOrderAndClosesWithFecharGrafico) 
   EXPECT_TRUE(chart->isVisible());
   EXPECT_EQ(chart->titulo(), "Resumo das Contas a Pagar");
   EXPECT_EQ(chart->series()->count(), 0);
+  EXPECT_TRUE(chart->vazio());
   EXPECT_TRUE(botao("BitBtn12")->isVisible());
 }
 
@@ -103,10 +108,12 @@ TEST_F(WindowFixture, ChartRendersToAPicture) {
   QImage img(png);
   ASSERT_FALSE(img.isNull());
   EXPECT_EQ(img.size(), QSize(628, 410));
-  // The gradient runs from white at the top to blue at the bottom.
-  const QColor top = img.pixelColor(2, 2);
-  EXPECT_GT(top.red(), 245);
-  EXPECT_GT(top.green(), 245);
+  // The title's dark band, then the gradient from white below it to blue at the bottom.
+  const QColor band = img.pixelColor(2, 2);
+  EXPECT_LT(band.red() + band.green(), 200);
+  const QColor top = img.pixelColor(2, 26);
+  EXPECT_GT(top.red(), 230);
+  EXPECT_GT(top.green(), 230);
   const QColor bottom = img.pixelColor(2, 407);
   EXPECT_LT(bottom.red(), 20);
   EXPECT_GT(bottom.blue(), 170);
@@ -127,7 +134,164 @@ TEST(ExpenseChart, ALongDescriptionGivesWayToTheValue) {
   EXPECT_EQ(marks[0], "Luz 180.000");
   EXPECT_TRUE(marks[1].endsWith(" 229.646")) << marks[1].toStdString();
   EXPECT_TRUE(marks[1].startsWith("Manutenção")) << marks[1].toStdString();
-  // The whole mark fits between the pie's left edge and the chart's.
-  const QFontMetrics fm(view.series()->slices()[1]->labelFont());
-  EXPECT_LT(fm.horizontalAdvance(marks[1]), 628 / 2 - 100);
+  // The whole mark fits inside the chart, beside the pie.
+  const std::vector<app::Marca> ms = view.marcas();
+  ASSERT_EQ(ms.size(), 2u);
+  EXPECT_EQ(ms[1].texto, marks[1]);
+  EXPECT_TRUE(QRectF(view.rect()).contains(ms[1].caixa));
+  EXPECT_FALSE(ms[1].caixa.intersects(view.pizza()));
+}
+
+namespace {
+
+// WCAG 2 relative luminance and contrast ratio.
+double luminancia(QColor c) {
+  auto canal = [](double v) {
+    v /= 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * canal(c.red()) + 0.7152 * canal(c.green()) + 0.0722 * canal(c.blue());
+}
+double contraste(QColor a, QColor b) {
+  const double la = luminancia(a), lb = luminancia(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every pair of mark boxes is apart; every box lies inside the view and off the pie.
+void marcasSemSobreposicao(const app::ExpenseChartView& view) {
+  const std::vector<app::Marca> ms = view.marcas();
+  const QRectF pie = view.pizza();
+  const QPointF c = pie.center();
+  const double raio = pie.width() / 2;
+  for (size_t i = 0; i < ms.size(); ++i) {
+    SCOPED_TRACE(ms[i].texto.toStdString());
+    EXPECT_TRUE(QRectF(view.rect()).contains(ms[i].caixa));
+    const QRectF& b = ms[i].caixa;
+    const double nx = std::clamp(c.x(), b.left(), b.right()), ny = std::clamp(c.y(), b.top(), b.bottom());
+    EXPECT_GT(std::hypot(nx - c.x(), ny - c.y()), raio);  // the box's nearest point lies outside the pie
+    for (size_t j = i + 1; j < ms.size(); ++j)
+      EXPECT_TRUE(ms[i].caixa.intersected(ms[j].caixa).isEmpty()) << ms[j].texto.toStdString();
+  }
+}
+
+struct ChartCapture : reports::ExpenseChart {
+  void showChart(const QString&, store::Table& despCons) override { fatias = app::leDespCons(despCons); }
+  std::vector<app::FatiaDespesa> fatias;
+};
+
+}  // namespace
+
+// The demo suite's month with the most expenses: every mark placed, none on
+// another, none on the pie, and the title readable on its band.
+TEST(ExpenseChart, BusiestMonthOfTheDemoHasReadableTitleAndMarksApart) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  store::Engine engine(dir.path());
+  data::registerIndexes(engine);
+  data::DemoOptions o;
+  o.today = QDate(2026, 12, 16);
+  data::makeDemoSuite(engine, o);
+  data::Form1Tables tables(engine);
+  os::FixedClock clock{QDateTime(o.today, QTime(10, 0))};
+  os::RecordingSink sink;
+  report::TReport relatorio;
+  ChartCapture chart;
+
+  std::vector<app::FatiaDespesa> maior;
+  QDate mesMaior;
+  for (QDate m(2024, 12, 1); m <= QDate(2028, 12, 1); m = m.addMonths(1)) {
+    reports::ReportContext ctx{engine, tables, clock, sink, relatorio, &chart};
+    ctx.reportCode = 31;
+    ctx.periodStart = store::dayNumberFromDate(m);
+    ctx.periodEnd = store::dayNumberFromDate(m.addMonths(1).addDays(-1));
+    chart.fatias.clear();
+    reports::builderFor(31)(ctx);
+    tables.DespCons.close();
+    if (chart.fatias.size() > maior.size()) {
+      maior = chart.fatias;
+      mesMaior = m;
+    }
+  }
+  SCOPED_TRACE(mesMaior.toString("MM/yyyy").toStdString());
+  ASSERT_GE(maior.size(), 12u);  // a month where marks used to pile up
+
+  app::ExpenseChartView view;
+  view.resize(628, 410);
+  view.mostra("Resumo das Despesas", maior);
+  EXPECT_EQ(view.marcas().size(), maior.size());  // room for every mark
+  marcasSemSobreposicao(view);
+
+  // The background behind the title: the same chart drawn without it.
+  const QImage comTitulo = view.grab().toImage();
+  const QRect r = view.retanguloDoTitulo().toAlignedRect();
+  ASSERT_FALSE(r.isEmpty());
+  view.mostra("", maior);
+  const QImage fundo = view.grab().toImage();
+  double pior = 100;
+  int letras = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y)
+    for (int x = r.left(); x <= r.right(); ++x) {
+      pior = std::min(pior, contraste(Qt::white, fundo.pixelColor(x, y)));
+      if (comTitulo.pixelColor(x, y) != fundo.pixelColor(x, y)) ++letras;
+    }
+  EXPECT_GE(pior, 4.5);
+  EXPECT_GT(letras, 50);  // the title is drawn there
+  const QFont f = app::ExpenseChartView::fonteDoTitulo();
+  EXPECT_TRUE(f.bold());
+  EXPECT_EQ(f.family(), "Arial");
+  // Below the band the gradient still starts white.
+  const QColor topo = fundo.pixelColor(2, int(view.faixaDoTitulo().bottom()) + 3);
+  EXPECT_GT(topo.red(), 235);
+}
+
+// More marks than a side has room for: the largest slices keep theirs, the
+// others are left out, and those kept still keep apart.
+TEST(ExpenseChart, MarksThatDoNotFitAreLeftOutSmallestFirst) {
+  std::vector<app::PosicaoFatia> fatias;
+  for (int i = 0; i < 60; ++i) fatias.push_back({QString("Despesa %1").arg(i), double(1 + i), 20 + i * 0.2});
+  fatias.push_back({"Grande", 50000, 200});  // alone on the left
+  const QRectF area(0, 24, 628, 386);
+  const QPointF centro(314, 217);
+  const std::vector<app::Marca> ms =
+      app::dispoeMarcas(fatias, centro, 110, area, app::ExpenseChartView::fonteDasMarcas());
+  ASSERT_LT(ms.size(), fatias.size());
+  ASSERT_GT(ms.size(), 10u);
+  std::vector<bool> tem(fatias.size(), false);
+  for (const app::Marca& m : ms) tem[size_t(m.fatia)] = true;
+  EXPECT_TRUE(tem.back());
+  // On the crowded side the kept ones are the largest: a kept slice is never smaller than a dropped one.
+  for (size_t i = 0; i + 1 < fatias.size(); ++i)
+    for (size_t j = 0; j + 1 < fatias.size(); ++j)
+      if (tem[i] && !tem[j]) {
+        EXPECT_GT(fatias[i].valor, fatias[j].valor) << i << " " << j;
+      }
+  for (size_t i = 0; i < ms.size(); ++i) {
+    EXPECT_TRUE(area.contains(ms[i].caixa)) << i;
+    for (size_t j = i + 1; j < ms.size(); ++j) EXPECT_TRUE(ms[i].caixa.intersected(ms[j].caixa).isEmpty());
+  }
+  // Marks keep the slices' order down the right column, so their arms do not cross.
+  for (size_t i = 0; i + 2 < ms.size(); ++i) EXPECT_LT(ms[i].caixa.top(), ms[i + 1].caixa.top());
+}
+
+TEST(ExpenseChart, AnEmptyPeriodShowsItsTitleAndTheNotice) {
+  app::ExpenseChartView view;
+  view.resize(628, 410);
+  view.mostra("Resumo das Contas a Pagar", {});
+  EXPECT_TRUE(view.vazio());
+  EXPECT_TRUE(view.marcas().empty());
+  const QImage img = view.grab().toImage();
+  // The notice's pale box sits in the middle of the plot, where the gradient would be blue-grey.
+  const QPointF meio(314, 24 + (410 - 24) / 2.0);
+  QFont f("Arial");
+  f.setPixelSize(13);
+  f.setBold(true);
+  const double w = QFontMetricsF(f).horizontalAdvance("Nenhuma despesa no período");
+  EXPECT_EQ(img.pixelColor(int(meio.x() - w / 2 - 5), int(meio.y())), QColor(255, 255, 225));
+  // The pie is where pizza() says: one slice fills it.
+  view.mostra("Resumo", {{"Aluguel", 1000}});
+  const QImage um = view.grab().toImage();
+  const QRectF p = view.pizza();
+  EXPECT_EQ(um.pixelColor(p.center().toPoint()), QColor(255, 0, 0));
+  EXPECT_EQ(um.pixelColor(QPoint(int(p.right()) - 4, int(p.center().y()))), QColor(255, 0, 0));
+  EXPECT_NE(um.pixelColor(QPoint(int(p.right()) + 4, int(p.center().y()))), QColor(255, 0, 0));
 }

@@ -99,10 +99,13 @@ TEST_F(EndToEnd, AListingGoesToTheViewerAndTheMenuComesBack) {
   EXPECT_FALSE(form->chartView()->isVisible());
 }
 
-TEST_F(EndToEnd, ASecondChartWhileTheFirstIsStillShown) {
-  // The chart buttons stay enabled behind the chart: Tab and Space still reach them.
+TEST_F(EndToEnd, TheChartKeepsTheMenuBehindItOutOfReachUntilClosed) {
   pede("BitBtn14", "010626", "300626");
   ASSERT_TRUE(form->chartView()->isVisible());
+  // Neither Tab nor a key reaches the buttons hidden behind the chart.
+  for (const char* b : {"BitBtn8", "BitBtn14", "BitBtn5", "BitBtn11", "BitBtn13"})
+    EXPECT_FALSE(form->findChild<QPushButton*>(b)->isEnabled()) << b;
+  QTest::mouseClick(form->findChild<QPushButton*>("BitBtn12"), Qt::LeftButton);
   pede("BitBtn8", "010726", "310726");
   EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("; ").toStdString();
   ASSERT_TRUE(form->chartView()->isVisible());

@@ -1,6 +1,7 @@
 // relcp-suite report, run as the outside checks run it: a process on a suite
 // folder, its exit status, its stderr and the tables it leaves.
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
@@ -119,6 +120,69 @@ TEST(ReportCommand, ChartFillsDespConsAndDrawsThePicture) {
   QFile f(png);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.read(4), QByteArray("\x89PNG"));
+}
+
+QString pdfText(const QString& pdf) {
+  QProcess p;
+  p.start("pdftotext", {"-layout", pdf, "-"});
+  if (!p.waitForFinished(30000)) return {};
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Both charts go to a PDF (the chart, then a table of DespCons with its
+// total) and to a PNG; each file is written whole.
+TEST(ReportCommand, ChartsToPdfAndPng) {
+  Suite s;
+  smallSuite(s);
+  struct Case {
+    const char* code;
+    const char* title;
+    QStringList rows;  // as pdftotext lays them out
+    const char* total;
+  };
+  const Case cases[] = {
+      {"31", "Resumo das Despesas", {"Aluguel", "4.500,00"}, "Total (1 despesa)"},
+      // Code 91 counts only what is unpaid as of "today": the instalment paid on 01/06 is left out.
+      {"91", "Resumo das Contas a Pagar", {"Aluguel", "3.000,00"}, "Total (1 despesa)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const QString pdf = s.path() + "/grafico.pdf", png = s.path() + "/grafico.png";
+    QFile::remove(pdf);
+    QFile::remove(png);
+    const Result r = runSuiteTool({"--suite", s.path(), "--today", "15/06/2026", "--pdf", pdf, "--png", png, c.code,
+                                   "01/06/2026", "30/06/2026"});
+    EXPECT_EQ(r.exit, 0) << r.errLines.join('\n').toStdString();
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5).startsWith("%PDF"));
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(c.title)) << text.toStdString();
+    EXPECT_TRUE(text.contains("Período: 01/06/26 a 30/06/26")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Despesa")) << text.toStdString();
+    for (const QString& cell : c.rows) EXPECT_TRUE(text.contains(cell)) << cell.toStdString();
+    EXPECT_TRUE(text.contains(c.total)) << text.toStdString();
+    QFile g(png);
+    ASSERT_TRUE(g.open(QIODevice::ReadOnly));
+    EXPECT_EQ(g.read(4), QByteArray("\x89PNG"));
+    EXPECT_TRUE(QDir(s.path()).entryList({"grafico*"}, QDir::Files).size() == 2);  // no temporary left
+  }
+
+  // An empty period: the chart says so, the table totals nothing.
+  const QString pdf = s.path() + "/vazio.pdf";
+  const Result r = runSuiteTool({"--suite", s.path(), "--pdf", pdf, "31", "01/01/2020", "31/01/2020"});
+  EXPECT_EQ(r.exit, 0);
+  const QString text = pdfText(pdf);
+  EXPECT_TRUE(text.contains("Nenhuma despesa no período")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Total (0 despesas)")) << text.toStdString();
+
+  // A picture only for the charts; a file that cannot be written is an error.
+  EXPECT_EQ(runSuiteTool({"--suite", s.path(), "--png", s.path() + "/l.png", "1", "01/06/2026", "30/06/2026"}).exit, 2);
+  EXPECT_FALSE(QFile::exists(s.path() + "/l.png"));
+  const Result bad = runSuiteTool({"--suite", s.path(), "--pdf", s.path() + "/nao/existe.pdf", "31", "", ""});
+  EXPECT_EQ(bad.exit, 1);
+  ASSERT_FALSE(bad.errLines.isEmpty());
+  EXPECT_TRUE(bad.errLines.back().contains("Não foi possível gravar")) << bad.errLines.back().toStdString();
 }
 
 TEST(ReportCommand, ExitStatusOfBadRequests) {

@@ -53,14 +53,19 @@ struct FileLauncher : report::ReportLauncher {
   QString pdf_, xlsx_;
 };
 
-// --png: the chart is drawn to a picture instead of the window.
-struct PngChart : reports::ExpenseChart {
-  explicit PngChart(QString file) : file_(std::move(file)) {}
+// The charts (codes 31 and 91) go to the files asked for instead of the
+// window: --png the picture, --pdf the picture with the rows of DespCons.
+struct ChartFiles : reports::ExpenseChart {
   void showChart(const QString& title, store::Table& despCons) override {
-    app::renderExpenseChartPng(title, despCons, file_);
+    if (!png.isEmpty()) app::renderExpenseChartPng(title, despCons, png);
+    if (!pdf.isEmpty()) app::renderExpenseChartPdf(title, periodo, despCons, pdf);
   }
-  QString file_;
+  QString png, pdf, periodo;
 };
+
+bool isChart(int code) { return code == 31 || code == 91; }
+
+QString dayText(double day) { return day == 0 ? QString() : calendar::ddMmYy(calendar::date(day)); }
 
 // "DD/MM/YYYY" or "DD/MM/YY" -> day number; "" -> 0; nullopt when not a date.
 std::optional<double> parseDay(const QString& text) {
@@ -134,6 +139,10 @@ int cmdReport(const QStringList& args) {
   if (!codeOk) return usage("código de relatório inválido: " + pos[0]);
   const reports::Builder builder = reports::builderFor(code);
   if (!builder) return usage(QString("o código %1 não corresponde a nenhum relatório").arg(code));
+  if (!png.isEmpty() && !isChart(code))
+    return usage(QString("--png vale só para os gráficos (códigos 31 e 91), não para o código %1").arg(code));
+  if (!xlsx.isEmpty() && isChart(code))
+    return usage(QString("--xlsx vale só para as listagens, não para o gráfico do código %1").arg(code));
   const auto start = parseDay(pos[1]);
   if (!start) return usage("data inicial inválida: " + pos[1]);
   const auto end = parseDay(pos[2]);
@@ -156,7 +165,7 @@ int cmdReport(const QStringList& args) {
     StderrSink sink;
 
     std::unique_ptr<report::ReportLauncher> launcher;
-    if (!pdf.isEmpty() || !xlsx.isEmpty()) {
+    if ((!pdf.isEmpty() || !xlsx.isEmpty()) && !isChart(code)) {
       launcher = std::make_unique<FileLauncher>(pdf, xlsx);
     } else {
       // The viewer shares our stderr: keep Qt's chatter out of the messages.
@@ -167,14 +176,19 @@ int cmdReport(const QStringList& args) {
     report::TReport relatorio(launcher.get());
     relatorio.ReportDir = engine.suitePath("rpt");
 
-    std::unique_ptr<PngChart> chart;
-    if (!png.isEmpty()) chart = std::make_unique<PngChart>(png);
+    std::unique_ptr<ChartFiles> chart;
+    if (isChart(code) && (!png.isEmpty() || !pdf.isEmpty())) {
+      chart = std::make_unique<ChartFiles>();
+      chart->png = png;
+      chart->pdf = pdf;
+    }
 
     reports::ReportContext ctx{engine, tables, *clock, sink, relatorio, chart.get()};
     ctx.reportCode = code;
     ctx.periodStart = *start;
     ctx.periodEnd = *end;
     storePeriod(tables.Periodo, ctx.periodStart, ctx.periodEnd);
+    if (chart) chart->periodo = QString("Período: %1 a %2").arg(dayText(ctx.periodStart), dayText(ctx.periodEnd));
     builder(ctx);
 
     // The chart table stays open after phase 3 in the window; here it is done.

@@ -7,6 +7,7 @@
 
 #include "app/Captura.h"
 #include "app/Ganchos.h"
+#include "app/QtMessageSink.h"
 #include "app/TForm1.h"
 #include "data/Form1Tables.h"
 #include "platform/os/Clock.h"
@@ -16,7 +17,8 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("relcp");
-  QApplication::setApplicationDisplayName("RelCP");
+  // No display name: Qt would append it to the caption on window managers
+  // that read _NET_WM_NAME ("... — RelCP"), and the caption must be exact.
 
   const QString suiteDir = store::defaultSuiteDir(QApplication::arguments().mid(1));
   try {
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
     form.show();
     return app.exec();
   } catch (const std::exception& e) {
-    QMessageBox::critical(nullptr, "RelCP", QString::fromUtf8(e.what()));
+    QMessageBox::critical(nullptr, app::kTituloDasMensagens, QString::fromUtf8(e.what()));
     return 1;
   }
 }

@@ -18,11 +18,55 @@ namespace {
 
 [[noreturn]] void fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
 
+// While it lives every user input event of the program is dropped. At its
+// end the input the system still holds is fetched and dropped too.
+class DropUserInput : public QObject {
+ public:
+  DropUserInput() { QCoreApplication::instance()->installEventFilter(this); }
+  ~DropUserInput() override {
+    QCoreApplication::processEvents();
+    QCoreApplication::instance()->removeEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override { return isUserInput(e->type()); }
+};
+
 // Thrown inside exchange() when the connection went away: the caller may
 // start over once with a fresh viewer.
 struct Disconnected {};
 
 }  // namespace
+
+bool isUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::NonClientAreaMouseButtonPress:
+    case QEvent::NonClientAreaMouseButtonRelease:
+    case QEvent::NonClientAreaMouseButtonDblClick:
+    case QEvent::NonClientAreaMouseMove:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::InputMethod:
+    case QEvent::ContextMenu:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+      return true;
+    default:
+      return false;
+  }
+}
 
 QString defaultViewerProgram() {
   const QString env = qEnvironmentVariable("RELCP_VIEWER");
@@ -83,7 +127,7 @@ void ViewerLauncher::startViewer() {
     }
   });
   tick.start(50);
-  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  loop.exec();
   if (ready) return;
   if (process_->state() == QProcess::NotRunning)
     fail(QStringLiteral("O visualizador de relatórios %1 terminou ao iniciar (código %2).").arg(program_).arg(process_->exitCode()));
@@ -103,7 +147,7 @@ QByteArray ViewerLauncher::exchange(const QByteArray& line) {
   QObject::connect(s, &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
   QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
   timeout.start(replyMs_);
-  if (!s->canReadLine()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (!s->canReadLine()) loop.exec();
   if (s->canReadLine()) return s->readLine(proto::kMaxLine);
   if (s->state() != QLocalSocket::ConnectedState) throw Disconnected{};
   socket_.reset();
@@ -117,6 +161,9 @@ bool ViewerLauncher::launch(const RunRequest& req) {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{waiting_};
+  // Input held back until the wait ends would then act on whatever is under
+  // the pointer: it is dropped instead.
+  const DropUserInput drop;
 
   proto::Message load;
   load.type = proto::Type::Load;

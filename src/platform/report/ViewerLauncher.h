@@ -2,12 +2,15 @@
 // user's local socket, starting the program when no viewer answers.
 //
 // Runs on the window's thread. While it waits (start-up, reply) it runs a
-// local event loop that repaints the window but takes no user input, and a
-// launch() that arrives meanwhile returns false at once. A viewer this object
+// local event loop that repaints the window; the user's input that arrives
+// meanwhile is dropped, not held back to be replayed after the wait on
+// whatever is then under the pointer. A launch() that arrives meanwhile
+// returns false at once. A viewer this object
 // started is asked to quit when the object is destroyed; one that was already
 // running is left open.
 #pragma once
 
+#include <QEvent>
 #include <QString>
 #include <memory>
 
@@ -53,6 +56,9 @@ class ViewerLauncher : public ReportLauncher {
   int startMs_ = 15000;
   int replyMs_ = 30000;
 };
+
+// Mouse, keyboard, wheel, touch and tablet events: what a wait drops.
+bool isUserInput(QEvent::Type type);
 
 // The program file the launcher starts: RELCP_VIEWER, else relcp-viewer in
 // the running program's folder.
