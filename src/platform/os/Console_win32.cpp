@@ -1,6 +1,8 @@
 #include "platform/os/Console.h"
 
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <fcntl.h>

@@ -1,6 +1,8 @@
 #include "platform/os/UserId.h"
 
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #include <sddl.h>

@@ -127,7 +127,10 @@ bool singleByteTable(unsigned cp, std::array<char32_t, 256>& table) {
     char* op = reinterpret_cast<char*>(&outc);
     size_t ol = sizeof outc;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    table[b] = iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && ol == 0 ? outc : 0xFFFD;
+    // The flush matters for 1255: glibc holds a Hebrew letter back in case a
+    // combining mark follows.
+    const bool ok = iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && iconv(cd, nullptr, nullptr, &op, &ol) != size_t(-1);
+    table[b] = ok && ol == 0 ? outc : 0xFFFD;
   }
   iconv_close(cd);
   return true;

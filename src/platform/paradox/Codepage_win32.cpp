@@ -1,6 +1,8 @@
 // Code pages through Windows' own converters (MultiByteToWideChar and
 // WideCharToMultiByte), giving the tables glibc's iconv gives on Linux.
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
@@ -102,6 +104,11 @@ bool singleByteTable(unsigned cp, std::array<char32_t, 256>& table) {
     if (c == b && b >= 0x80 && b < 0xA0) c = 0xFFFD;
     table[b] = c;
   }
+  // IBM's 864 has the Arabic percent sign at 0x25, as iconv does; Windows
+  // keeps the ASCII one there.
+  if (cp == 864) table[0x25] = 0x066A;
+  // A late addition to Windows' 1255 that iconv does not have.
+  if (cp == 1255) table[0xCA] = 0xFFFD;
   return true;
 }
 

@@ -2,7 +2,9 @@
 // offset, LockFileEx locks, a rename that replaces the target.
 #include "platform/paradox/PxFile.h"
 
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
