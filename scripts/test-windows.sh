@@ -5,9 +5,16 @@
 # refused with exit status 1).
 #   scripts/test-windows.sh            BUILD_WINDOWS_DIR=... and RELCP_SAMPLES_DIR=... may be set
 set -euo pipefail
+# The whole run is bounded (CI gives everything 90 minutes): 40 minutes at
+# most, RELCP_WINDOWS_TIMEOUT seconds when set.
+if [ -z "${RELCP_TEST_WINDOWS_INNER:-}" ]; then
+  export RELCP_TEST_WINDOWS_INNER=1
+  exec timeout --kill-after=30 "${RELCP_WINDOWS_TIMEOUT:-2400}" "$0" "$@"
+fi
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 BUILD=${BUILD_WINDOWS_DIR:-build-windows}
+case "$BUILD" in /*) ;; *) BUILD="$ROOT/$BUILD" ;; esac
 SAMPLES=${RELCP_SAMPLES_DIR:-$ROOT/../shared/paradox-samples}
 START=$(date +%s)
 
@@ -43,13 +50,14 @@ DUMP="$BUILD/bin/relcp-dump.exe"
 # --- Wine -----------------------------------------------------------------
 # A prefix of our own under the build folder, no debug chatter, and no
 # installers for Mono or Gecko (nothing here needs them).
-export WINEPREFIX="$ROOT/$BUILD/wine-prefix"
+export WINEPREFIX="$BUILD/wine-prefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 unset DISPLAY WAYLAND_DISPLAY
 cleanup() { "$WINESERVER" -k >/dev/null 2>&1 || true; }
 trap cleanup EXIT
+trap 'exit 124' INT TERM
 step "preparando o Wine em $WINEPREFIX"
 timeout 300 "$WINE" wineboot --init >/dev/null 2>&1 || fail "o Wine não iniciou (wineboot)"
 # One server for every program below instead of one started per program.
