@@ -17,7 +17,10 @@ int cmdDump(const QStringList& args) {
   // its message alone, not a truncated listing.
   std::ostringstream out;
   try {
-    px::dumpCsv(px::resolveCaseInsensitive(std::filesystem::path(args[0].toStdString())), out);
+    // Through UTF-8 as char8_t: a plain std::string would be read in the
+    // ANSI code page on Windows.
+    const QByteArray name = args[0].toUtf8();
+    px::dumpCsv(px::resolveCaseInsensitive(std::filesystem::path(std::u8string(name.begin(), name.end()))), out);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

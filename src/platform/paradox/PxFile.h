@@ -1,5 +1,6 @@
 // Operating-system file access for the table engine: positioned reads and
 // writes, whole-file locks shared between processes, atomic whole-file writes.
+// PxFile_posix.cpp and PxFile_win32.cpp hold the two systems' halves.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,7 @@ class File {
   static void writeWholeFile(const std::filesystem::path& p,
                              std::initializer_list<std::pair<const void*, size_t>> parts);
 
-  bool isOpen() const { return fd_ >= 0; }
+  bool isOpen() const { return handle_ != kClosed; }
   uint64_t size() const;
   // Reads exactly n bytes at off; a short file is a corrupt table.
   void readAt(uint64_t off, void* buf, size_t n) const;
@@ -56,7 +57,10 @@ class File {
   };
 
  private:
-  int fd_ = -1;
+  // A file descriptor on POSIX, a HANDLE on Windows (INVALID_HANDLE_VALUE is -1 too).
+  static constexpr intptr_t kClosed = -1;
+  void close() noexcept;
+  intptr_t handle_ = kClosed;
   std::filesystem::path path_;
 };
 

@@ -6,12 +6,7 @@
 #include <cmath>
 
 #include "platform/calendar/Calendar.h"
-
-#ifdef Q_OS_WIN
-#include <QRegularExpression>
-#else
-#include <unistd.h>
-#endif
+#include "platform/os/UserId.h"
 
 namespace report::proto {
 
@@ -118,13 +113,7 @@ std::optional<Message> decode(const QByteArray& line, QString* error) {
 QString defaultServerName() {
   const QString env = qEnvironmentVariable("RELCP_VIEWER_SERVER");
   if (!env.isEmpty()) return env;
-#ifdef Q_OS_WIN
-  QString user = qEnvironmentVariable("USERNAME");
-  user.remove(QRegularExpression("[^A-Za-z0-9_.-]"));
-  return QStringLiteral("relcp-viewer-") + user;
-#else
-  return QStringLiteral("relcp-viewer-%1").arg(static_cast<qulonglong>(::getuid()));
-#endif
+  return QStringLiteral("relcp-viewer-") + QString::fromStdString(os::userId());
 }
 
 }  // namespace report::proto

@@ -4,7 +4,7 @@
 // chain walked before and on one the cursor walks while it reads.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
+#include "helpers/TempDir.h"
 #include <filesystem>
 #include <random>
 
@@ -17,8 +17,8 @@ using px::Value;
 namespace {
 
 struct Fixture {
-  QTemporaryDir dir;
-  fs::path file = fs::path(dir.path().toStdString()) / "cursor.db";
+  testutil::TempDir dir;
+  fs::path file = dir.path() / "cursor.db";
   std::vector<std::string> names;
 
   void make(size_t n, uint32_t blockSize) {

@@ -1,12 +1,12 @@
 // Malformed files raise the engine's error, in Portuguese, naming the file.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "helpers/TempDir.h"
 #include "platform/paradox/Dump.h"
 #include "platform/paradox/PxTable.h"
 
@@ -28,11 +28,11 @@ void writeAll(const fs::path& p, const std::string& b) {
 }
 
 struct Fixture : ::testing::Test {
-  QTemporaryDir dir;
+  testutil::TempDir dir;
   fs::path file;
   std::string good;
   void SetUp() override {
-    file = fs::path(dir.path().toStdString()) / "Bad.db";
+    file = dir / "Bad.db";
     auto t = px::PxTable::create(file, {{"Nome", FieldType::Alpha, 30}, {"Valor", FieldType::Number, 8}});
     for (int i = 0; i < 400; ++i) t->append({Value::text("linha " + std::to_string(i)), Value::number(i)});
     t.reset();
@@ -118,8 +118,8 @@ TEST_F(Fixture, TableChangedUnderAReaderIsAnErrorNotACrash) {
 // Found by fuzzing: a sub-allocated blob entry past the 64th, and a timestamp
 // too far out for the calendar.
 TEST(FuzzFindings, BlobEntryIndexPastTheUsualRangeIsReadSafely) {
-  QTemporaryDir dir;
-  const fs::path file = fs::path(dir.path().toStdString()) / "Memo.db";
+  testutil::TempDir dir;
+  const fs::path file = dir / "Memo.db";
   {
     auto t = px::PxTable::create(file, {{"Nota", FieldType::Memo, 11}});
     t->append({Value::text("x")});
@@ -131,7 +131,7 @@ TEST(FuzzFindings, BlobEntryIndexPastTheUsualRangeIsReadSafely) {
   b[tail + 2] = 0x10;
   b[tail + 4] = 5;                 // length 5
   writeAll(file, b);
-  writeAll(fs::path(dir.path().toStdString()) / "MEMO.MB", std::string(0x100000 + 2000, '\3'));
+  writeAll(dir / "MEMO.MB", std::string(0x100000 + 2000, '\3'));
   auto t = px::PxTable::open(file, px::OpenMode::ReadOnly);
   try {
     t->record(0).value(0);

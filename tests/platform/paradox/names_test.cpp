@@ -2,7 +2,7 @@
 // included, and two entries that differ only in case are an error.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
+#include "helpers/TempDir.h"
 #include <filesystem>
 #include <fstream>
 
@@ -11,8 +11,8 @@
 namespace fs = std::filesystem;
 
 TEST(Names, FoundWhateverTheLetterCaseAndTwinsRefused) {
-  QTemporaryDir tmp;
-  const fs::path dir = tmp.path().toStdString();
+  testutil::TempDir tmp;
+  const fs::path dir = tmp.path();
   for (const char* n : {"Relatório.rpt", "TabCPR.db", "Par.db", "PAR.DB"}) std::ofstream(dir / n) << "x";
 
   EXPECT_EQ(px::findEntryIgnoringCase(dir, "RELATÓRIO.RPT"), "Relatório.rpt");

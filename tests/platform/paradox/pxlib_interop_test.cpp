@@ -2,7 +2,6 @@
 // tables written by pxlib are read value for value, and pxlib reads ours.
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +10,7 @@ extern "C" {
 #include <paradox.h>
 }
 
+#include "helpers/TempDir.h"
 #include "platform/paradox/PxTable.h"
 
 namespace fs = std::filesystem;
@@ -48,8 +48,8 @@ const std::vector<Sample> kSamples = {
 }  // namespace
 
 TEST(Pxlib, OursReadsWhatPxlibWrites) {
-  QTemporaryDir dir;
-  const fs::path file = fs::path(dir.path().toStdString()) / "pxlib.db";
+  testutil::TempDir dir;
+  const fs::path file = dir / "pxlib.db";
   char names[12][12] = {"Texto", "Dia", "Curto", "Longo", "Dinheiro", "Numero", "Logico", "Hora", "Momento", "Bcd", "Bytes", "Auto"};
   pxfield_t f[12] = {{names[0], pxfAlpha, 30, 0},  {names[1], pxfDate, 4, 0},    {names[2], pxfShort, 2, 0},
                      {names[3], pxfLong, 4, 0},    {names[4], pxfCurrency, 8, 0}, {names[5], pxfNumber, 8, 0},
@@ -118,8 +118,8 @@ TEST(Pxlib, OursReadsWhatPxlibWrites) {
 }
 
 TEST(Pxlib, PxlibReadsWhatOursWrites) {
-  QTemporaryDir dir;
-  const fs::path file = fs::path(dir.path().toStdString()) / "ours.db";
+  testutil::TempDir dir;
+  const fs::path file = dir / "ours.db";
   {
     auto t = px::PxTable::create(file, {{"Texto", FieldType::Alpha, 30},
                                         {"Dia", FieldType::Date, 4},

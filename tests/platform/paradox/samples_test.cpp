@@ -1,7 +1,9 @@
 // Every real sample table opens and dumps exactly as the independent reader did.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,9 +14,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The folder given at build time; RELCP_SAMPLES_DIR in the environment wins
+// (a Windows build run under Wine sees the folder under another name).
+fs::path samplesDir() {
+  const char* env = std::getenv("RELCP_SAMPLES_DIR");
+  return env && *env ? fs::path(env) : fs::path(RELCP_SAMPLES_DIR);
+}
+
 std::vector<fs::path> sampleTables() {
   std::vector<fs::path> out;
-  const fs::path root = RELCP_SAMPLES_DIR;
+  const fs::path root = samplesDir();
   std::error_code ec;
   if (!fs::exists(root, ec)) return out;
   for (auto& e : fs::recursive_directory_iterator(root)) {
@@ -37,7 +46,7 @@ std::string readFile(const fs::path& p) {
 
 TEST(Samples, EveryTableDumpsAsExpected) {
   auto tables = sampleTables();
-  if (tables.empty()) GTEST_SKIP() << "sample tables not found at " << RELCP_SAMPLES_DIR;
+  if (tables.empty()) GTEST_SKIP() << "sample tables not found at " << samplesDir();
   int compared = 0;
   for (const auto& t : tables) {
     const fs::path expected = t.string() + ".csv";
@@ -61,7 +70,7 @@ TEST(Samples, EveryTableDumpsAsExpected) {
 }
 
 TEST(Samples, EncryptedTablesAreRefusedNamingTheFile) {
-  const fs::path dir = fs::path(RELCP_SAMPLES_DIR) / "paradoxdriver" / "encrypt";
+  const fs::path dir = samplesDir() / "paradoxdriver" / "encrypt";
   if (!fs::exists(dir)) GTEST_SKIP();
   for (auto& e : fs::directory_iterator(dir)) {
     std::string ext = e.path().extension().string();

@@ -1,16 +1,16 @@
 // Writing the module's own tables: round trips, crash safety, locking and the
 // refusals a writer owes its callers.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
+#include "helpers/ChildProcess.h"
+#include "helpers/TempDir.h"
 #include "platform/paradox/Dump.h"
 #include "platform/paradox/PxTable.h"
 
@@ -21,10 +21,10 @@ using px::Value;
 
 namespace {
 
-struct TempDir {
-  QTemporaryDir dir;
-  fs::path operator/(const char* name) const { return fs::path(dir.path().toStdString()) / name; }
-};
+using testutil::Child;
+using testutil::TempDir;
+using testutil::pathFromUtf8;
+using testutil::utf8;
 
 std::vector<FieldDef> instalmentFields() {
   return {{"DataVenc", FieldType::Date, 4},   {"Valor", FieldType::Number, 8}, {"Descricao", FieldType::Alpha, 60},
@@ -62,6 +62,53 @@ std::string dump(const fs::path& p) {
   px::dumpCsv(p, o);
   return o.str();
 }
+
+void touch(const std::string& file) { std::ofstream(pathFromUtf8(file)) << "1"; }
+
+// Waits (a minute at most: a Windows child under Wine starts slowly) for a
+// file a child makes once it is ready.
+bool waitForFile(const fs::path& p) {
+  for (int i = 0; i < 6000 && !fs::exists(p); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return fs::exists(p);
+}
+
+// Children: TABLE READY-FILE [GO-FILE ...].
+
+// Empties the table every 50 records and appends forever, until killed.
+const testutil::Role appendForever("anexa-sempre", [](const std::vector<std::string>& a) {
+  auto t = px::PxTable::open(pathFromUtf8(a[0]), px::OpenMode::ReadWrite);
+  touch(a[1]);
+  for (int i = 0;; ++i) {
+    if (i % 50 == 0) t->empty();
+    t->append({Value::text("registro " + std::to_string(i)), Value::number(i)});
+  }
+  return 0;
+});
+
+// Appends N records of 90 times LETTER once GO-FILE exists.
+const testutil::Role appendSome("anexa", [](const std::vector<std::string>& a) {
+  try {
+    auto t = px::PxTable::open(pathFromUtf8(a[0]), px::OpenMode::ReadWrite);
+    touch(a[1]);
+    if (!waitForFile(pathFromUtf8(a[2]))) return 2;
+    const int n = std::stoi(a[4]);
+    for (int i = 0; i < n; ++i) t->append({Value::text(std::string(90, a[3][0])), Value::integer(i)});
+  } catch (...) {
+    return 1;
+  }
+  return 0;
+});
+
+// Rewrites every record with all 'a' or all 'b', forever.
+const testutil::Role updateForever("altera-sempre", [](const std::vector<std::string>& a) {
+  auto t = px::PxTable::open(pathFromUtf8(a[0]), px::OpenMode::ReadWrite);
+  touch(a[1]);
+  for (int i = 0;; ++i) {
+    const std::string v(250, i % 2 ? 'a' : 'b');
+    t->update(uint32_t(i % 20), {Value::text(v), Value::text(v)});
+  }
+  return 0;
+});
 
 template <class F>
 px::ErrorKind errorOf(F&& f, std::string* message = nullptr) {
@@ -259,23 +306,12 @@ TEST(Writer, KilledWriterProcessLeavesAReadableTable) {
   px::PxTable::create(file, {{"Nome", FieldType::Alpha, 100}, {"Valor", FieldType::Number, 8}});
   uint32_t last = 0;
   for (int round = 0; round < 15; ++round) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      try {
-        auto t = px::PxTable::open(file, px::OpenMode::ReadWrite);
-        for (int i = 0;; ++i) {
-          if (i % 50 == 0) t->empty();
-          t->append({Value::text("registro " + std::to_string(i)), Value::number(i)});
-        }
-      } catch (...) {
-      }
-      _exit(0);
-    }
-    usleep(2000 + 1500 * round);
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const fs::path ready = d.path() / ("pronto" + std::to_string(round));
+    Child c = Child::start("anexa-sempre", {utf8(file), utf8(ready)});
+    ASSERT_TRUE(waitForFile(ready));
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + 1500 * round));
+    c.kill();
+    c.wait();
     auto r = px::PxTable::open(file, px::OpenMode::ReadOnly);
     last = r->recordCount();
     EXPECT_LE(last, 50u);
@@ -292,27 +328,17 @@ TEST(Writer, TwoProcessesAppendingNeverInterleave) {
   const auto file = d / "shared.db";
   px::PxTable::create(file, {{"Quem", FieldType::Alpha, 100}, {"N", FieldType::Long, 4}});
   const int perWriter = 400;
-  std::vector<pid_t> kids;
+  // Both start appending at the same moment, once both have the table open.
+  const fs::path go = d / "vai";
+  std::vector<Child> kids;
   for (int w = 0; w < 2; ++w) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      int rc = 0;
-      try {
-        auto t = px::PxTable::open(file, px::OpenMode::ReadWrite);
-        for (int i = 0; i < perWriter; ++i) t->append({Value::text(std::string(90, char('a' + w))), Value::integer(i)});
-      } catch (...) {
-        rc = 1;
-      }
-      _exit(rc);
-    }
-    kids.push_back(pid);
+    const fs::path ready = d.path() / ("pronto" + std::to_string(w));
+    kids.push_back(Child::start("anexa", {utf8(file), utf8(ready), utf8(go), std::string(1, char('a' + w)),
+                                          std::to_string(perWriter)}));
   }
-  for (pid_t k : kids) {
-    int status = 0;
-    waitpid(k, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  for (int w = 0; w < 2; ++w) ASSERT_TRUE(waitForFile(d.path() / ("pronto" + std::to_string(w))));
+  touch(utf8(go));
+  for (auto& k : kids) EXPECT_EQ(k.wait(), 0);
   auto r = px::PxTable::open(file, px::OpenMode::ReadOnly);
   ASSERT_EQ(r->recordCount(), uint32_t(2 * perWriter));
   int next[2] = {0, 0};
@@ -341,15 +367,9 @@ TEST(Writer, AReaderNeverSeesAHalfWrittenRecord) {
     auto t = px::PxTable::create(file, {{"Texto", FieldType::Alpha, 250}, {"Outro", FieldType::Alpha, 250}});
     for (int i = 0; i < 20; ++i) t->append({Value::text(std::string(250, 'a')), Value::text(std::string(250, 'a'))});
   }
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    auto t = px::PxTable::open(file, px::OpenMode::ReadWrite);
-    for (int i = 0;; ++i) {
-      const std::string v(250, i % 2 ? 'a' : 'b');
-      t->update(uint32_t(i % 20), {Value::text(v), Value::text(v)});
-    }
-  }
+  const fs::path ready = d / "pronto";
+  Child writer = Child::start("altera-sempre", {utf8(file), utf8(ready)});
+  ASSERT_TRUE(waitForFile(ready));
   int mixed = 0;
   for (int round = 0; round < 300; ++round) {
     auto r = px::PxTable::open(file, px::OpenMode::ReadOnly);
@@ -357,7 +377,7 @@ TEST(Writer, AReaderNeverSeesAHalfWrittenRecord) {
       if (r->record(i).text(0) != r->record(i).text(1) || r->record(i).text(0).find_first_not_of(r->record(i).text(0)[0]) != std::string::npos)
         ++mixed;
   }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
+  writer.kill();
+  writer.wait();
   EXPECT_EQ(mixed, 0);
 }

@@ -1,0 +1,28 @@
+// relcp-dump: one table as CSV, the same bytes as `relcp-suite dump`, in a
+// program without Qt (it builds wherever the table engine builds).
+#include <iostream>
+#include <sstream>
+
+#include "platform/os/Console.h"
+#include "platform/paradox/Dump.h"
+#include "platform/paradox/PxFile.h"
+
+int main(int argc, char** argv) {
+  const auto args = os::argumentPaths(argc, argv);
+  if (args.size() != 1) {
+    os::printError("uso: relcp-dump ARQUIVO");
+    return 2;
+  }
+  // Formed whole first: a table failing half-way prints its message alone.
+  std::ostringstream out;
+  try {
+    px::dumpCsv(px::resolveCaseInsensitive(args[0]), out);
+  } catch (const std::exception& e) {
+    os::printError(e.what());
+    return 1;
+  }
+  os::binaryStdout();
+  std::cout << out.str();
+  std::cout.flush();
+  return std::cout ? 0 : 1;
+}
