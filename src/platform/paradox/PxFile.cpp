@@ -55,7 +55,9 @@ std::optional<std::string> findEntryIgnoringCase(const fs::path& dir, std::strin
   std::vector<std::string> found;
   std::error_code ec;
   for (fs::directory_iterator it(dir.empty() ? fs::path(".") : dir, ec), end; !ec && it != end; it.increment(ec)) {
-    std::string entry = it->path().filename().string();
+    // UTF-8 on every system (string() is the ANSI code page on Windows).
+    const std::u8string u8 = it->path().filename().u8string();
+    std::string entry(u8.begin(), u8.end());
     if (foldCase(entry) == want) found.push_back(std::move(entry));
   }
   if (found.empty()) return std::nullopt;
@@ -70,7 +72,9 @@ std::optional<std::string> findEntryIgnoringCase(const fs::path& dir, std::strin
 }
 
 std::optional<fs::path> findCaseInsensitive(const fs::path& p) {
-  if (auto e = findEntryIgnoringCase(p.parent_path(), p.filename().string())) return p.parent_path() / *e;
+  const std::u8string want = p.filename().u8string();
+  if (auto e = findEntryIgnoringCase(p.parent_path(), std::string(want.begin(), want.end())))
+    return p.parent_path() / std::u8string(e->begin(), e->end());
   return std::nullopt;
 }
 

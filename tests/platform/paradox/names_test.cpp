@@ -13,7 +13,10 @@ namespace fs = std::filesystem;
 TEST(Names, FoundWhateverTheLetterCaseAndTwinsRefused) {
   testutil::TempDir tmp;
   const fs::path dir = tmp.path();
-  for (const char* n : {"Relatório.rpt", "TabCPR.db", "Par.db", "PAR.DB"}) std::ofstream(dir / n) << "x";
+  for (const char* n : {"Relatório.rpt", "TabCPR.db", "Par.db", "PAR.DB"})
+    std::ofstream(dir / testutil::pathFromUtf8(n)) << "x";
+  // A file system that ignores letter case itself (Windows) cannot hold the twins.
+  const bool twins = std::distance(fs::directory_iterator(dir), fs::directory_iterator()) == 4;
 
   EXPECT_EQ(px::findEntryIgnoringCase(dir, "RELATÓRIO.RPT"), "Relatório.rpt");
   EXPECT_EQ(px::findEntryIgnoringCase(dir, "tabcpr.DB"), "TabCPR.db");
@@ -21,6 +24,7 @@ TEST(Names, FoundWhateverTheLetterCaseAndTwinsRefused) {
   EXPECT_EQ(px::findEntryIgnoringCase(dir / "naoha", "TabCPR.db"), std::nullopt);
   EXPECT_EQ(px::findCaseInsensitive(dir / "TABCPR.DB"), dir / "TabCPR.db");
   EXPECT_FALSE(px::sameNameIgnoringCase("Relatorio", "Relatório"));
+  if (!twins) return;
   try {
     px::findEntryIgnoringCase(dir, "Par.db");  // even the exact spelling: which one is meant?
     ADD_FAILURE() << "no error for two names that differ only in case";
