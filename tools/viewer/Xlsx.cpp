@@ -27,13 +27,8 @@ namespace {
   throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(file, why).toStdString());
 }
 
-std::filesystem::path fsPath(const QString& p) {
-#ifdef Q_OS_WIN
-  return std::filesystem::path(p.toStdWString());
-#else
-  return std::filesystem::path(QFile::encodeName(p).toStdString());
-#endif
-}
+// UTF-16 into the system's own path encoding, on every system.
+std::filesystem::path fsPath(const QString& p) { return std::filesystem::path(p.toStdU16String()); }
 
 // A sheet name may not hold []:*?/\ nor pass 31 characters.
 QString sheetName(const QString& title) {
