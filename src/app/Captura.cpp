@@ -9,6 +9,7 @@
 
 #include "app/TForm1.h"
 #include "menu/ReportMenu.h"
+#include "reports/Catalog.h"
 
 namespace app {
 
@@ -57,9 +58,8 @@ int capturaJanela(TForm1& form, const PedidoDeCaptura& pedido) {
   processa(200);
 
   if (pedido.codigo != 0) {
-    const char* nome = nullptr;
-    for (const menu::ReportButton& b : menu::kReportButtons)
-      if (b.code == pedido.codigo) nome = b.name;
+    const reports::ReportEntry* r = reports::findReport(pedido.codigo);
+    const char* nome = r ? r->button : nullptr;
     auto* botao = nome ? form.findChild<QPushButton*>(nome) : nullptr;
     if (!botao) {
       std::fprintf(stderr, "relcp: código de relatório desconhecido: %d\n", pedido.codigo);

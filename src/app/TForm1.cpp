@@ -16,6 +16,7 @@
 #include "app/Pictures.h"
 #include "app/QtMessageSink.h"
 #include "login/Credenciais.h"
+#include "reports/Catalog.h"
 
 namespace app {
 
@@ -166,37 +167,28 @@ void TForm1::montaMenu(QWidget* p) {
   Label24->setAttribute(Qt::WA_TranslucentBackground);
 
   const QFont f13 = fonte("MS Sans Serif", 13, true);
+  // Where each report button sits; its name and caption come from the catalog.
   struct Def {
-    const char* name;
-    const char* caption;
+    int code;
     int left, top, width;
     QColor cor;
   };
   const Def defs[] = {
-      {"BitBtn3", "Despesas por F. Pagto", 184, 64, 255, kNavy},
-      {"BitBtn14", "", 440, 64, 32, kNavy},
-      {"BitBtn13", "Contas a Pagar por F. Pagto.", 184, 94, 288, kNavy},
-      {"BitBtn1", "Contas Pagas por F. Pagto.", 184, 124, 288, kNavy},
-      {"BitBtn21", "Contas a Pagar por Conta", 184, 154, 288, kNavy},
-      {"BitBtn5", "Contas Pagas por Conta", 184, 184, 288, kNavy},
-      {"BitBtn7", "Contas a Pagar", 184, 214, 125, kMaroon},
-      {"BitBtn9", "Consolidação", 310, 214, 129, kMaroon},
-      {"BitBtn8", "", 440, 214, 32, kNavy},
-      {"BitBtn6", "Contas Pagas", 184, 244, 125, kMaroon},
-      {"BitBtn11", "Consolid. p/ Desp.", 310, 244, 162, kMaroon},
-      {"BitBtn22", "Cheques Pré-datados", 184, 274, 288, kNavy},
+      {3, 184, 64, 255, kNavy},     {31, 440, 64, 32, kNavy},     {1, 184, 94, 288, kNavy},
+      {2, 184, 124, 288, kNavy},    {5, 184, 154, 288, kNavy},    {6, 184, 184, 288, kNavy},
+      {7, 184, 214, 125, kMaroon},  {9, 310, 214, 129, kMaroon},  {91, 440, 214, 32, kNavy},
+      {8, 184, 244, 125, kMaroon},  {11, 310, 244, 162, kMaroon}, {4, 184, 274, 288, kNavy},
   };
   for (const Def& d : defs) {
-    BitBtn* b = botao(p, d.name, QString::fromUtf8(d.caption), QRect(d.left, d.top, d.width, 30), f13, d.cor);
-    int code = 0;
-    for (const menu::ReportButton& rb : menu::kReportButtons)
-      if (QLatin1String(rb.name) == QLatin1String(d.name)) code = rb.code;
-    if (code == 31 || code == 91) {
+    const reports::ReportEntry& r = *reports::findReport(d.code);
+    BitBtn* b = botao(p, r.button, QString::fromUtf8(r.caption), QRect(d.left, d.top, d.width, 30), f13, d.cor);
+    if (r.chart) {
       b->setIcon(iconePizza());
       b->setIconSize(QSize(16, 16));
     }
+    const int code = d.code;
     connect(b, &QPushButton::clicked, this, [this, code, b] { botaoRelatorio(code, b); });
-    if (QLatin1String(d.name) == QLatin1String("BitBtn1")) BitBtn1 = b;
+    if (QLatin1String(r.button) == QLatin1String("BitBtn1")) BitBtn1 = b;
   }
   BitBtn* sair = botao(p, "BitBtn2", "Sair", QRect(184, 304, 288, 30), fonte("MS Sans Serif", 16, true), kRed);
   connect(sair, &QPushButton::clicked, this, &TForm1::BitBtn2Click);

@@ -1,12 +1,10 @@
 #include "menu/Dispatch.h"
 
-#include "reports/Builders.h"
-
 namespace menu {
 
 Dispatch::Dispatch() {
-  for (int code : kReportCodes)
-    if (reports::Builder b = reports::builderFor(code)) builders_[code] = b;
+  for (const reports::ReportEntry& e : reports::kCatalog)
+    if (e.builder) builders_[e.code] = e.builder;
 }
 
 void Dispatch::set(int reportCode, BuilderFn builder) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 
+#include "reports/Catalog.h"
 #include "reports/ReportContext.h"
 
 namespace menu {
@@ -15,8 +16,8 @@ using BuilderFn = std::function<void(reports::ReportContext&)>;
 
 class Dispatch {
  public:
-  // Filled from reports::builderFor for every code of the menu that has a
-  // builder; a code without one calls nothing.
+  // Filled with the builder of every code of the catalog; a code without one
+  // calls nothing.
   Dispatch();
 
   void set(int reportCode, BuilderFn builder);  // an empty function removes the entry
@@ -27,7 +28,7 @@ class Dispatch {
   std::map<int, BuilderFn> builders_;
 };
 
-// The report codes of the twelve report buttons.
-inline constexpr int kReportCodes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 31, 91};
+// The report codes of the menu's buttons.
+using reports::kReportCodes;
 
 }  // namespace menu

@@ -4,17 +4,26 @@
 #include <exception>
 
 #include "platform/store/DateFormat.h"
+#include "reports/Catalog.h"
 
 namespace menu {
 
+namespace {
+constexpr const char* kSair = "BitBtn2";
+}
+
 QStringList disabledWhileEntering() {
-  return {"BitBtn13", "BitBtn21", "BitBtn22", "BitBtn2", "BitBtn3", "BitBtn1", "BitBtn6", "BitBtn7", "BitBtn9"};
+  QStringList names;
+  for (const reports::ReportEntry& e : reports::kCatalog)
+    if (e.lockedByPanel) names << e.button;
+  names << kSair;
+  return names;
 }
 
 QStringList menuButtons() {
   QStringList names;
-  for (const ReportButton& b : kReportButtons) names << b.name;
-  names << "BitBtn2";
+  for (const reports::ReportEntry& e : reports::kCatalog) names << e.button;
+  names << kSair;
   return names;
 }
 
@@ -38,7 +47,7 @@ bool ReportMenu::abrePeriodo(int code) {
   if (busy_) return false;
   store::Table& periodo = ctx_.tables.Periodo;
   // The charts fill DespCons on its primary index.
-  if (code == 31 || code == 91) ctx_.tables.DespCons.setIndexName("");
+  if (reports::isChart(code)) ctx_.tables.DespCons.setIndexName("");
   DesabilitaMenu();
   panelVisible_ = true;
   ctx_.reportCode = code;

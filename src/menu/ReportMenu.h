@@ -15,19 +15,9 @@
 
 namespace menu {
 
-// A report button of the menu: its component name and report code.
-struct ReportButton {
-  const char* name;
-  int code;
-};
-inline constexpr ReportButton kReportButtons[] = {
-    {"BitBtn13", 1}, {"BitBtn1", 2},  {"BitBtn3", 3},  {"BitBtn22", 4},  {"BitBtn21", 5},  {"BitBtn5", 6},
-    {"BitBtn7", 7},  {"BitBtn6", 8},  {"BitBtn9", 9},  {"BitBtn11", 11}, {"BitBtn14", 31}, {"BitBtn8", 91},
-};
-
-// The buttons that DesabilitaMenu disables, in its order ("Sair" among them).
+// The buttons that DesabilitaMenu disables: the catalog's locked ones and "Sair".
 QStringList disabledWhileEntering();
-// Every button whose state the menu keeps: the twelve report buttons and "Sair".
+// Every button whose state the menu keeps: the catalog's report buttons and "Sair".
 QStringList menuButtons();
 
 class ReportMenu {

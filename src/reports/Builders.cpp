@@ -1,5 +1,6 @@
 #include "reports/Builders.h"
 
+#include "reports/Catalog.h"
 #include "reports/ConsolidaDespCons.h"
 #include "reports/MontaTabCPR.h"
 
@@ -7,20 +8,26 @@ namespace reports {
 
 namespace {
 
-ScanChoices dueListing(InclusionTest include, const QString& description, const QString& layout) {
+// The layout of the report being built; empty (no run) for a code of no listing.
+QString layoutOf(const ReportContext& ctx) {
+  const ReportEntry* e = findReport(ctx.reportCode);
+  return e && e->layout ? QString::fromUtf8(e->layout) : QString();
+}
+
+ScanChoices dueListing(const ReportContext& ctx, InclusionTest include, const QString& description) {
   ScanChoices c;
   c.include = std::move(include);
   c.descriptionField = description;
-  c.layout = layout;
+  c.layout = layoutOf(ctx);
   return c;
 }
 
-ScanChoices paidListing(InclusionTest include, const QString& layout) {
+ScanChoices paidListing(const ReportContext& ctx, InclusionTest include) {
   ScanChoices c;
   c.scanIndex = "DataPagto";
   c.scanField = "DataPagto";
   c.include = std::move(include);
-  c.layout = layout;
+  c.layout = layoutOf(ctx);
   c.closeParcAfterScan = true;
   return c;
 }
@@ -90,33 +97,33 @@ void runChart(ReportContext& ctx, InclusionTest include, const QString& title) {
 }  // namespace
 
 void MontaContasAPagar(ReportContext& ctx) {
-  MontaTabCPR(ctx, dueListing(notPaidAsOfToday, "Observacao", ctx.reportCode == 7 ? "RelCPG.rpt" : "RelCP.rpt"));
+  MontaTabCPR(ctx, dueListing(ctx, notPaidAsOfToday, "Observacao"));
 }
 
 void MontaConsolidacao(ReportContext& ctx) {
-  MontaTabCPR(ctx, dueListing(notPaidAsOfToday, "Descricao", "RelCPD.rpt"));
+  MontaTabCPR(ctx, dueListing(ctx, notPaidAsOfToday, "Descricao"));
 }
 
 void MontaConsolidDespesa(ReportContext& ctx) {
-  MontaTabCPR(ctx, dueListing(hasPaidAmount, "Descricao", "RelCPR.rpt"));
+  MontaTabCPR(ctx, dueListing(ctx, hasPaidAmount, "Descricao"));
 }
 
 void MontaContasAPagarConta(ReportContext& ctx) {
-  MontaTabCPR(ctx, dueListing(notPaidAsOfToday, "Observacao", "RelCAPC.rpt"));
+  MontaTabCPR(ctx, dueListing(ctx, notPaidAsOfToday, "Observacao"));
 }
 
 void MontaChequesPre(ReportContext& ctx) {
-  MontaTabCPR(ctx, dueListing(hasNoPaymentDate, "Observacao", "ChePreE.rpt"));
+  MontaTabCPR(ctx, dueListing(ctx, hasNoPaymentDate, "Observacao"));
 }
 
 void MontaDespesas(ReportContext& ctx) {
-  ScanChoices c = dueListing(includeAll, "Observacao", "RelCT.rpt");
+  ScanChoices c = dueListing(ctx, includeAll, "Observacao");
   c.beforePost = [](ReportContext& cx) { cx.tables.TabCPR.setAsString("Observacao", paymentStatus(cx)); };
   MontaTabCPR(ctx, c);
 }
 
 void MontaContasPagas(ReportContext& ctx) {
-  ScanChoices c = paidListing(paidAmountPositive, ctx.reportCode == 8 ? "RelCPFG.rpt" : "RelCPF.rpt");
+  ScanChoices c = paidListing(ctx, paidAmountPositive);
   // One index cannot keep both the means and the account together: the
   // balance per means walks the work table's index on Meio, not NConta.
   c.afterScan = [](ReportContext& cx) { balancePass(cx, "Meio", "Meio", "ValorPago"); };
@@ -124,7 +131,7 @@ void MontaContasPagas(ReportContext& ctx) {
 }
 
 void MontaContasPagasConta(ReportContext& ctx) {
-  ScanChoices c = paidListing(paymentDateReached, "RelCPC.rpt");
+  ScanChoices c = paidListing(ctx, paymentDateReached);
   c.afterScan = [](ReportContext& cx) {
     transferPass(cx);
     balancePass(cx, "NConta", "NumCta", "Valor");
@@ -139,21 +146,8 @@ void MontaResumoContasAPagar(ReportContext& ctx) {
 }
 
 Builder builderFor(int reportCode) {
-  switch (reportCode) {
-    case 1:
-    case 7: return MontaContasAPagar;
-    case 2:
-    case 8: return MontaContasPagas;
-    case 3: return MontaDespesas;
-    case 4: return MontaChequesPre;
-    case 5: return MontaContasAPagarConta;
-    case 6: return MontaContasPagasConta;
-    case 9: return MontaConsolidacao;
-    case 11: return MontaConsolidDespesa;
-    case 31: return MontaResumoDespesas;
-    case 91: return MontaResumoContasAPagar;
-    default: return nullptr;
-  }
+  const ReportEntry* e = findReport(reportCode);
+  return e ? e->builder : nullptr;
 }
 
 }  // namespace reports

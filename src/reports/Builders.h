@@ -1,6 +1,6 @@
 // The report builders, one per report of the menu. Each reads the report code
-// and period from the context, fills the work table and runs its layout (or,
-// for the charts, fills DespCons and shows the chart).
+// and period from the context, fills the work table and runs the code's layout
+// of the catalog (or, for the charts, fills DespCons and shows the chart).
 #pragma once
 
 #include "reports/ReportContext.h"
@@ -19,7 +19,7 @@ void MontaResumoDespesas(ReportContext& ctx);     // code 31
 void MontaResumoContasAPagar(ReportContext& ctx); // code 91
 
 using Builder = void (*)(ReportContext&);
-// The builder of a report code, or nullptr for a code that calls none.
+// The builder of a report code in the catalog, or nullptr for a code that calls none.
 Builder builderFor(int reportCode);
 
 }  // namespace reports

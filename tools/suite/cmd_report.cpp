@@ -22,6 +22,7 @@
 #include "platform/store/DateFormat.h"
 #include "platform/store/Engine.h"
 #include "reports/Builders.h"
+#include "reports/Catalog.h"
 #include "suite/Commands.h"
 #include "viewer/Renderer.h"
 
@@ -53,8 +54,8 @@ struct FileLauncher : report::ReportLauncher {
   QString pdf_, xlsx_;
 };
 
-// The charts (codes 31 and 91) go to the files asked for instead of the
-// window: --png the picture, --pdf the picture with the rows of DespCons.
+// The charts go to the files asked for instead of the window: --png the
+// picture, --pdf the picture with the rows of DespCons.
 struct ChartFiles : reports::ExpenseChart {
   void showChart(const QString& title, store::Table& despCons) override {
     if (!png.isEmpty()) app::renderExpenseChartPng(title, despCons, png);
@@ -63,7 +64,15 @@ struct ChartFiles : reports::ExpenseChart {
   QString png, pdf, periodo;
 };
 
-bool isChart(int code) { return code == 31 || code == 91; }
+using reports::isChart;
+
+// "31 e 91": the chart codes of the catalog, for the messages.
+QString chartCodes() {
+  QStringList codes;
+  for (const reports::ReportEntry& e : reports::kCatalog)
+    if (e.chart) codes << QString::number(e.code);
+  return codes.join(" e ");
+}
 
 QString dayText(double day) { return day == 0 ? QString() : calendar::ddMmYy(calendar::date(day)); }
 
@@ -140,7 +149,7 @@ int cmdReport(const QStringList& args) {
   const reports::Builder builder = reports::builderFor(code);
   if (!builder) return usage(QString("o código %1 não corresponde a nenhum relatório").arg(code));
   if (!png.isEmpty() && !isChart(code))
-    return usage(QString("--png vale só para os gráficos (códigos 31 e 91), não para o código %1").arg(code));
+    return usage(QString("--png vale só para os gráficos (códigos %1), não para o código %2").arg(chartCodes()).arg(code));
   if (!xlsx.isEmpty() && isChart(code))
     return usage(QString("--xlsx vale só para as listagens, não para o gráfico do código %1").arg(code));
   const auto start = parseDay(pos[1]);
