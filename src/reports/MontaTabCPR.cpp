@@ -140,12 +140,11 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
     return;
   }
   if (c.layout.isEmpty()) return;
-  ctx.relatorio.ReportName = c.layout;
-  ctx.relatorio.tablePath = tabCprPath(ctx);
-  ctx.relatorio.reportCode = ctx.reportCode;
-  ctx.relatorio.periodStart = ctx.periodStart;
-  ctx.relatorio.periodEnd = ctx.periodEnd;
-  ctx.relatorio.Run();
+  ctx.relatorio.Run(c.layout, {.layoutPath = {},  // formed by Run from the layout's name
+                               .tablePath = tabCprPath(ctx),
+                               .reportCode = ctx.reportCode,
+                               .periodStart = ctx.periodStart,
+                               .periodEnd = ctx.periodEnd});
 }
 
 }  // namespace reports

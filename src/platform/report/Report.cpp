@@ -12,8 +12,10 @@ namespace report {
 TReport::TReport(ReportLauncher* launcher) : launcher_(launcher) {}
 void TReport::setLauncher(ReportLauncher* launcher) { launcher_ = launcher; }
 
-QString TReport::layoutPath() const {
-  QString name = ReportName;
+QString TReport::layoutPath() const { return layoutPath(ReportName); }
+
+QString TReport::layoutPath(const QString& layout) const {
+  QString name = layout;
   if (!name.contains('.')) name += QStringLiteral(".rpt");
   const QDir dir(ReportDir);
   // The suite's files come from a case-blind file system: look the name up.
@@ -24,17 +26,20 @@ QString TReport::layoutPath() const {
 }
 
 void TReport::Run() {
-  const QString path = layoutPath();
-  if (ReportName.isEmpty() || !QFileInfo(path).isFile())
+  Run(ReportName, {.layoutPath = {},
+                   .tablePath = tablePath,
+                   .reportCode = reportCode,
+                   .periodStart = periodStart,
+                   .periodEnd = periodEnd});
+}
+
+void TReport::Run(const QString& layout, RunRequest request) {
+  const QString path = layoutPath(layout);
+  if (layout.isEmpty() || !QFileInfo(path).isFile())
     throw std::runtime_error(QStringLiteral("Arquivo de relatório não encontrado: %1").arg(QDir::toNativeSeparators(path)).toStdString());
   if (!launcher_) throw std::runtime_error("Nenhum visualizador de relatórios configurado.");
-  RunRequest req;
-  req.layoutPath = path;
-  req.tablePath = tablePath;
-  req.reportCode = reportCode;
-  req.periodStart = periodStart;
-  req.periodEnd = periodEnd;
-  launcher_->launch(req);  // false (viewer busy): nothing to do, as asked
+  request.layoutPath = path;
+  launcher_->launch(request);  // false (viewer busy): nothing to do, as asked
 }
 
 }  // namespace report

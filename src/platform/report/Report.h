@@ -47,6 +47,10 @@ class TReport {
   // the layout exists (error naming the file) and launches the viewer.
   void Run();
   QString layoutPath() const;
+  // The same for a caller that hands its request whole instead of setting the
+  // fields above: `layout` is a name in ReportDir, `request.layoutPath` is formed here.
+  void Run(const QString& layout, RunRequest request);
+  QString layoutPath(const QString& layout) const;
 
  private:
   ReportLauncher* launcher_;
