@@ -58,7 +58,7 @@ header::Counts BlockChain::counts() const {
   header::Counts c;
   c.records = records_;
   c.usedBlocks = uint16_t(blocks_.size());
-  c.fileBlocks = uint16_t(fileSize_ > info_->headerSize ? (fileSize_ - info_->headerSize) / info_->blockSize : 0);
+  c.fileBlocks = uint16_t(blocksInFile());
   c.firstBlock = uint16_t(blocks_.empty() ? 0 : blocks_.front().number);
   c.lastBlock = uint16_t(blocks_.empty() ? 0 : blocks_.back().number);
   return c;
@@ -108,8 +108,7 @@ size_t BlockChain::offsetInSpan(size_t spanFirst, size_t bi) const {
 BlockChain::Walk::Walk(const BlockChain& chain, bool wholeBlocks)
     : chain_(chain), whole_(wholeBlocks), next_(chain.info_->firstBlock) {
   if (chain.fileSize_ < chain.info_->headerSize) chain.corrupt("arquivo truncado");
-  const uint64_t available = (chain.fileSize_ - chain.info_->headerSize) / chain.info_->blockSize;
-  maxBlock_ = uint32_t(std::min<uint64_t>(available, 0xFFFF));
+  maxBlock_ = uint32_t(std::min<uint64_t>(chain.blocksInFile(), 0xFFFF));
   seen_.assign(size_t(maxBlock_) + 1, 0);
 }
 
@@ -124,6 +123,8 @@ bool BlockChain::Walk::step(BlockRef& block, const uint8_t*& records) {
   // Blocks are read through a window of the file, so that a long chain costs
   // a few large reads rather than one small read per block.
   const uint64_t at = chain_.blockOffset(b);
+  if (at + 6 > chain_.fileSize_)
+    chain_.corrupt("o bloco " + std::to_string(b) + " termina depois do fim do arquivo (truncado?)");
   const uint64_t need = whole_ ? info.blockSize : 6;
   if (at < winStart_ || at + need > winStart_ + winLen_) {
     // A chain in file order gets the large window; a jump reads one block.
@@ -138,9 +139,12 @@ bool BlockChain::Walk::step(BlockRef& block, const uint8_t*& records) {
   const uint8_t* bh = window_.data() + (at - winStart_);
   const int16_t add = int16_t(le16(bh + 4));
   const uint32_t n = add < 0 ? 0 : uint32_t(add) / info.recordSize + 1;
-  if (6 + uint64_t(n) * info.recordSize > info.blockSize ||
-      (whole_ && at + 6 + uint64_t(n) * info.recordSize > winStart_ + winLen_))
+  if (6 + uint64_t(n) * info.recordSize > info.blockSize)
     chain_.corrupt("bloco " + std::to_string(b) + " inválido: diz ter mais registros do que cabem nele");
+  // The last block may end early (other writers stop the file after its last
+  // record), but never before its records do.
+  if (at + 6 + uint64_t(n) * info.recordSize > (whole_ ? winStart_ + winLen_ : chain_.fileSize_))
+    chain_.corrupt("o bloco " + std::to_string(b) + " termina depois do fim do arquivo (truncado?)");
   block = {b, count_, n};
   found_.push_back(block);
   records = bh + 6;
@@ -172,7 +176,8 @@ uint32_t BlockChain::append(const uint8_t* rec) {
     writeAt(bo + 4, add, 2);
     ++b.count;
   } else {
-    const uint64_t blocksInFile = (fileSize_ - info_->headerSize) / info_->blockSize;
+    // A short last block counts: the new block goes after it.
+    const uint64_t blocksInFile = this->blocksInFile();
     if (blocksInFile >= 0xFFFF) tableError(ErrorKind::NotSupported, path_, "a tabela chegou ao número máximo de blocos");
     const uint32_t number = uint32_t(blocksInFile + 1);
     std::vector<uint8_t> blk(info_->blockSize, 0);

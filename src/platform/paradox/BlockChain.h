@@ -84,6 +84,10 @@ class BlockChain {
   uint64_t blockOffset(uint32_t number) const {
     return uint64_t(info_->headerSize) + uint64_t(number - 1) * info_->blockSize;
   }
+  // Blocks the file holds, a short last one included.
+  uint64_t blocksInFile() const {
+    return fileSize_ > info_->headerSize ? (fileSize_ - info_->headerSize + info_->blockSize - 1) / info_->blockSize : 0;
+  }
   bool readShared(uint64_t off, void* buf, size_t n) const;
   void install(std::vector<BlockRef> found, uint32_t count);
   [[noreturn]] void corrupt(const std::string& what) const;
