@@ -142,6 +142,33 @@ TEST_F(Fixture, ShortLastBlockReadsWhenItsRecordsAreAllThere) {
   }
 }
 
+// The header's counts are checked against the chain; a reader whose header
+// predates another writer's appends reads the header again instead.
+TEST_F(Fixture, CountsThatDisagreeWithTheChainAreDamageUnlessAWriterCameBetween) {
+  std::string b = good;
+  b[6] = char(uint8_t(b[6]) + 5);
+  std::string msg;
+  EXPECT_EQ(openError(b, &msg), px::ErrorKind::Corrupt);
+  EXPECT_NE(msg.find("cabeçalho diz 405 registros"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("400 registros"), std::string::npos) << msg;
+
+  writeAll(file, good);
+  auto lookups = px::PxTable::open(file, px::OpenMode::ReadOnly);
+  auto scan = px::PxTable::open(file, px::OpenMode::ReadOnly);
+  {
+    auto w = px::PxTable::open(file, px::OpenMode::ReadWrite);
+    for (int i = 400; i < 500; ++i) w->append({Value::text("linha " + std::to_string(i)), Value::number(i)});
+  }
+  EXPECT_EQ(lookups->recordCount(), 500u);
+  EXPECT_EQ(lookups->record(499).text(0), "linha 499");
+  uint32_t n = 0;
+  px::Cursor c = scan->cursor();
+  for (c.seekToFirst(); c.valid(); c.next()) ASSERT_EQ(c.record().text(0), "linha " + std::to_string(n++));
+  EXPECT_EQ(n, 500u);
+  EXPECT_EQ(scan->recordCount(), 500u);
+  EXPECT_EQ(scan->info().headerRecordCount, 500u);
+}
+
 TEST_F(Fixture, TableChangedUnderAReaderIsAnErrorNotACrash) {
   auto r = px::PxTable::open(file, px::OpenMode::ReadOnly);
   ASSERT_EQ(r->recordCount(), 400u);
