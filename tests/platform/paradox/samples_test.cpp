@@ -182,7 +182,9 @@ TEST(Samples, DamagedHeaderIsReadIdenticallyOrRefused) {
         // leaves; the rows are all read then.
         const uint32_t said = uint32_t(uint8_t(bytes[6])) | uint32_t(uint8_t(bytes[7])) << 8 |
                               uint32_t(uint8_t(bytes[8])) << 16 | uint32_t(uint8_t(bytes[9])) << 24;
-        if (off >= 0x06 && off <= 0x09 && said + 1 != rows) EXPECT_EQ(scan, -1) << "a record count the chain lacks";
+        if (off >= 0x06 && off <= 0x09 && said + 1 != rows) {
+          EXPECT_EQ(scan, -1) << "a record count the chain lacks";
+        }
         (scan == 1 ? same : refused)++;
       }
     }
