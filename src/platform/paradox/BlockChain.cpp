@@ -1,8 +1,12 @@
 #include "platform/paradox/BlockChain.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
+#include <tuple>
 
 #include "platform/paradox/FieldCodec.h"
 #include "platform/paradox/PxError.h"
@@ -38,27 +42,63 @@ void BlockChain::install(std::vector<BlockRef> found, uint32_t count) {
   ++gen_;
 }
 
-void BlockChain::walk() {
+bool BlockChain::tryWalk(uint32_t& count, size_t& blocks) {
   Walk w(*this, false);
   BlockRef b;
   const uint8_t* recs;
   while (w.step(b, recs)) {
   }
-  walked_ = false;
-  w.finish(*this);
+  count = w.count_;
+  blocks = w.found_.size();
+  if (!agrees(w.found_, w.count_)) return false;
+  install(std::move(w.found_), w.count_);
+  return true;
+}
+
+void BlockChain::walk() {
+  uint32_t count;
+  size_t blocks;
+  if (!tryWalk(count, blocks)) disagree(count, blocks);
 }
 
 void BlockChain::ensureWalked() {
-  if (walked_) return;
-  File::Lock lock(file_, false);
-  walk();
+  constexpr int kRetries = 3;
+  for (int attempt = 0; !walked_; ++attempt) {
+    File::Lock lock(file_, false);
+    uint32_t count;
+    size_t blocks;
+    if (tryWalk(count, blocks)) return;
+    // The header was read before this lock: our writers may have come since.
+    const bool reread = reload_ && reload_();
+    if (attempt == kRetries) disagree(count, blocks);
+    // A writer that keeps no locks may be between its writes.
+    if (!reread) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+bool BlockChain::agrees(const std::vector<BlockRef>& found, uint32_t count) const {
+  const TableInfo& h = *info_;
+  const size_t n = found.size();
+  const uint32_t last = n ? found.back().number : 0;
+  if (count == h.headerRecordCount && n == h.usedBlocks && last == h.lastBlock) return true;
+  // A writer that died after its record joined the chain and before it wrote
+  // the counts: one record more, in the last block or in one new block.
+  if (count != h.headerRecordCount + 1 || n == 0) return false;
+  return (n == h.usedBlocks && last == h.lastBlock) ||
+         (n >= 2 && n == h.usedBlocks + 1u && found.back().count == 1 && found[n - 2].number == h.lastBlock);
+}
+
+void BlockChain::disagree(uint32_t count, size_t blocks) const {
+  corrupt("o cabeçalho diz " + std::to_string(info_->headerRecordCount) + " registros em " +
+          std::to_string(info_->usedBlocks) + " blocos, mas a cadeia de blocos tem " + std::to_string(count) +
+          " registros em " + std::to_string(blocks) + " blocos (cabeçalho danificado?)");
 }
 
 header::Counts BlockChain::counts() const {
   header::Counts c;
   c.records = records_;
   c.usedBlocks = uint16_t(blocks_.size());
-  c.fileBlocks = uint16_t(fileSize_ > info_->headerSize ? (fileSize_ - info_->headerSize) / info_->blockSize : 0);
+  c.fileBlocks = uint16_t(blocksInFile());
   c.firstBlock = uint16_t(blocks_.empty() ? 0 : blocks_.front().number);
   c.lastBlock = uint16_t(blocks_.empty() ? 0 : blocks_.back().number);
   return c;
@@ -108,8 +148,7 @@ size_t BlockChain::offsetInSpan(size_t spanFirst, size_t bi) const {
 BlockChain::Walk::Walk(const BlockChain& chain, bool wholeBlocks)
     : chain_(chain), whole_(wholeBlocks), next_(chain.info_->firstBlock) {
   if (chain.fileSize_ < chain.info_->headerSize) chain.corrupt("arquivo truncado");
-  const uint64_t available = (chain.fileSize_ - chain.info_->headerSize) / chain.info_->blockSize;
-  maxBlock_ = uint32_t(std::min<uint64_t>(available, 0xFFFF));
+  maxBlock_ = uint32_t(std::min<uint64_t>(chain.blocksInFile(), 0xFFFF));
   seen_.assign(size_t(maxBlock_) + 1, 0);
 }
 
@@ -117,13 +156,17 @@ bool BlockChain::Walk::step(BlockRef& block, const uint8_t*& records) {
   const TableInfo& info = *chain_.info_;
   const uint32_t b = next_;
   if (b == 0) return false;
+  if (b > maxBlock_ && grew()) return step(block, records);
   if (b > maxBlock_)
     chain_.corrupt("cadeia de blocos quebrada: o bloco " + std::to_string(b) + " passa do fim do arquivo (truncado?)");
+  const uint64_t at = chain_.blockOffset(b);
+  if (at + 6 > chain_.fileSize_ && grew()) return step(block, records);
+  if (at + 6 > chain_.fileSize_)
+    chain_.corrupt("o bloco " + std::to_string(b) + " termina depois do fim do arquivo (truncado?)");
   if (seen_[b]) chain_.corrupt("cadeia de blocos em laço no bloco " + std::to_string(b));
   seen_[b] = 1;
   // Blocks are read through a window of the file, so that a long chain costs
   // a few large reads rather than one small read per block.
-  const uint64_t at = chain_.blockOffset(b);
   const uint64_t need = whole_ ? info.blockSize : 6;
   if (at < winStart_ || at + need > winStart_ + winLen_) {
     // A chain in file order gets the large window; a jump reads one block.
@@ -138,9 +181,18 @@ bool BlockChain::Walk::step(BlockRef& block, const uint8_t*& records) {
   const uint8_t* bh = window_.data() + (at - winStart_);
   const int16_t add = int16_t(le16(bh + 4));
   const uint32_t n = add < 0 ? 0 : uint32_t(add) / info.recordSize + 1;
-  if (6 + uint64_t(n) * info.recordSize > info.blockSize ||
-      (whole_ && at + 6 + uint64_t(n) * info.recordSize > winStart_ + winLen_))
+  if (6 + uint64_t(n) * info.recordSize > info.blockSize)
     chain_.corrupt("bloco " + std::to_string(b) + " inválido: diz ter mais registros do que cabem nele");
+  // The last block may end early (other writers stop the file after its last
+  // record), but never before its records do.
+  const bool past = at + 6 + uint64_t(n) * info.recordSize > (whole_ ? winStart_ + winLen_ : chain_.fileSize_);
+  if (past && grew()) {
+    seen_[b] = 0;
+    winLen_ = 0;
+    return step(block, records);
+  }
+  if (past)
+    chain_.corrupt("o bloco " + std::to_string(b) + " termina depois do fim do arquivo (truncado?)");
   block = {b, count_, n};
   found_.push_back(block);
   records = bh + 6;
@@ -149,8 +201,35 @@ bool BlockChain::Walk::step(BlockRef& block, const uint8_t*& records) {
   return true;
 }
 
+bool BlockChain::Walk::grew() {
+  // The file size was taken with the header, before this walk: a writer may
+  // have added blocks since. Whatever it changed, the layout must stay.
+  if (!chain_.reload_ || rereads_++ == 3) return false;
+  const TableInfo& info = *chain_.info_;
+  const auto layout = std::tuple(info.recordSize, info.blockSize, info.headerSize);
+  std::optional<File::Lock> lock;
+  if (whole_) lock.emplace(chain_.file_, false);  // a walk of block headers runs under its caller's lock
+  if (!chain_.reload_()) return false;
+  if (layout != std::tuple(info.recordSize, info.blockSize, info.headerSize))
+    chain_.corrupt("a tabela foi alterada por outro programa durante a leitura; abra-a de novo");
+  maxBlock_ = uint32_t(std::min<uint64_t>(chain_.blocksInFile(), 0xFFFF));
+  seen_.resize(size_t(maxBlock_) + 1, 0);
+  return true;
+}
+
 void BlockChain::Walk::finish(BlockChain& chain) {
-  if (!chain.walked_) chain.install(std::move(found_), count_);
+  if (chain.walked_) return;
+  if (chain.agrees(found_, count_)) {
+    chain.install(std::move(found_), count_);
+    return;
+  }
+  // The header was read before this scan: a writer may have changed both since.
+  File::Lock lock(chain.file_, false);
+  if (chain.reload_ && chain.reload_()) {
+    if (chain.agrees(found_, count_)) chain.install(std::move(found_), count_);
+    return;
+  }
+  chain.disagree(count_, found_.size());
 }
 
 // Writing -----------------------------------------------------------------
@@ -172,7 +251,8 @@ uint32_t BlockChain::append(const uint8_t* rec) {
     writeAt(bo + 4, add, 2);
     ++b.count;
   } else {
-    const uint64_t blocksInFile = (fileSize_ - info_->headerSize) / info_->blockSize;
+    // A short last block counts: the new block goes after it.
+    const uint64_t blocksInFile = this->blocksInFile();
     if (blocksInFile >= 0xFFFF) tableError(ErrorKind::NotSupported, path_, "a tabela chegou ao número máximo de blocos");
     const uint32_t number = uint32_t(blocksInFile + 1);
     std::vector<uint8_t> blk(info_->blockSize, 0);

@@ -36,9 +36,16 @@ class BlockChain {
   const uint64_t& generation() const { return gen_; }
 
   bool walked() const { return walked_; }
+  // Re-reads the header (resetting the chain) when another writer changed
+  // it, under the caller's lock; true when it did.
+  void setReload(std::function<bool()> reload) { reload_ = std::move(reload); }
+
   // Walks the chain under the caller's lock (reads block headers only).
+  // Throws Corrupt when the chain and the header's counts disagree.
   void walk();
-  // Walks it under a shared lock when not yet walked.
+  // Walks it under a shared lock when not yet walked; a disagreement is
+  // looked at again a few times (a writer may be between its writes) before
+  // it is called damage.
   void ensureWalked();
 
   // REQUIRES walked().
@@ -84,8 +91,15 @@ class BlockChain {
   uint64_t blockOffset(uint32_t number) const {
     return uint64_t(info_->headerSize) + uint64_t(number - 1) * info_->blockSize;
   }
+  // Blocks the file holds, a short last one included.
+  uint64_t blocksInFile() const {
+    return fileSize_ > info_->headerSize ? (fileSize_ - info_->headerSize + info_->blockSize - 1) / info_->blockSize : 0;
+  }
   bool readShared(uint64_t off, void* buf, size_t n) const;
   void install(std::vector<BlockRef> found, uint32_t count);
+  bool tryWalk(uint32_t& count, size_t& blocks);
+  bool agrees(const std::vector<BlockRef>& found, uint32_t count) const;
+  [[noreturn]] void disagree(uint32_t count, size_t blocks) const;
   [[noreturn]] void corrupt(const std::string& what) const;
 
   File& file_;
@@ -97,6 +111,7 @@ class BlockChain {
   bool walked_ = false;
   uint64_t gen_ = 0;
   std::function<void()> hook_;
+  std::function<bool()> reload_;
 };
 
 class BlockChain::Walk {
@@ -108,9 +123,14 @@ class BlockChain::Walk {
   // block's first record and stays valid until the next step.
   bool step(BlockRef& block, const uint8_t*& records);
   // Hands what was found to the chain, unless it was walked meanwhile.
+  // Throws Corrupt when it disagrees with the header and no writer changed
+  // the header since it was read.
   void finish(BlockChain& chain);
 
  private:
+  // Re-reads the header once more when a writer changed it; true when it did.
+  bool grew();
+  friend class BlockChain;
   const BlockChain& chain_;
   bool whole_;
   uint32_t next_;
@@ -118,6 +138,7 @@ class BlockChain::Walk {
   std::vector<uint8_t> seen_;
   std::vector<BlockRef> found_;
   uint32_t count_ = 0;
+  int rereads_ = 0;
   std::vector<uint8_t> window_;
   uint64_t winStart_ = 0, winLen_ = 0;
 };

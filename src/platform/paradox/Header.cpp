@@ -64,6 +64,7 @@ TableInfo read(const File& file, const std::filesystem::path& path, uint64_t fil
                .headerSize = headerSize,
                .blockSize = blockSize,
                .headerRecordCount = le32(&h[NumRecords]),
+               .usedBlocks = le16(&h[NextBlock]),
                .fileBlocks = le16(&h[FileBlocks]),
                .firstBlock = le16(&h[FirstBlock]),
                .lastBlock = le16(&h[LastBlock])};

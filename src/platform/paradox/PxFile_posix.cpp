@@ -21,12 +21,18 @@ std::string sysError() { return std::strerror(errno); }
   throw EngineError(ErrorKind::IO, "Tabela " + p.string() + ": " + what);
 }
 
+// A table written through a link would write whatever file the link names.
+[[noreturn]] void linkRefused(const fs::path& p) {
+  ioFail(p, "o arquivo é um link simbólico; por segurança, a tabela não é gravada através dele");
+}
+
 int openFd(const fs::path& p, int flags) {
   int fd;
   do {
     fd = ::open(p.c_str(), flags | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
+    if (errno == ELOOP && (flags & O_NOFOLLOW)) linkRefused(p);
     if (errno == ENOENT) throw EngineError(ErrorKind::NotFound, "Tabela " + p.string() + ": o arquivo não existe");
     if (errno == EACCES || errno == EPERM || errno == EROFS)
       throw EngineError(ErrorKind::IO, "Tabela " + p.string() + ": sem permissão para abrir o arquivo");
@@ -57,7 +63,7 @@ File File::openRead(const fs::path& p) {
 File File::openReadWrite(const fs::path& p) {
   File f;
   f.path_ = p;
-  f.handle_ = openFd(p, O_RDWR);
+  f.handle_ = openFd(p, O_RDWR | O_NOFOLLOW);
   return f;
 }
 
@@ -129,6 +135,8 @@ File::Lock::~Lock() {
 }
 
 void File::writeWholeFile(const fs::path& p, std::initializer_list<std::pair<const void*, size_t>> parts) {
+  struct stat st;
+  if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) linkRefused(p);
   std::random_device rd;
   const fs::path tmp = p.parent_path() / (p.filename().string() + ".tmp" + std::to_string(rd() % 1000000));
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

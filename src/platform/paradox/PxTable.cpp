@@ -20,7 +20,13 @@ struct PxTable::Impl {
         mode(m),
         file(m == OpenMode::ReadOnly ? File::openRead(path) : File::openReadWrite(path)),
         blobs(path),
-        chain(file, path) {}
+        chain(file, path) {
+    chain.setReload([this] {
+      if (!headerChanged()) return false;
+      readHeader();
+      return true;
+    });
+  }
 
   fs::path path;
   OpenMode mode;
@@ -74,6 +80,7 @@ struct PxTable::Impl {
     chain.writeAt(header::kCountsOffset, bytes, sizeof bytes);
     std::memcpy(&watched[header::kCountsOffset], bytes, sizeof bytes);
     info.headerRecordCount = c.records;
+    info.usedBlocks = c.usedBlocks;
     info.fileBlocks = c.fileBlocks;
     info.firstBlock = c.firstBlock;
     info.lastBlock = c.lastBlock;
@@ -173,9 +180,9 @@ void Cursor::advance() {
     gen_ = *chainGen_;
     return;
   }
-  walking_->walk.finish(t_->impl_->chain);
-  walking_.reset();
+  const std::unique_ptr<Walking> done = std::move(walking_);
   valid_ = false;
+  done->walk.finish(t_->impl_->chain);
 }
 
 void Cursor::patch(uint32_t rec, const uint8_t* bytes) {

@@ -49,7 +49,8 @@ struct TableInfo {
   uint16_t recordSize = 0;
   uint16_t headerSize = 0;
   uint32_t blockSize = 0;       // bytes
-  uint32_t headerRecordCount = 0;  // as the header says; the chain decides
+  uint32_t headerRecordCount = 0;  // as the header says; the chain must agree
+  uint16_t usedBlocks = 0;         // blocks in the chain, as the header says
   uint16_t fileBlocks = 0;
   uint16_t firstBlock = 0;
   uint16_t lastBlock = 0;

@@ -98,6 +98,77 @@ TEST_F(Fixture, HeaderAndChainFaults) {
   }
 }
 
+// Other writers end the file right after the last block's last record.
+TEST_F(Fixture, ShortLastBlockReadsWhenItsRecordsAreAllThere) {
+  const uint16_t hs = uint16_t(uint8_t(good[2]) | (uint8_t(good[3]) << 8));
+  const size_t block = size_t(uint8_t(good[5])) * 1024, rs = 38;
+  const size_t perBlock = (block - 6) / rs;
+  ASSERT_EQ(good.size(), hs + 4 * block) << "400 records fill three blocks and part of a fourth";
+  const size_t end = hs + 3 * block + 6 + (400 - 3 * perBlock) * rs;
+  std::string wantDump;
+  {
+    std::ostringstream o;
+    px::dumpCsv(file, o);
+    wantDump = o.str();
+  }
+  writeAll(file, good.substr(0, end));
+  {
+    auto t = px::PxTable::open(file, px::OpenMode::ReadOnly);
+    EXPECT_EQ(t->recordCount(), 400u);
+    EXPECT_EQ(t->record(399).text(0), "linha 399");
+    std::ostringstream o;
+    px::dumpCsv(file, o);
+    EXPECT_EQ(o.str(), wantDump);
+  }
+  // Appending fills the short block, then starts a block after it.
+  {
+    auto t = px::PxTable::open(file, px::OpenMode::ReadWrite);
+    for (int i = 400; i < 400 + int(perBlock); ++i) t->append({Value::text("linha " + std::to_string(i)), Value::number(i)});
+  }
+  {
+    auto t = px::PxTable::open(file, px::OpenMode::ReadOnly);
+    ASSERT_EQ(t->recordCount(), 400 + perBlock);
+    for (uint32_t i = 0; i < t->recordCount(); ++i) ASSERT_EQ(t->record(i).text(0), "linha " + std::to_string(i));
+  }
+  // A block whose records, or whose own header, run past the end is still damage.
+  for (size_t cut : {end - 1, end - rs, hs + 3 * block + 3}) {
+    SCOPED_TRACE(cut);
+    std::string msg;
+    EXPECT_EQ(openError(good.substr(0, cut), &msg), px::ErrorKind::Corrupt);
+    EXPECT_NE(msg.find("fim do arquivo"), std::string::npos) << msg;
+    writeAll(file, good.substr(0, cut));
+    std::ostringstream o;
+    EXPECT_THROW(px::dumpCsv(file, o), px::EngineError);
+  }
+}
+
+// The header's counts are checked against the chain; a reader whose header
+// predates another writer's appends reads the header again instead.
+TEST_F(Fixture, CountsThatDisagreeWithTheChainAreDamageUnlessAWriterCameBetween) {
+  std::string b = good;
+  b[6] = char(uint8_t(b[6]) + 5);
+  std::string msg;
+  EXPECT_EQ(openError(b, &msg), px::ErrorKind::Corrupt);
+  EXPECT_NE(msg.find("cabeçalho diz 405 registros"), std::string::npos) << msg;
+  EXPECT_NE(msg.find("400 registros"), std::string::npos) << msg;
+
+  writeAll(file, good);
+  auto lookups = px::PxTable::open(file, px::OpenMode::ReadOnly);
+  auto scan = px::PxTable::open(file, px::OpenMode::ReadOnly);
+  {
+    auto w = px::PxTable::open(file, px::OpenMode::ReadWrite);
+    for (int i = 400; i < 500; ++i) w->append({Value::text("linha " + std::to_string(i)), Value::number(i)});
+  }
+  EXPECT_EQ(lookups->recordCount(), 500u);
+  EXPECT_EQ(lookups->record(499).text(0), "linha 499");
+  uint32_t n = 0;
+  px::Cursor c = scan->cursor();
+  for (c.seekToFirst(); c.valid(); c.next()) ASSERT_EQ(c.record().text(0), "linha " + std::to_string(n++));
+  EXPECT_EQ(n, 500u);
+  EXPECT_EQ(scan->recordCount(), 500u);
+  EXPECT_EQ(scan->info().headerRecordCount, 500u);
+}
+
 TEST_F(Fixture, TableChangedUnderAReaderIsAnErrorNotACrash) {
   auto r = px::PxTable::open(file, px::OpenMode::ReadOnly);
   ASSERT_EQ(r->recordCount(), 400u);

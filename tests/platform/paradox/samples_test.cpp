@@ -5,10 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
+#include "helpers/TempDir.h"
 #include "platform/paradox/Dump.h"
+#include "platform/paradox/PxTable.h"
 
 namespace fs = std::filesystem;
 
@@ -116,4 +119,76 @@ TEST(Samples, CursorScanAgreesWithRecordReads) {
     }
     EXPECT_EQ(seen, t->recordCount());
   }
+}
+
+// One changed byte in the header's sizes and counters: each table either reads
+// exactly as before, through a scan and through record reads, or is refused
+// with the engine's error naming it; never fewer rows without an error.
+TEST(Samples, DamagedHeaderIsReadIdenticallyOrRefused) {
+  const fs::path root = samplesDir();
+  const std::vector<std::string> picks = {"rparadox/biolife.db", "python-pxlib/KOMMENT.DB", "paradoxdriver/db/ORDERS.DB",
+                                          "paradoxdriver/db/CONTACTS.DB", "rparadox/of.db"};
+  // Record size, header size, block size, record count, blocks in use, file
+  // blocks, first and last block.
+  const std::vector<size_t> offsets = {0x00, 0x01, 0x02, 0x03, 0x05, 0x06, 0x07, 0x08, 0x09,
+                                       0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11};
+  const std::vector<std::function<uint8_t(uint8_t)>> edits = {
+      [](uint8_t b) { return uint8_t(b ^ 0x01); }, [](uint8_t b) { return uint8_t(b ^ 0x80); },
+      [](uint8_t b) { return uint8_t(b - 1); },    [](uint8_t) { return uint8_t(0); },
+      [](uint8_t) { return uint8_t(0xFF); }};
+  int same = 0, refused = 0;
+  for (const auto& name : picks) {
+    const fs::path src = root / name;
+    if (!fs::exists(src)) GTEST_SKIP() << "sample tables not found at " << root;
+    testutil::TempDir dir;
+    // The table with its blob file, under the same names.
+    for (auto& e : fs::directory_iterator(src.parent_path()))
+      if (e.path().stem() == src.stem() && e.path().extension() != ".csv") fs::copy_file(e.path(), dir.path() / e.path().filename());
+    const fs::path file = dir.path() / src.filename();
+    const std::string good = readFile(file);
+    const std::string want = readFile(src.string() + ".csv");
+    auto original = px::PxTable::open(file, px::OpenMode::ReadOnly);
+    const uint32_t rows = original->recordCount();
+    original.reset();
+    for (size_t off : offsets) {
+      for (size_t e = 0; e < edits.size(); ++e) {
+        std::string bytes = good;
+        bytes[off] = char(edits[e](uint8_t(bytes[off])));
+        if (bytes == good) continue;
+        SCOPED_TRACE(name + " byte " + std::to_string(off) + " edit " + std::to_string(e));
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        auto outcome = [&](auto&& read) {
+          try {
+            return read() ? 1 : 0;
+          } catch (const px::EngineError& err) {
+            EXPECT_NE(std::string(err.what()).find(file.string()), std::string::npos) << err.what();
+            return -1;
+          }
+        };
+        const int scan = outcome([&] {
+          std::ostringstream out;
+          px::dumpCsv(file, out);
+          return out.str() == want;
+        });
+        const int lookups = outcome([&] {
+          auto t = px::PxTable::open(file, px::OpenMode::ReadOnly);
+          if (t->recordCount() != rows) return false;
+          for (uint32_t r = 0; r < rows; ++r) t->record(r).value(0);
+          return true;
+        });
+        EXPECT_NE(scan, 0) << "a scan read other rows without an error";
+        EXPECT_NE(lookups, 0) << "record reads found another count without an error";
+        // One record short is what a writer that died before its counts
+        // leaves; the rows are all read then.
+        const uint32_t said = uint32_t(uint8_t(bytes[6])) | uint32_t(uint8_t(bytes[7])) << 8 |
+                              uint32_t(uint8_t(bytes[8])) << 16 | uint32_t(uint8_t(bytes[9])) << 24;
+        if (off >= 0x06 && off <= 0x09 && said + 1 != rows) {
+          EXPECT_EQ(scan, -1) << "a record count the chain lacks";
+        }
+        (scan == 1 ? same : refused)++;
+      }
+    }
+  }
+  EXPECT_GT(same, 0);
+  EXPECT_GT(refused, 0);
 }

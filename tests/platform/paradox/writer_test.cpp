@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -381,3 +382,35 @@ TEST(Writer, AReaderNeverSeesAHalfWrittenRecord) {
   writer.wait();
   EXPECT_EQ(mixed, 0);
 }
+
+#ifndef _WIN32
+// A work table that is a link to another table (the company's parameters,
+// say) is refused for writing; the table it names keeps every byte.
+TEST(Writer, AWorkTableThatIsASymbolicLinkIsNeverWrittenThrough) {
+  TempDir d;
+  const auto target = d / "Parsist.DB";
+  const auto link = d / "TABCPR.db";
+  {
+    auto t = px::PxTable::create(target, {{"Nome", FieldType::Alpha, 20}, {"Valor", FieldType::Number, 8}});
+    for (int i = 0; i < 3; ++i) t->append({Value::text("param " + std::to_string(i)), Value::number(i)});
+  }
+  fs::create_symlink(target, link);
+  const std::string before = fileBytes(target);
+  const std::vector<std::function<void()>> writes = {
+      [&] { px::PxTable::open(link, px::OpenMode::ReadWrite)->empty(); },
+      [&] { px::PxTable::open(link, px::OpenMode::ReadWrite)->append({Value::text("x"), Value::number(1)}); },
+      [&] { px::PxTable::create(link, {{"Nome", FieldType::Alpha, 20}}); },
+  };
+  for (size_t i = 0; i < writes.size(); ++i) {
+    SCOPED_TRACE(i);
+    std::string msg;
+    EXPECT_EQ(errorOf(writes[i], &msg), px::ErrorKind::IO);
+    EXPECT_NE(msg.find(utf8(link)), std::string::npos) << msg;
+    EXPECT_NE(msg.find("link simbólico"), std::string::npos) << msg;
+  }
+  EXPECT_EQ(fileBytes(target), before);
+  EXPECT_TRUE(fs::is_symlink(link));
+  // Reading through the link writes nothing and still works.
+  EXPECT_EQ(px::PxTable::open(link, px::OpenMode::ReadOnly)->recordCount(), 3u);
+}
+#endif
