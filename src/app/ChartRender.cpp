@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <stdexcept>
 
+#include "platform/os/ArquivoInteiro.h"
 #include "app/ExpenseChartView.h"
 #include "platform/store/Table.h"
 
@@ -29,9 +30,8 @@ std::vector<FatiaDespesa> leSemMexer(store::Table& despCons) {
   return fatias;
 }
 
-// Qt 6.4's commit() misses a failed last flush: flush first.
 void fecha(QSaveFile& f, const QString& file) {
-  if (!f.flush() || !f.commit()) falhaAoGravar(file);
+  if (!os::confirmaInteiro(f)) falhaAoGravar(file);
 }
 
 }  // namespace

@@ -2,9 +2,9 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <stdexcept>
 
+#include "platform/os/ArquivoInteiro.h"
 #include "platform/os/Process.h"
 #include "platform/os/TopLevelWindow.h"
 
@@ -13,12 +13,10 @@ namespace app {
 void PedeFechamentoSincr(store::Engine& engine) {
   const QString path = engine.suitePath(kPedidoFechamento);
   // The synchroniser may read the file at any moment: it sees the old one or the new one, never half.
-  QSaveFile f(path);
-  const QByteArray linha(kLinhaPedido);
-  // flush() first: commit() alone would not notice a full disk.
-  if (f.open(QIODevice::WriteOnly) && f.write(linha) == linha.size() && f.flush() && f.commit()) return;
+  QString erro;
+  if (os::gravaInteiro(path, QByteArray(kLinhaPedido), &erro)) return;
   throw std::runtime_error(QString("Não foi possível gravar o pedido de fechamento do sincronizador %1: %2")
-                               .arg(QDir::toNativeSeparators(path), f.errorString())
+                               .arg(QDir::toNativeSeparators(path), erro)
                                .toStdString());
 }
 

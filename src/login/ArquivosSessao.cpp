@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "login/Credenciais.h"
 #include "platform/calendar/Calendar.h"
+#include "platform/os/ArquivoInteiro.h"
 
 namespace login {
 
@@ -16,22 +16,6 @@ QString nativo(const QString& path) { return QDir::toNativeSeparators(path); }
 
 [[noreturn]] void falha(const QString& text) { throw ErroDeArquivo(text.toStdString()); }
 
-QString motivo(QFileDevice::FileError e) {
-  switch (e) {
-    case QFileDevice::OpenError:
-    case QFileDevice::PermissionsError:
-      return "sem permissão ou pasta inexistente";
-    case QFileDevice::WriteError:
-    case QFileDevice::ResourceError:
-      return "erro de gravação (disco cheio?)";
-    case QFileDevice::RenameError:
-      return "o arquivo anterior não pôde ser substituído";
-    case QFileDevice::ReadError:
-      return "erro de leitura";
-    default:
-      return "erro de entrada e saída";
-  }
-}
 
 }  // namespace
 
@@ -39,13 +23,9 @@ void gravaArquivoInteiro(const QString& path, const QStringList& lines) {
   QByteArray bytes;
   for (const QString& l : lines) bytes += paraCp1252(l) + "\r\n";
   if (QFileInfo(path).isDir()) falha(QString("Não foi possível gravar o arquivo %1: é uma pasta.").arg(nativo(path)));
-  QSaveFile f(path);
-  // A folder where we may create files but not rename (a network share) must
-  // not make us write in place: a half-written file is what this avoids.
-  f.setDirectWriteFallback(false);
-  // commit() alone would rename a file whose last buffered bytes never reached the disk.
-  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.flush() || !f.commit())
-    falha(QString("Não foi possível gravar o arquivo %1: %2.").arg(nativo(path), motivo(f.error())));
+  QString erro;
+  if (!os::gravaInteiro(path, bytes, &erro))
+    falha(QString("Não foi possível gravar o arquivo %1: %2.").arg(nativo(path), erro));
 }
 
 QStringList leLinhas(const QString& path, const std::vector<int>& limites) {
@@ -53,25 +33,18 @@ QStringList leLinhas(const QString& path, const std::vector<int>& limites) {
   // Only a regular file: a pipe or device would block or never end.
   if (!QFileInfo(path).isFile())
     falha(QString("Não foi possível ler o arquivo %1: não é um arquivo comum.").arg(nativo(path)));
-  if (!f.open(QIODevice::ReadOnly))
-    falha(QString("Não foi possível ler o arquivo %1: %2.").arg(nativo(path), motivo(f.error())));
+  // The files hold a few short lines: a file of junk is not read whole.
+  constexpr qint64 kMaxLido = 64 * 1024;
+  const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.read(kMaxLido) : QByteArray();
+  if (f.error() != QFileDevice::NoError)
+    falha(QString("Não foi possível ler o arquivo %1: erro de leitura.").arg(nativo(path)));
+  const QList<QByteArray> lines = bytes.split('\n');
   QStringList out;
-  qint64 lidos = 0;
-  constexpr qint64 kMaxLido = 64 * 1024;  // the files hold a few short lines
-  for (int limite : limites) {
-    // A line is read up to its limit; the rest of it is skipped. Lines are
-    // short: a file of junk without line ends is not read whole.
-    QByteArray line;
-    while (true) {
-      char c;
-      const qint64 n = lidos < kMaxLido ? f.read(&c, 1) : 0;
-      lidos += n > 0 ? n : 0;
-      if (n < 0) falha(QString("Não foi possível ler o arquivo %1: %2.").arg(nativo(path), motivo(f.error())));
-      if (n == 0 || c == '\n') break;
-      if (line.size() <= limite) line += c;
-    }
+  for (size_t i = 0; i < limites.size(); ++i) {
+    // A line is read up to its limit; the rest of it is skipped.
+    QByteArray line = qsizetype(i) < lines.size() ? lines[qsizetype(i)] : QByteArray();
     if (line.endsWith('\r')) line.chop(1);
-    out << deCp1252(line.left(limite));
+    out << deCp1252(line.left(limites[i]));
   }
   return out;
 }

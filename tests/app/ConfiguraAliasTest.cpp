@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "LimiteDeArquivo.h"
+#include "helpers/LimiteDeArquivo.h"
 #include "app/ConfiguraAlias.h"
 #include "data/Form1Tables.h"
 #include "data/Schema.h"

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "LimiteDeArquivo.h"
+#include "helpers/LimiteDeArquivo.h"
 #include "app/Sincronizador.h"
 #include "data/Form1Tables.h"
 #include "menu/Startup.h"

@@ -1,28 +1,9 @@
 #include <QFileInfo>
-#include <csignal>
-#include <sys/resource.h>
 
+#include "helpers/LimiteDeArquivo.h"
 #include "login/ArquivosSessao.h"
 #include "login/Credenciais.h"
 #include "login/LoginFixture.h"
-
-namespace {
-
-// Writes beyond `bytes` fail for this process while the object lives (as a
-// full disk would; root is not exempt, unlike file permissions).
-struct LimiteDeArquivo {
-  explicit LimiteDeArquivo(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &antes);
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit r = antes;
-    r.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &r);
-  }
-  ~LimiteDeArquivo() { setrlimit(RLIMIT_FSIZE, &antes); }
-  rlimit antes{};
-};
-
-}  // namespace
 
 using SessionFiles = LoginFixture;
 

@@ -1,6 +1,4 @@
-#include <csignal>
-#include <sys/resource.h>
-
+#include "helpers/LimiteDeArquivo.h"
 #include "login/LoginFixture.h"
 #include "login/RegistroAcesso.h"
 
@@ -42,14 +40,10 @@ TEST_F(AccessLog, FailuresToCreateAreShownFailuresToAppendAreNot) {
   grava("LOG/LOG1216.TXT", QByteArray(100, 'x'));
   sink.messages.clear();
   log.prepara();
-  rlimit antes;
-  getrlimit(RLIMIT_FSIZE, &antes);
-  std::signal(SIGXFSZ, SIG_IGN);
-  rlimit r = antes;
-  r.rlim_cur = 100;
-  setrlimit(RLIMIT_FSIZE, &r);
-  log.registra("MARIA");
-  setrlimit(RLIMIT_FSIZE, &antes);
+  {
+    LimiteDeArquivo discoCheio(100);
+    log.registra("MARIA");
+  }
   EXPECT_TRUE(sink.messages.isEmpty());
   EXPECT_EQ(conteudo("LOG/LOG1216.TXT"), QByteArray(100, 'x'));
 }

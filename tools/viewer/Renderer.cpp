@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <stdexcept>
 
+#include "platform/os/ArquivoInteiro.h"
 #include "platform/calendar/Calendar.h"
 
 namespace report {
@@ -249,16 +250,15 @@ int writePdf(const ReportModel& model, const QString& pdfFile) {
     writer.setCreator(QStringLiteral("relcp-viewer"));
     pages = renderToDevice(model, writer);
   }
-  // commit() alone can miss a failed final write.
-  if (!out.flush() || !out.commit())
+  if (!os::confirmaInteiro(out))
     throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(pdfFile, out.errorString()).toStdString());
   return pages;
 }
 
 void writeCsv(const ReportModel& model, const QString& csvFile) {
-  QSaveFile out(csvFile);
-  if (!out.open(QIODevice::WriteOnly) || out.write(toCsv(model)) < 0 || !out.flush() || !out.commit())
-    throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(csvFile, out.errorString()).toStdString());
+  QString erro;
+  if (!os::gravaInteiro(csvFile, toCsv(model), &erro))
+    throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(csvFile, erro).toStdString());
 }
 
 int renderToPdf(const RunRequest& req, const QString& pdfFile) { return writePdf(loadReport(req), pdfFile); }

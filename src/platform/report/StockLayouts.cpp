@@ -2,9 +2,10 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <stdexcept>
 #include <utility>
+
+#include "platform/os/ArquivoInteiro.h"
 
 namespace report {
 
@@ -265,9 +266,9 @@ void installStockLayouts(const QString& rptDir) {
     throw std::runtime_error(QStringLiteral("Não foi possível criar a pasta de relatórios %1").arg(rptDir).toStdString());
   for (const auto& [name, text] : kLayouts) {
     const QString path = QDir(rptDir).filePath(QString::fromLatin1(name));
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) < 0 || !f.flush() || !f.commit())
-      throw std::runtime_error(QStringLiteral("Não foi possível gravar o layout %1: %2").arg(path, f.errorString()).toStdString());
+    QString erro;
+    if (!os::gravaInteiro(path, QByteArray(text), &erro))
+      throw std::runtime_error(QStringLiteral("Não foi possível gravar o layout %1: %2").arg(path, erro).toStdString());
   }
 }
 

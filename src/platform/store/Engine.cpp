@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextStream>
 #include <algorithm>
 
+#include "platform/os/ArquivoInteiro.h"
 #include "platform/paradox/PxError.h"
 #include "platform/paradox/PxFile.h"
 
@@ -277,9 +277,7 @@ void Engine::loadConfig() {
 }
 
 void Engine::saveConfig() const {
-  QSaveFile f(configPath());
-  if (f.open(QIODevice::WriteOnly)) {
-    QByteArray out = "; relcp: configuração do motor de tabelas (aliases e drivers)\n";
+  QByteArray out = "; relcp: configuração do motor de tabelas (aliases e drivers)\n";
     auto section = [&](const char* kind, const auto& list) {
       for (const auto& [name, params] : list) {
         out += QString("[%1 %2]\n").arg(kind, name).toUtf8();
@@ -292,12 +290,10 @@ void Engine::saveConfig() const {
       out += "[FORMATS]\n";
       for (const auto& [k, v] : d->formats) out += (k + '=' + v + '\n').toUtf8();
     }
-    // Flushed before commit: Qt 6.4's commit() overlooks a failed final flush
-    // (a full disk) and would rename a cut file over the good one.
-    if (f.write(out) == out.size() && f.flush() && f.commit()) return;
-  }
+  QString erro;
+  if (os::gravaInteiro(configPath(), out, &erro)) return;
   fail(px::ErrorKind::IO, QString("Não foi possível gravar a configuração do motor de tabelas %1: %2")
-                              .arg(QDir::toNativeSeparators(f.fileName()), f.errorString()));
+                              .arg(QDir::toNativeSeparators(configPath()), erro));
 }
 
 static QString tableKey(const QString& file) { return QFileInfo(file).completeBaseName().toLower(); }

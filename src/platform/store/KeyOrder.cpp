@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <limits>
 
+#include "platform/os/ArquivoInteiro.h"
+
 namespace store {
 
 namespace {
@@ -302,7 +304,7 @@ void KeyOrder::saveCache(const QString& file, const uint64_t stamp[3]) const {
   f.write(reinterpret_cast<const char*>(stamp), 3 * sizeof(uint64_t));
   f.write(reinterpret_cast<const char*>(order_.data()), qint64(order_.size() * sizeof(uint32_t)));
   for (const KeyCol& c : cols_) f.write(reinterpret_cast<const char*>(c.num.data()), qint64(c.num.size() * sizeof(double)));
-  f.commit();  // a cache that cannot be written is only slower next time
+  os::confirmaInteiro(f);  // a cache that cannot be written is only slower next time
 }
 
 }  // namespace store

@@ -1,0 +1,41 @@
+#include "platform/os/ArquivoInteiro.h"
+
+namespace os {
+
+namespace {
+
+QString motivo(QFileDevice::FileError e) {
+  switch (e) {
+    case QFileDevice::OpenError:
+    case QFileDevice::PermissionsError:
+      return "sem permissão ou pasta inexistente";
+    case QFileDevice::WriteError:
+    case QFileDevice::ResourceError:
+      return "erro de gravação (disco cheio?)";
+    case QFileDevice::RenameError:
+      return "o arquivo anterior não pôde ser substituído";
+    default:
+      return "erro de entrada e saída";
+  }
+}
+
+}  // namespace
+
+bool confirmaInteiro(QSaveFile& f) {
+  if (f.flush() && f.commit()) return true;
+  f.cancelWriting();
+  return false;
+}
+
+bool gravaInteiro(const QString& path, const QByteArray& bytes, QString* erro) {
+  QSaveFile f(path);
+  // A folder where we may create files but not rename them (some network
+  // shares) must not make Qt write in place: a half-written file is what
+  // this avoids.
+  f.setDirectWriteFallback(false);
+  const bool ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && confirmaInteiro(f);
+  if (!ok && erro) *erro = motivo(f.error());
+  return ok;
+}
+
+}  // namespace os
