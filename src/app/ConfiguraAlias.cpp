@@ -28,7 +28,6 @@ void ConfiguraAlias(store::Engine& engine, data::Form1Tables& t) {
 
   store::Session& sessao2 = engine.session(data::kSessao2);
   if (!sessao2.active()) sessao2.setActive(true);
-  if (!t.PathCent.active()) t.PathCent.open();
 
   store::ParamList lista = sessao2.aliasParams(data::kAliasDados);
   if (lista.empty())

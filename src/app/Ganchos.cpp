@@ -11,14 +11,12 @@ namespace app {
 menu::StartupHooks ganchosDoPrograma(login::ContextoLogin& ctx) {
   menu::StartupHooks h;
   h.configuraAlias = [&ctx] { ConfiguraAlias(ctx.engine, ctx.tables); };
-  // Set before the close request is written: a failed write still restarts it at the end.
-  auto achou = std::make_shared<bool>(false);
-  h.procuraSincronizador = [&ctx, achou] {
-    *achou = false;
-    return ProcuraSincronizador(ctx.engine, achou.get());
-  };
-  h.companheiroEncontrado = [achou] { return *achou; };
-  h.reiniciaSincronizador = [&ctx] { ReiniciaSincronizador(ctx.engine); };
+  // The indicator is set before the close request is written: a failed
+  // write still restarts the companion at the end.
+  auto sinc = std::make_shared<Sincronizador>(ctx.engine);
+  h.procuraSincronizador = [sinc] { return sinc->procura(); };
+  h.companheiroEncontrado = [sinc] { return sinc->encontrado(); };
+  h.reiniciaSincronizador = [sinc] { sinc->reinicia(); };
   h.leLimiteOcioso = [&ctx] { return login::LeLimiteOcioso(ctx); };
   h.verificaSessao = [&ctx](int limite) { return login::VerificaSessao(ctx, limite); };
   h.escreveUltimaAtividade = [&ctx] { login::EscreveUltimaAtividade(ctx.engine, ctx.clock); };

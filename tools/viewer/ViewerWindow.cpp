@@ -154,58 +154,33 @@ void ViewerWindow::print() {
 }
 
 void ViewerWindow::savePdf(const QString& file) {
-  if (!model_) return;
-  whileBusy([&] {
-    QString target = file;
-    if (target.isEmpty()) {
-      const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-      target = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar relatório em PDF"), dir + "/" + baseName_ + ".pdf",
-                                            QStringLiteral("Documentos PDF (*.pdf)"));
-      if (target.isEmpty()) return;
-    }
-    try {
-      writePdf(*model_, target);
-      statusBar()->showMessage(QStringLiteral("Relatório salvo em %1").arg(target));
-    } catch (const std::exception& e) {
-      QMessageBox::warning(this, QStringLiteral("Salvar PDF"), QString::fromUtf8(e.what()));
-    }
-  });
+  saveAs(file, {"Salvar relatório em PDF", "pdf", "Documentos PDF (*.pdf)", "Salvar PDF",
+                [](const ReportModel& m, const QString& f) { writePdf(m, f); }});
 }
 
 void ViewerWindow::saveCsv(const QString& file) {
-  if (!model_) return;
-  whileBusy([&] {
-    QString target = file;
-    if (target.isEmpty()) {
-      const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-      target = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar relatório em CSV"), dir + "/" + baseName_ + ".csv",
-                                            QStringLiteral("Planilhas CSV (*.csv)"));
-      if (target.isEmpty()) return;
-    }
-    try {
-      writeCsv(*model_, target);
-      statusBar()->showMessage(QStringLiteral("Relatório salvo em %1").arg(target));
-    } catch (const std::exception& e) {
-      QMessageBox::warning(this, QStringLiteral("Salvar CSV"), QString::fromUtf8(e.what()));
-    }
-  });
+  saveAs(file, {"Salvar relatório em CSV", "csv", "Planilhas CSV (*.csv)", "Salvar CSV", writeCsv});
 }
 
 void ViewerWindow::saveXlsx(const QString& file) {
+  saveAs(file, {"Salvar relatório em Excel", "xlsx", "Planilhas do Excel (*.xlsx)", "Salvar Excel", writeXlsx});
+}
+
+void ViewerWindow::saveAs(const QString& file, const SaveKind& kind) {
   if (!model_) return;
   whileBusy([&] {
     QString target = file;
     if (target.isEmpty()) {
       const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-      target = QFileDialog::getSaveFileName(this, QStringLiteral("Salvar relatório em Excel"), dir + "/" + baseName_ + ".xlsx",
-                                            QStringLiteral("Planilhas do Excel (*.xlsx)"));
+      target = QFileDialog::getSaveFileName(this, QString::fromUtf8(kind.dialogTitle),
+                                            dir + "/" + baseName_ + "." + kind.extension, QString::fromUtf8(kind.filter));
       if (target.isEmpty()) return;
     }
     try {
-      writeXlsx(*model_, target);
+      kind.write(*model_, target);
       statusBar()->showMessage(QStringLiteral("Relatório salvo em %1").arg(target));
     } catch (const std::exception& e) {
-      QMessageBox::warning(this, QStringLiteral("Salvar Excel"), QString::fromUtf8(e.what()));
+      QMessageBox::warning(this, QString::fromUtf8(kind.boxTitle), QString::fromUtf8(e.what()));
     }
   });
 }

@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 #include <QPrinter>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,15 @@ class ViewerWindow : public QMainWindow {
   void updatePageLabel();
   // Marks the viewer busy for the module while a dialog is open.
   template <class F> auto whileBusy(F f);
+  // One "save as" for every format: its dialog, its writer and its messages.
+  struct SaveKind {
+    const char* dialogTitle;
+    const char* extension;
+    const char* filter;
+    const char* boxTitle;
+    std::function<void(const ReportModel&, const QString&)> write;
+  };
+  void saveAs(const QString& file, const SaveKind& kind);
 
   ViewerServer* server_;
   QPrinter printer_;
