@@ -9,14 +9,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
+#include "platform/os/ArquivoInteiro.h"
 #include "viewer/Renderer.h"
 
 namespace report {
@@ -26,9 +24,6 @@ namespace {
 [[noreturn]] void cannotWrite(const QString& file, const QString& why) {
   throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(file, why).toStdString());
 }
-
-// UTF-16 into the system's own path encoding, on every system.
-std::filesystem::path fsPath(const QString& p) { return std::filesystem::path(p.toStdU16String()); }
 
 // A sheet name may not hold []:*?/\ nor pass 31 characters.
 QString sheetName(const QString& title) {
@@ -92,20 +87,14 @@ void putCell(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const Cell& cell, Colu
 }  // namespace
 
 void writeXlsx(const ReportModel& model, const QString& xlsxFile) {
-  // libxlsxwriter writes the file it is given: it gets a temporary name
-  // beside the target, renamed over it once whole.
-  const QFileInfo target(xlsxFile);
-  if (!target.absoluteDir().exists()) cannotWrite(xlsxFile, QStringLiteral("a pasta não existe"));
-  QString tmpPath;
-  {
-    QTemporaryFile tmp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-    tmp.setAutoRemove(false);
-    if (!tmp.open()) cannotWrite(xlsxFile, tmp.errorString());
-    tmpPath = tmp.fileName();
-  }
-  auto removeTmp = qScopeGuard([&] { QFile::remove(tmpPath); });
+  // libxlsxwriter writes the file it is given: a scratch file, whose bytes
+  // then replace the target whole, as every file we hand over is written.
+  if (!QFileInfo(xlsxFile).absoluteDir().exists()) cannotWrite(xlsxFile, QStringLiteral("a pasta não existe"));
+  QTemporaryFile tmp;
+  if (!tmp.open()) cannotWrite(xlsxFile, QStringLiteral("não foi possível criar um arquivo temporário"));
+  tmp.close();
 
-  const QByteArray nativeTmp = QFile::encodeName(tmpPath);
+  const QByteArray nativeTmp = QFile::encodeName(tmp.fileName());
   lxw_workbook* wb = workbook_new(nativeTmp.constData());
   if (!wb) cannotWrite(xlsxFile, QStringLiteral("falha ao criar a planilha"));
   const QByteArray sheet = sheetName(model.title).toUtf8();
@@ -172,10 +161,10 @@ void writeXlsx(const ReportModel& model, const QString& xlsxFile) {
 
   const lxw_error err = workbook_close(wb);
   if (err != LXW_NO_ERROR) cannotWrite(xlsxFile, QString::fromUtf8(lxw_strerror(err)));
-  std::error_code ec;
-  std::filesystem::rename(fsPath(tmpPath), fsPath(target.absoluteFilePath()), ec);
-  if (ec) cannotWrite(xlsxFile, QString::fromLocal8Bit(ec.message().c_str()));
-  removeTmp.dismiss();
+  QFile built(tmp.fileName());
+  QString why;
+  if (!built.open(QIODevice::ReadOnly)) cannotWrite(xlsxFile, QStringLiteral("a planilha montada não pôde ser lida"));
+  if (!os::gravaInteiro(xlsxFile, built.readAll(), &why)) cannotWrite(xlsxFile, why);
 }
 
 void renderToXlsx(const RunRequest& req, const QString& xlsxFile) { writeXlsx(loadReport(req), xlsxFile); }
