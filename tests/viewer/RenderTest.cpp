@@ -189,7 +189,9 @@ void expectSoundPages(const ReportModel& m, const QVector<QVector<int>>& pages) 
       }
     }
     const int first = pages[p].first();
-    if (first >= 0) EXPECT_TRUE(m.lines[first].kind != K::GroupFooter && m.lines[first].kind != K::Total);
+    if (first >= 0) {
+      EXPECT_TRUE(m.lines[first].kind != K::GroupFooter && m.lines[first].kind != K::Total);
+    }
     for (int e : pages[p])
       if (e >= 0) seen << e;
   }

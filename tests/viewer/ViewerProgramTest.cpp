@@ -21,11 +21,10 @@ class Suite : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    rpt_ = dir_.filePath("rpt");
-    installStockLayouts(rpt_);
-    QDir().mkpath(dir_.filePath("dados"));
-    table_ = dir_.filePath("dados/TabCPR.DB");  // any letter case, as the suite's files come
-    testing_report::writeTabCpr(table_, testing_report::sampleRows());
+    // Any letter case, as the suite's files come.
+    const auto suite = testing_report::makeSuiteFolder(dir_.path(), "dados", "TabCPR.DB");
+    rpt_ = suite.rpt;
+    table_ = suite.table;
   }
   struct Run {
     int code;

@@ -42,11 +42,9 @@ class Xlsx : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    rpt_ = dir_.filePath("rpt");
-    installStockLayouts(rpt_);
-    QDir().mkpath(dir_.filePath("DADOS"));
-    table_ = dir_.filePath("DADOS/TABCPR.db");
-    testing_report::writeTabCpr(table_, testing_report::sampleRows());
+    const auto suite = testing_report::makeSuiteFolder(dir_.path());
+    rpt_ = suite.rpt;
+    table_ = suite.table;
   }
   // Reads a workbook back; fails the test when the reader cannot.
   QJsonObject readBack(const QString& xlsx) {

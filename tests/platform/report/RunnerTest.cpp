@@ -40,11 +40,9 @@ class SuiteDir : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
-    rpt_ = dir_.filePath("rpt");
-    installStockLayouts(rpt_);
-    QDir().mkpath(dir_.filePath("DADOS"));
-    table_ = dir_.filePath("DADOS/TABCPR.db");
-    testing_report::writeTabCpr(table_, testing_report::sampleRows());
+    const auto suite = testing_report::makeSuiteFolder(dir_.path());
+    rpt_ = suite.rpt;
+    table_ = suite.table;
   }
   RunRequest request(const QString& layout = "RelCP.rpt") const {
     RunRequest r;

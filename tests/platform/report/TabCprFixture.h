@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/paradox/PxTable.h"
+#include "platform/report/StockLayouts.h"
 
 namespace testing_report {
 
@@ -84,6 +85,20 @@ inline std::vector<Row> sampleRows() {
   add(QDate(2026, 3, 20), 1000.00, "Folha de pagamento", "Funcionários", "1/1", 1000.00, QDate(2026, 3, 19), "Cheque", "002-7",
       "850013", "Pago Antecipado");
   return rows;
+}
+
+// A suite-like folder inside `root`: rpt with the stock layouts, the work
+// table `dados`/`tabela` holding the sample rows. Returns its paths.
+struct SuiteFolder {
+  QString rpt, table;
+};
+inline SuiteFolder makeSuiteFolder(const QString& root, const QString& dados = "DADOS",
+                                   const QString& tabela = "TABCPR.db") {
+  SuiteFolder f{QDir(root).filePath("rpt"), QDir(root).filePath(dados + "/" + tabela)};
+  report::installStockLayouts(f.rpt);
+  QDir().mkpath(QDir(root).filePath(dados));
+  writeTabCpr(f.table, sampleRows());
+  return f;
 }
 
 }  // namespace testing_report
