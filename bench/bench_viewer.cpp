@@ -14,7 +14,7 @@
 #include "platform/paradox/PxTable.h"
 #include "platform/report/ReportModel.h"
 #include "platform/report/StockLayouts.h"
-#include "viewer/Renderer.h"
+#include "render/Renderer.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <exception>
 
 #include "app/Controls.h"
-#include "app/ExpenseChartView.h"
+#include "render/ExpenseChartView.h"
 #include "app/Pictures.h"
 #include "app/QtMessageSink.h"
 #include "login/Credenciais.h"
@@ -195,7 +195,7 @@ void TForm1::montaMenu(QWidget* p) {
 
   montaPainelPeriodo(p);
 
-  chart_ = new ExpenseChartView(p);
+  chart_ = new render::ExpenseChartView(p);
   chart_->setGeometry(2, 1, 628, 410);
   chart_->hide();
 }
@@ -444,7 +444,7 @@ void TForm1::BitBtn2Click() {
 
 void TForm1::showChart(const QString& title, store::Table& despCons) {
   chart_->setGeometry(2, 1, 628, 410);
-  chart_->mostra(title, leDespCons(despCons));
+  chart_->mostra(title, render::leDespCons(despCons));
   chart_->show();
   chart_->raise();
   BitBtn12->show();

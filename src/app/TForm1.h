@@ -24,12 +24,12 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QTimer;
+namespace render { class ExpenseChartView; }
 
 namespace app {
 
 class DateBox;
 class EditBox;
-class ExpenseChartView;
 class QtMessageSink;
 
 inline constexpr const char* kCaption = "NUV SISTEMAS - Módulo Financeiro";
@@ -65,7 +65,7 @@ class TForm1 : public QWidget, public reports::ExpenseChart {
 
   // Phase 3 of the expense charts.
   void showChart(const QString& title, store::Table& despCons) override;
-  ExpenseChartView* chartView() const { return chart_; }
+  render::ExpenseChartView* chartView() const { return chart_; }
 
  protected:
   void changeEvent(QEvent* e) override;
@@ -116,7 +116,7 @@ class TForm1 : public QWidget, public reports::ExpenseChart {
   QPushButton* BitBtn1 = nullptr;
   EditBox* EditNome = nullptr;
   EditBox* EditSenhaU = nullptr;
-  ExpenseChartView* chart_ = nullptr;
+  render::ExpenseChartView* chart_ = nullptr;
   QTimer* Timer1 = nullptr;
   QPointer<QPushButton> cancelButton_;
   QPointer<QPushButton> origem_;  // the report button that last opened the panel

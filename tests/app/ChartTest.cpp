@@ -5,8 +5,8 @@
 #include <QPieSlice>
 #include <cmath>
 
-#include "app/ChartRender.h"
-#include "app/ExpenseChartView.h"
+#include "render/ChartRender.h"
+#include "render/ExpenseChartView.h"
 #include "app/WindowFixture.h"
 #include "data/DemoSuite.h"
 #include "reports/Builders.h"
@@ -44,7 +44,7 @@ TEST(ExpenseChart, ValuesAreWholeUnitsWithBrazilianGrouping) {
       {0, "0"},          {0.49, "0"},         {0.5, "1"},        {999.49, "999"},
       {1234.5, "1.235"}, {1234567.4, "1.234.567"}, {-1500.5, "-1.501"}, {12.99, "13"},
   };
-  for (const auto& [v, text] : cases) EXPECT_EQ(app::formataValorInteiro(v), text) << v;
+  for (const auto& [v, text] : cases) EXPECT_EQ(render::formataValorInteiro(v), text) << v;
 }
 
 TEST_F(WindowFixture, ChartShowsDespConsInIndexOrderAndClosesWithFecharGrafico) {
@@ -60,7 +60,7 @@ TEST_F(WindowFixture, ChartShowsDespConsInIndexOrderAndClosesWithFecharGrafico) 
   clica("BitBtn10");
   EXPECT_TRUE(sink.errors.isEmpty());
 
-  app::ExpenseChartView* chart = form->chartView();
+  render::ExpenseChartView* chart = form->chartView();
   ASSERT_NE(chart, nullptr);
   EXPECT_TRUE(chart->isVisible());
   EXPECT_FALSE(chart->isEnabled());  // takes no mouse or keyboard input
@@ -104,7 +104,7 @@ TEST_F(WindowFixture, ChartRendersToAPicture) {
   despCons.setTableName("DespCons.db");
   preencheDespCons(despCons, {{"Aluguel", 3000}, {"Luz", 1000}});
   const QString png = dir.filePath("grafico.png");
-  app::renderExpenseChartPng("Resumo das Despesas", despCons, png);
+  render::renderExpenseChartPng("Resumo das Despesas", despCons, png);
   QImage img(png);
   ASSERT_FALSE(img.isNull());
   EXPECT_EQ(img.size(), QSize(628, 410));
@@ -119,14 +119,14 @@ TEST_F(WindowFixture, ChartRendersToAPicture) {
   EXPECT_GT(bottom.blue(), 170);
   EXPECT_TRUE(despCons.active());  // left as it was found
 
-  EXPECT_THROW(app::renderExpenseChartPng("x", despCons, dir.filePath("nao/existe/grafico.png")), std::runtime_error);
+  EXPECT_THROW(render::renderExpenseChartPng("x", despCons, dir.filePath("nao/existe/grafico.png")), std::runtime_error);
 }
 
 TEST(ExpenseChart, ALongDescriptionGivesWayToTheValue) {
   // 50 characters, the longest a payable's description holds: beside the pie it runs out of the chart.
   const QString longa = "Manutenção do ar-condicionado da loja e do depósit";
   ASSERT_EQ(longa.size(), 50);
-  app::ExpenseChartView view;
+  render::ExpenseChartView view;
   view.resize(628, 410);
   view.mostra("Resumo das Despesas", {{"Luz", 180000.4}, {longa, 229646.2}});
   const QStringList marks = rotulos(view.series());
@@ -135,7 +135,7 @@ TEST(ExpenseChart, ALongDescriptionGivesWayToTheValue) {
   EXPECT_TRUE(marks[1].endsWith(" 229.646")) << marks[1].toStdString();
   EXPECT_TRUE(marks[1].startsWith("Manutenção")) << marks[1].toStdString();
   // The whole mark fits inside the chart, beside the pie.
-  const std::vector<app::Marca> ms = view.marcas();
+  const std::vector<render::Marca> ms = view.marcas();
   ASSERT_EQ(ms.size(), 2u);
   EXPECT_EQ(ms[1].texto, marks[1]);
   EXPECT_TRUE(QRectF(view.rect()).contains(ms[1].caixa));
@@ -158,8 +158,8 @@ double contraste(QColor a, QColor b) {
 }
 
 // Every pair of mark boxes is apart; every box lies inside the view and off the pie.
-void marcasSemSobreposicao(const app::ExpenseChartView& view) {
-  const std::vector<app::Marca> ms = view.marcas();
+void marcasSemSobreposicao(const render::ExpenseChartView& view) {
+  const std::vector<render::Marca> ms = view.marcas();
   const QRectF pie = view.pizza();
   const QPointF c = pie.center();
   const double raio = pie.width() / 2;
@@ -175,8 +175,8 @@ void marcasSemSobreposicao(const app::ExpenseChartView& view) {
 }
 
 struct ChartCapture : reports::ExpenseChart {
-  void showChart(const QString&, store::Table& despCons) override { fatias = app::leDespCons(despCons); }
-  std::vector<app::FatiaDespesa> fatias;
+  void showChart(const QString&, store::Table& despCons) override { fatias = render::leDespCons(despCons); }
+  std::vector<render::FatiaDespesa> fatias;
 };
 
 }  // namespace
@@ -197,7 +197,7 @@ TEST(ExpenseChart, BusiestMonthOfTheDemoHasReadableTitleAndMarksApart) {
   report::TReport relatorio;
   ChartCapture chart;
 
-  std::vector<app::FatiaDespesa> maior;
+  std::vector<render::FatiaDespesa> maior;
   QDate mesMaior;
   for (QDate m(2024, 12, 1); m <= QDate(2028, 12, 1); m = m.addMonths(1)) {
     reports::ReportContext ctx{engine, tables, clock, sink, relatorio, &chart};
@@ -215,7 +215,7 @@ TEST(ExpenseChart, BusiestMonthOfTheDemoHasReadableTitleAndMarksApart) {
   SCOPED_TRACE(mesMaior.toString("MM/yyyy").toStdString());
   ASSERT_GE(maior.size(), 12u);  // a month where marks used to pile up
 
-  app::ExpenseChartView view;
+  render::ExpenseChartView view;
   view.resize(628, 410);
   view.mostra("Resumo das Despesas", maior);
   EXPECT_EQ(view.marcas().size(), maior.size());  // room for every mark
@@ -236,7 +236,7 @@ TEST(ExpenseChart, BusiestMonthOfTheDemoHasReadableTitleAndMarksApart) {
     }
   EXPECT_GE(pior, 4.5);
   EXPECT_GT(letras, 50);  // the title is drawn there
-  const QFont f = app::ExpenseChartView::fonteDoTitulo();
+  const QFont f = render::ExpenseChartView::fonteDoTitulo();
   EXPECT_TRUE(f.bold());
   EXPECT_EQ(f.family(), "Arial");
   // Below the band the gradient still starts white.
@@ -247,17 +247,17 @@ TEST(ExpenseChart, BusiestMonthOfTheDemoHasReadableTitleAndMarksApart) {
 // More marks than a side has room for: the largest slices keep theirs, the
 // others are left out, and those kept still keep apart.
 TEST(ExpenseChart, MarksThatDoNotFitAreLeftOutSmallestFirst) {
-  std::vector<app::PosicaoFatia> fatias;
+  std::vector<render::PosicaoFatia> fatias;
   for (int i = 0; i < 60; ++i) fatias.push_back({QString("Despesa %1").arg(i), double(1 + i), 20 + i * 0.2});
   fatias.push_back({"Grande", 50000, 200});  // alone on the left
   const QRectF area(0, 24, 628, 386);
   const QPointF centro(314, 217);
-  const std::vector<app::Marca> ms =
-      app::dispoeMarcas(fatias, centro, 110, area, app::ExpenseChartView::fonteDasMarcas());
+  const std::vector<render::Marca> ms =
+      render::dispoeMarcas(fatias, centro, 110, area, render::ExpenseChartView::fonteDasMarcas());
   ASSERT_LT(ms.size(), fatias.size());
   ASSERT_GT(ms.size(), 10u);
   std::vector<bool> tem(fatias.size(), false);
-  for (const app::Marca& m : ms) tem[size_t(m.fatia)] = true;
+  for (const render::Marca& m : ms) tem[size_t(m.fatia)] = true;
   EXPECT_TRUE(tem.back());
   // On the crowded side the kept ones are the largest: a kept slice is never smaller than a dropped one.
   for (size_t i = 0; i + 1 < fatias.size(); ++i)
@@ -274,7 +274,7 @@ TEST(ExpenseChart, MarksThatDoNotFitAreLeftOutSmallestFirst) {
 }
 
 TEST(ExpenseChart, AnEmptyPeriodShowsItsTitleAndTheNotice) {
-  app::ExpenseChartView view;
+  render::ExpenseChartView view;
   view.resize(628, 410);
   view.mostra("Resumo das Contas a Pagar", {});
   EXPECT_TRUE(view.vazio());

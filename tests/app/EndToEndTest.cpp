@@ -5,7 +5,7 @@
 #include <QPieSlice>
 #include <QTest>
 
-#include "app/ExpenseChartView.h"
+#include "render/ExpenseChartView.h"
 #include "app/TForm1.h"
 #include "reports/SuiteFixture.h"
 

@@ -8,7 +8,7 @@
 #include <QWindow>
 #include <functional>
 
-#include "app/ExpenseChartView.h"
+#include "render/ExpenseChartView.h"
 #include "app/WindowFixture.h"
 
 namespace {

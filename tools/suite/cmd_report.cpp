@@ -11,7 +11,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/ChartRender.h"
+#include "render/ChartRender.h"
 #include "data/Form1Tables.h"
 #include "platform/calendar/Calendar.h"
 #include "platform/os/Clock.h"
@@ -24,7 +24,7 @@
 #include "reports/Builders.h"
 #include "reports/Catalog.h"
 #include "suite/Commands.h"
-#include "viewer/Renderer.h"
+#include "render/Renderer.h"
 
 namespace suite {
 
@@ -58,8 +58,8 @@ struct FileLauncher : report::ReportLauncher {
 // picture, --pdf the picture with the rows of DespCons.
 struct ChartFiles : reports::ExpenseChart {
   void showChart(const QString& title, store::Table& despCons) override {
-    if (!png.isEmpty()) app::renderExpenseChartPng(title, despCons, png);
-    if (!pdf.isEmpty()) app::renderExpenseChartPdf(title, periodo, despCons, pdf);
+    if (!png.isEmpty()) render::renderExpenseChartPng(title, despCons, png);
+    if (!pdf.isEmpty()) render::renderExpenseChartPdf(title, periodo, despCons, pdf);
   }
   QString png, pdf, periodo;
 };

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "viewer/Renderer.h"
+#include "render/Renderer.h"
 #include "viewer/ViewerServer.h"
 
 namespace report {

@@ -17,7 +17,7 @@
 
 #include "platform/paradox/PxFile.h"
 #include "platform/report/Protocol.h"
-#include "viewer/Renderer.h"
+#include "render/Renderer.h"
 #include "viewer/ViewerServer.h"
 #include "viewer/ViewerWindow.h"
 

@@ -19,7 +19,7 @@ class QChart;
 class QPieSeries;
 namespace store { class Table; }
 
-namespace app {
+namespace render {
 
 struct FatiaDespesa {
   QString despesa;
@@ -96,4 +96,4 @@ class ExpenseChartView : public QChartView {
   std::vector<FatiaDespesa> fatias_;
 };
 
-}  // namespace app
+}  // namespace render

@@ -9,7 +9,7 @@
 
 namespace store { class Table; }
 
-namespace app {
+namespace render {
 
 // Both throw std::runtime_error with a Portuguese message when the file
 // cannot be written; engine errors propagate. The table is left as found.
@@ -22,4 +22,4 @@ void renderExpenseChartPdf(const QString& title, const QString& periodo, store::
 // "###,##0.00" with the Brazilian separators.
 QString formataMoeda(double valor);
 
-}  // namespace app
+}  // namespace render

@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 #include "platform/os/ArquivoInteiro.h"
-#include "viewer/Renderer.h"
+#include "render/Renderer.h"
 
 namespace report {
 

@@ -9,7 +9,7 @@
 
 #include "platform/report/StockLayouts.h"
 #include "platform/report/TabCprFixture.h"
-#include "viewer/Renderer.h"
+#include "render/Renderer.h"
 
 namespace report {
 namespace {

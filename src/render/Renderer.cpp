@@ -1,4 +1,4 @@
-#include "viewer/Renderer.h"
+#include "render/Renderer.h"
 
 #include <QFontMetricsF>
 #include <QPageLayout>

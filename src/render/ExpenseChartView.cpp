@@ -1,4 +1,4 @@
-#include "app/ExpenseChartView.h"
+#include "render/ExpenseChartView.h"
 
 #include <QChart>
 #include <QFontMetricsF>
@@ -15,7 +15,7 @@
 
 #include "platform/store/Table.h"
 
-namespace app {
+namespace render {
 
 std::vector<FatiaDespesa> leDespCons(store::Table& despCons) {
   std::vector<FatiaDespesa> rows;
@@ -370,4 +370,4 @@ void ExpenseChartView::drawForeground(QPainter* p, const QRectF& rect) {
   p->restore();
 }
 
-}  // namespace app
+}  // namespace render

@@ -1,4 +1,4 @@
-#include "app/ChartRender.h"
+#include "render/ChartRender.h"
 
 #include <QDateTime>
 #include <QFontMetricsF>
@@ -11,10 +11,10 @@
 #include <stdexcept>
 
 #include "platform/os/ArquivoInteiro.h"
-#include "app/ExpenseChartView.h"
+#include "render/ExpenseChartView.h"
 #include "platform/store/Table.h"
 
-namespace app {
+namespace render {
 
 namespace {
 
@@ -161,4 +161,4 @@ void renderExpenseChartPdf(const QString& title, const QString& periodo, store::
   fecha(f, pdfFile);
 }
 
-}  // namespace app
+}  // namespace render
