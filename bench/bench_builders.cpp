@@ -21,7 +21,7 @@
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
 #include "platform/os/Clock.h"
-#include "platform/os/MessageSink.h"
+#include "testsupport/RecordingSink.h"
 #include "platform/paradox/PxTable.h"
 #include "platform/report/Report.h"
 #include "platform/store/Engine.h"
@@ -225,7 +225,7 @@ size_t runCode1(BigSuite& s, int periodDays = kPeriodDays) {
   data::registerIndexes(engine);
   data::Form1Tables tables(engine);
   os::FixedClock clock(QDateTime(kToday, QTime(12, 0)));
-  os::RecordingSink sink;
+  testsupport::RecordingSink sink;
   NullLauncher launcher;
   report::TReport relatorio(&launcher);
   relatorio.ReportDir = s.dir + "/rpt";

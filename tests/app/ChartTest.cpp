@@ -8,7 +8,7 @@
 #include "render/ChartRender.h"
 #include "render/ExpenseChartView.h"
 #include "app/WindowFixture.h"
-#include "data/DemoSuite.h"
+#include "testsupport/DemoSuite.h"
 #include "reports/Builders.h"
 
 namespace {
@@ -188,12 +188,12 @@ TEST(ExpenseChart, BusiestMonthOfTheDemoHasReadableTitleAndMarksApart) {
   ASSERT_TRUE(dir.isValid());
   store::Engine engine(dir.path());
   data::registerIndexes(engine);
-  data::DemoOptions o;
+  testsupport::DemoOptions o;
   o.today = QDate(2026, 12, 16);
-  data::makeDemoSuite(engine, o);
+  testsupport::makeDemoSuite(engine, o);
   data::Form1Tables tables(engine);
   os::FixedClock clock{QDateTime(o.today, QTime(10, 0))};
-  os::RecordingSink sink;
+  testsupport::RecordingSink sink;
   report::TReport relatorio;
   ChartCapture chart;
 

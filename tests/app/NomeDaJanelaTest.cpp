@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/TForm1.h"
-#include "data/DemoSuite.h"
+#include "testsupport/DemoSuite.h"
 #include "data/Form1Tables.h"
 #include "platform/store/Engine.h"
 
@@ -51,11 +51,11 @@ TEST(NomeDaJanela, ExactlyTheCaptionForEveryWindowManager) {
   {
     store::Engine engine(dir.path());
     data::registerIndexes(engine);
-    data::DemoOptions o;
+    testsupport::DemoOptions o;
     o.instalments = 50;
     o.today = QDate(2026, 12, 16);
     o.bypass = true;
-    data::makeDemoSuite(engine, o);
+    testsupport::makeDemoSuite(engine, o);
   }
 
   QProcess servidor;

@@ -15,7 +15,7 @@
 #include "app/Sincronizador.h"
 #include "data/Form1Tables.h"
 #include "menu/Startup.h"
-#include "platform/os/MessageSink.h"
+#include "testsupport/RecordingSink.h"
 #include "platform/store/Engine.h"
 
 namespace {
@@ -152,7 +152,7 @@ class SincronizadorTest : public ::testing::Test {
   std::unique_ptr<DisplayVar> display;
   std::unique_ptr<store::Engine> engine;
   std::unique_ptr<data::Form1Tables> tables;
-  os::RecordingSink sink;
+  testsupport::RecordingSink sink;
 };
 
 TEST_F(SincronizadorTest, RunningCompanionIsAskedToCloseOnceAndStartedAgainAtTheEnd) {

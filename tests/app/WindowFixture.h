@@ -18,7 +18,7 @@
 #include "platform/paradox/PxTable.h"
 #include "menu/Startup.h"
 #include "platform/os/Clock.h"
-#include "platform/os/MessageSink.h"
+#include "testsupport/RecordingSink.h"
 #include "platform/store/Engine.h"
 
 struct Call {
@@ -99,7 +99,7 @@ class WindowFixture : public ::testing::Test {
   QTemporaryDir dir;
   std::unique_ptr<store::Engine> engine;
   os::FixedClock clock{QDateTime(QDate(2024, 3, 15), QTime(10, 0))};
-  os::RecordingSink sink;
+  testsupport::RecordingSink sink;
   std::unique_ptr<app::TForm1> form;
   std::vector<Call> calls;
   int startups = 0;

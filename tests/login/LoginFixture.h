@@ -13,7 +13,7 @@
 #include "login/Login.h"
 #include "login/Usuarios.h"
 #include "platform/os/Clock.h"
-#include "platform/os/MessageSink.h"
+#include "testsupport/RecordingSink.h"
 #include "platform/store/Engine.h"
 
 class LoginFixture : public ::testing::Test {
@@ -64,6 +64,6 @@ class LoginFixture : public ::testing::Test {
   std::unique_ptr<store::Engine> engine;
   std::unique_ptr<data::Form1Tables> tables;
   os::FixedClock clock{QDateTime(QDate(2026, 12, 16), QTime(9, 5, 7))};
-  os::RecordingSink sink;
+  testsupport::RecordingSink sink;
   std::unique_ptr<login::ContextoLogin> ctx;
 };

@@ -11,7 +11,7 @@
 #include "menu/Dispatch.h"
 #include "menu/ReportMenu.h"
 #include "platform/os/Clock.h"
-#include "platform/os/MessageSink.h"
+#include "testsupport/RecordingSink.h"
 #include "platform/paradox/PxTable.h"
 #include "platform/report/Report.h"
 #include "platform/store/Engine.h"
@@ -65,7 +65,7 @@ class MenuFixture : public ::testing::Test {
   std::unique_ptr<store::Engine> engine;
   std::unique_ptr<data::Form1Tables> tables;
   os::FixedClock clock{QDateTime(QDate(2024, 3, 15), QTime(10, 0))};
-  os::RecordingSink sink;
+  testsupport::RecordingSink sink;
   report::TReport relatorio;
   menu::Dispatch dispatch;
   std::unique_ptr<menu::ReportMenu> rmenu;

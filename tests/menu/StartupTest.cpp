@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "menu/Startup.h"
+#include "testsupport/RecordingSink.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ struct StartupFixture : ::testing::Test {
 
   QTemporaryDir dir;
   QStringList steps;
-  os::RecordingSink sink;
+  testsupport::RecordingSink sink;
 };
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
 #include "platform/os/Clock.h"
-#include "platform/os/MessageSink.h"
+#include "testsupport/RecordingSink.h"
 #include "platform/paradox/PxTable.h"
 #include "platform/report/Report.h"
 #include "platform/report/StockLayouts.h"
@@ -103,7 +103,7 @@ struct RecordingChart : reports::ExpenseChart {
     bool open;
     QString index;
   };
-  const os::RecordingSink* sink = nullptr;
+  const testsupport::RecordingSink* sink = nullptr;
   std::vector<Shown> shown;
   void showChart(const QString& title, store::Table& t) override {
     Shown s{title, {}, int(sink ? sink->messages.size() : 0), t.active(), t.indexName()};
@@ -269,7 +269,7 @@ struct Window {
   store::Engine engine;
   data::Form1Tables tables;
   os::FixedClock clock;
-  os::RecordingSink sink;
+  testsupport::RecordingSink sink;
   RecordingLauncher launcher;
   report::TReport relatorio;
   RecordingChart chart;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "data/DemoSuite.h"
+#include "testsupport/DemoSuite.h"
 #include "login/Usuarios.h"
 #include "platform/calendar/Calendar.h"
 #include "platform/report/StockLayouts.h"
@@ -22,7 +22,7 @@ constexpr const char* kSenhaDemo = "demo";
 
 struct Options {
   QString dir;
-  data::DemoOptions demo;
+  testsupport::DemoOptions demo;
 };
 
 bool parse(const QStringList& args, Options& o, QString& err) {
@@ -81,7 +81,7 @@ int cmdDemo(const QStringList& args) {
     if (!QDir().mkpath(o.dir)) throw std::runtime_error("não foi possível criar a pasta " + o.dir.toStdString());
     const QString dir = QFileInfo(o.dir).absoluteFilePath();
     store::Engine engine(dir);
-    const data::DemoCounts counts = data::makeDemoSuite(engine, o.demo);
+    const testsupport::DemoCounts counts = testsupport::makeDemoSuite(engine, o.demo);
     report::installStockLayouts(engine.suitePath("rpt"));
     // Users to log in with: one with the right to this module, one without.
     login::AdicionaUsuario(engine, kUsuarioDemo, kSenhaDemo, true);

@@ -16,12 +16,4 @@ class MessageSink {
   virtual void error(const QString& text) = 0;
 };
 
-class RecordingSink : public MessageSink {
- public:
-  void message(const QString& text) override { messages << text; }
-  void error(const QString& text) override { errors << text; }
-  QStringList messages;
-  QStringList errors;
-};
-
 }  // namespace os

@@ -1,4 +1,4 @@
-#include "data/DemoSuite.h"
+#include "testsupport/DemoSuite.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +13,9 @@
 #include "platform/paradox/PxTable.h"
 #include "platform/store/DateFormat.h"
 
-namespace data {
+namespace testsupport {
+
+using namespace data;
 
 namespace {
 
@@ -442,4 +444,4 @@ DemoCounts makeDemoSuite(store::Engine& engine, const DemoOptions& o) {
   return counts;
 }
 
-}  // namespace data
+}  // namespace testsupport

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "data/DemoSuite.h"
+#include "testsupport/DemoSuite.h"
 #include "data/Form1Tables.h"
 #include "platform/paradox/PxTable.h"
 #include "platform/store/DateFormat.h"
@@ -28,21 +28,21 @@ std::string contents(const QString& file) {
 
 class DemoSuiteTest : public ::testing::Test {
  protected:
-  data::DemoCounts make(const QString& dir, uint32_t seed, bool bypass = false) {
+  testsupport::DemoCounts make(const QString& dir, uint32_t seed, bool bypass = false) {
     store::Engine engine(dir);
-    data::DemoOptions o;
+    testsupport::DemoOptions o;
     o.seed = seed;
     o.instalments = 1500;
     o.today = today;
     o.bypass = bypass;
-    return data::makeDemoSuite(engine, o);
+    return testsupport::makeDemoSuite(engine, o);
   }
   const QDate today{2025, 6, 15};
   QTemporaryDir a, b;
 };
 
 TEST_F(DemoSuiteTest, SameSeedSameTablesOtherSeedOtherTables) {
-  const data::DemoCounts ca = make(a.path(), 11);
+  const testsupport::DemoCounts ca = make(a.path(), 11);
   make(b.path(), 11);
   EXPECT_EQ(ca.parcelas, 1500u);
   for (const char* f : {"DADOS/Parcelas.DB", "DADOS/ContasPR.db", "DADOS/Transfer.DB", "DADOS/FormasPg.db",
