@@ -13,22 +13,35 @@
 
 namespace app {
 
-PedidoDeCaptura leCaptura(const QStringList& args) {
-  PedidoDeCaptura p;
-  const int c = args.indexOf("--captura");
-  if (c >= 0 && c + 1 < args.size()) p.arquivo = args[c + 1];
-  const int r = args.indexOf("--relatorio");
-  if (r >= 0 && r + 3 < args.size()) {
-    p.codigo = args[r + 1].toInt();
-    p.inicio = args[r + 2];
-    p.fim = args[r + 3];
-  }
-  const int q = args.indexOf("--painel");
-  if (q >= 0 && q + 1 < args.size()) {
-    p.codigo = args[q + 1].toInt();
+void opcoesDeCaptura(os::CommandLine& cl) {
+  cl.add(QStringLiteral("captura"), QStringLiteral("ARQUIVO"));
+  cl.add(QStringLiteral("relatorio"), QStringLiteral("CODIGO"));
+  cl.add(QStringLiteral("painel"), QStringLiteral("CODIGO"));
+}
+
+bool leCaptura(const os::CommandLine& cl, PedidoDeCaptura& p, QString& erro) {
+  p = {};
+  const QStringList resto = cl.positional();
+  p.arquivo = cl.value(QStringLiteral("captura"));
+  auto codigo = [&](const QString& opcao) {
+    bool ok = false;
+    p.codigo = cl.value(opcao).toInt(&ok);
+    if (!ok) erro = QStringLiteral("código de relatório inválido: %1").arg(cl.value(opcao));
+    return ok;
+  };
+  if (cl.isSet(QStringLiteral("relatorio"))) {
+    if (!codigo(QStringLiteral("relatorio"))) return false;
+    if (resto.size() != 2) return erro = QStringLiteral("informe CODIGO INICIO FIM depois de --relatorio"), false;
+    p.inicio = resto[0];
+    p.fim = resto[1];
+  } else if (cl.isSet(QStringLiteral("painel"))) {
+    if (!codigo(QStringLiteral("painel"))) return false;
     p.soPainel = true;
   }
-  return p;
+  if (!cl.isSet(QStringLiteral("relatorio")) && !resto.isEmpty())
+    return erro = QStringLiteral("argumento a mais: %1").arg(resto.first()), false;
+  if (p.arquivo.isEmpty() && p.codigo != 0) return erro = QStringLiteral("--relatorio e --painel valem só com --captura"), false;
+  return true;
 }
 
 void MensagensNoTerminal::message(const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); }

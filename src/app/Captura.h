@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/os/CommandLine.h"
 #include "platform/os/MessageSink.h"
 
 namespace app {
@@ -21,8 +22,12 @@ struct PedidoDeCaptura {
   bool soPainel = false;
 };
 
-// Reads --captura / --relatorio from the program's arguments; empty `arquivo` when absent.
-PedidoDeCaptura leCaptura(const QStringList& args);
+// The options of a picture run: --captura ARQUIVO [--relatorio CODIGO
+// (INICIO FIM as the two plain arguments) | --painel CODIGO].
+void opcoesDeCaptura(os::CommandLine& cl);
+// The picture asked for (empty `arquivo` when none); false with `erro` set
+// when the arguments do not fit together.
+bool leCaptura(const os::CommandLine& cl, PedidoDeCaptura& pedido, QString& erro);
 
 // A picture run has nobody to close a message box: messages go to stderr.
 class MensagensNoTerminal : public os::MessageSink {

@@ -1,6 +1,5 @@
 // relcp-suite adduser: a user in the suite's Usuarios, as the suite's user
 // administration writes one.
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <cstdio>
@@ -8,6 +7,7 @@
 
 #include "login/Credenciais.h"
 #include "login/Usuarios.h"
+#include "platform/os/CommandLine.h"
 #include "platform/store/Engine.h"
 #include "suite/Commands.h"
 
@@ -25,24 +25,21 @@ int erroDeUso(const QString& text) {
 }  // namespace
 
 int cmdAddUser(const QStringList& args) {
-  QCommandLineParser p;
-  p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-  const QCommandLineOption suiteOpt("suite", "pasta da suíte", "PASTA");
-  const QCommandLineOption semDireito("sem-direito", "sem o direito a este módulo");
-  p.addOption(suiteOpt);
-  p.addOption(semDireito);
-  if (!p.parse(QStringList{"adduser"} + args)) return erroDeUso(p.errorText());
-  const QStringList pos = p.positionalArguments();
+  os::CommandLine p;
+  p.addSuite();
+  p.add("sem-direito");
+  if (!p.parse(args)) return erroDeUso(p.error());
+  const QStringList pos = p.positional();
   if (pos.size() < 2) return erroDeUso("informe o nome e a senha");
   if (pos.size() > 2) return erroDeUso("argumento a mais: " + pos[2]);
 
-  const QString dir = p.isSet(suiteOpt) ? p.value(suiteOpt) : store::defaultSuiteDir({});
+  const QString dir = p.suiteDir();
   try {
     if (!QFileInfo(dir).isDir()) throw login::UsuarioRecusado("pasta da suíte não encontrada: " + QDir::toNativeSeparators(dir).toStdString());
     store::Engine engine(QFileInfo(dir).absoluteFilePath());
-    login::AdicionaUsuario(engine, pos[0], pos[1], !p.isSet(semDireito));
+    login::AdicionaUsuario(engine, pos[0], pos[1], !p.isSet("sem-direito"));
     std::printf("Usuário %s incluído%s\n", login::maiusculas(pos[0]).toLocal8Bit().constData(),
-                p.isSet(semDireito) ? " (sem direito a este módulo)" : "");
+                p.isSet("sem-direito") ? " (sem direito a este módulo)" : "");
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "relcp-suite adduser: %s\n", e.what());

@@ -9,6 +9,7 @@
 #include "testsupport/DemoSuite.h"
 #include "login/Usuarios.h"
 #include "platform/calendar/Calendar.h"
+#include "platform/os/CommandLine.h"
 #include "platform/report/StockLayouts.h"
 #include "platform/store/Engine.h"
 #include "suite/Commands.h"
@@ -26,42 +27,32 @@ struct Options {
 };
 
 bool parse(const QStringList& args, Options& o, QString& err) {
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    auto value = [&](QString& out) {
-      if (i + 1 >= args.size()) {
-        err = QString("falta o valor de %1").arg(a);
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    QString v;
-    if (a == "--seed") {
-      if (!value(v)) return false;
-      bool ok = false;
-      o.demo.seed = v.toUInt(&ok);
-      if (!ok) return err = "semente inválida: " + v, false;
-    } else if (a == "--instalments") {
-      if (!value(v)) return false;
-      bool ok = false;
-      o.demo.instalments = v.toLongLong(&ok);
-      if (!ok || o.demo.instalments < 1 || o.demo.instalments > 50000000) return err = "número de parcelas inválido: " + v, false;
-    } else if (a == "--today") {
-      if (!value(v)) return false;
-      o.demo.today = calendar::parseDdMmYyyy(v).value_or(QDate());
-      if (!o.demo.today.isValid()) return err = "data inválida: " + v + " (use DD/MM/AAAA)", false;
-    } else if (a == "--bypass") {
-      o.demo.bypass = true;
-    } else if (a.startsWith("--")) {
-      return err = "opção desconhecida: " + a, false;
-    } else if (o.dir.isEmpty()) {
-      o.dir = a;
-    } else {
-      return err = "argumento a mais: " + a, false;
-    }
+  os::CommandLine cl;
+  cl.add("seed", "N");
+  cl.add("instalments", "N");
+  cl.add("today", "DD/MM/AAAA");
+  cl.add("bypass");
+  if (!cl.parse(args)) return err = cl.error(), false;
+  if (cl.isSet("seed")) {
+    bool ok = false;
+    o.demo.seed = cl.value("seed").toUInt(&ok);
+    if (!ok) return err = "semente inválida: " + cl.value("seed"), false;
   }
-  if (o.dir.isEmpty()) return err = "informe a pasta da suíte", false;
+  if (cl.isSet("instalments")) {
+    bool ok = false;
+    o.demo.instalments = cl.value("instalments").toLongLong(&ok);
+    if (!ok || o.demo.instalments < 1 || o.demo.instalments > 50000000)
+      return err = "número de parcelas inválido: " + cl.value("instalments"), false;
+  }
+  if (cl.isSet("today")) {
+    o.demo.today = calendar::parseDdMmYyyy(cl.value("today")).value_or(QDate());
+    if (!o.demo.today.isValid()) return err = "data inválida: " + cl.value("today") + " (use DD/MM/AAAA)", false;
+  }
+  o.demo.bypass = cl.isSet("bypass");
+  const QStringList pos = cl.positional();
+  if (pos.isEmpty()) return err = "informe a pasta da suíte", false;
+  if (pos.size() > 1) return err = "argumento a mais: " + pos[1], false;
+  o.dir = pos[0];
   return true;
 }
 

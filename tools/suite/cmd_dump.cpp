@@ -3,13 +3,15 @@
 #include <sstream>
 
 #include "platform/paradox/Dump.h"
+#include "platform/os/CommandLine.h"
 #include "platform/paradox/PxFile.h"
 #include "suite/Commands.h"
 
 namespace suite {
 
 int cmdDump(const QStringList& args) {
-  if (args.size() != 1) {
+  os::CommandLine cl;
+  if (!cl.parse(args) || cl.positional().size() != 1) {
     std::fputs("uso: relcp-suite dump ARQUIVO\n", stderr);
     return 2;
   }
@@ -19,7 +21,7 @@ int cmdDump(const QStringList& args) {
   try {
     // Through UTF-8 as char8_t: a plain std::string would be read in the
     // ANSI code page on Windows.
-    const QByteArray name = args[0].toUtf8();
+    const QByteArray name = cl.positional()[0].toUtf8();
     px::dumpCsv(px::resolveCaseInsensitive(std::filesystem::path(std::u8string(name.begin(), name.end()))), out);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());

@@ -15,6 +15,7 @@
 #include "data/Form1Tables.h"
 #include "platform/calendar/Calendar.h"
 #include "platform/os/Clock.h"
+#include "platform/os/CommandLine.h"
 #include "platform/os/MessageSink.h"
 #include "platform/paradox/PxError.h"
 #include "platform/report/Report.h"
@@ -120,27 +121,12 @@ void storePeriod(store::Table& periodo, double& start, double& end) {
 }  // namespace
 
 int cmdReport(const QStringList& args) {
-  QString suiteArg, todayArg, pdf, xlsx, png;
-  bool haveSuite = false, haveToday = false;
-  QStringList pos;
-  for (int i = 0; i < args.size(); ++i) {
-    const QString& a = args[i];
-    auto value = [&](QString& into, bool* seen = nullptr) {
-      if (i + 1 >= args.size()) return false;
-      into = args[++i];
-      if (seen) *seen = true;
-      return true;
-    };
-    bool ok = true;
-    if (a == "--suite") ok = value(suiteArg, &haveSuite);
-    else if (a == "--today") ok = value(todayArg, &haveToday);
-    else if (a == "--pdf") ok = value(pdf);
-    else if (a == "--xlsx") ok = value(xlsx);
-    else if (a == "--png") ok = value(png);
-    else if (a.startsWith("--") && a.size() > 2) return usage("opção desconhecida: " + a);
-    else pos << a;
-    if (!ok) return usage("falta o valor de " + a);
-  }
+  os::CommandLine cl;
+  cl.addSuite();
+  for (const char* name : {"today", "pdf", "xlsx", "png"}) cl.add(name, "VALOR");
+  if (!cl.parse(args)) return usage(cl.error());
+  const QString pdf = cl.value("pdf"), xlsx = cl.value("xlsx"), png = cl.value("png");
+  const QStringList pos = cl.positional();
   if (pos.size() != 3) return usage("informe CODIGO INICIO FIM");
 
   bool codeOk = false;
@@ -158,13 +144,13 @@ int cmdReport(const QStringList& args) {
   if (!end) return usage("data final inválida: " + pos[2]);
 
   std::unique_ptr<os::Clock> clock = std::make_unique<os::Clock>();
-  if (haveToday) {
-    const auto today = parseDay(todayArg);
-    if (!today || *today == 0) return usage("data de hoje inválida: " + todayArg);
+  if (cl.isSet("today")) {
+    const auto today = parseDay(cl.value("today"));
+    if (!today || *today == 0) return usage("data de hoje inválida: " + cl.value("today"));
     clock = std::make_unique<os::FixedClock>(QDateTime(calendar::date(*today), QTime(12, 0)));
   }
 
-  const QString suiteDir = store::defaultSuiteDir(haveSuite ? QStringList{"--suite", suiteArg} : QStringList{});
+  const QString suiteDir = cl.suiteDir();
   if (!QFileInfo(suiteDir).isDir()) return usage("pasta da suíte não encontrada: " + QDir::toNativeSeparators(suiteDir));
 
   try {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QStringList>
+#include <cstdio>
 #include <exception>
 
 #include "app/Captura.h"
@@ -11,6 +12,7 @@
 #include "app/TForm1.h"
 #include "data/Form1Tables.h"
 #include "platform/os/Clock.h"
+#include "platform/os/CommandLine.h"
 #include "platform/report/ViewerLauncher.h"
 #include "platform/store/Engine.h"
 
@@ -20,13 +22,24 @@ int main(int argc, char** argv) {
   // No display name: Qt would append it to the caption on window managers
   // that read _NET_WM_NAME ("... — RelCP"), and the caption must be exact.
 
-  const QString suiteDir = store::defaultSuiteDir(QApplication::arguments().mid(1));
+  os::CommandLine cl;
+  cl.addSuite();
+  app::opcoesDeCaptura(cl);
+  app::PedidoDeCaptura captura;
+  QString erro;
+  if (!cl.parse(QApplication::arguments().mid(1)) || !app::leCaptura(cl, captura, erro)) {
+    std::fprintf(stderr,
+                 "relcp: %s\nuso: relcp [--suite PASTA] [--captura ARQUIVO [--relatorio CODIGO INICIO FIM | --painel "
+                 "CODIGO]]\n",
+                 qPrintable(cl.error().isEmpty() ? erro : cl.error()));
+    return 2;
+  }
+  const QString suiteDir = cl.suiteDir();
   try {
     store::Engine engine(suiteDir);
     data::registerIndexes(engine);
     os::Clock clock;
     report::ViewerLauncher launcher;
-    const app::PedidoDeCaptura captura = app::leCaptura(QApplication::arguments());
     app::MensagensNoTerminal terminal;
     app::TForm1 form(engine, clock, captura.arquivo.isEmpty() ? nullptr : &terminal, &launcher);
     form.startup().hooks() = app::ganchosDoPrograma(form.contextoLogin());

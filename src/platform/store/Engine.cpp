@@ -57,20 +57,6 @@ struct Engine::Impl {
   QString mapPath(const QString& raw) const;
 };
 
-QString defaultSuiteDir(const QStringList& args) {
-  for (int i = 0; i < args.size(); ++i) {
-    if (args[i] == "--suite" && i + 1 < args.size()) return args[i + 1];
-    if (args[i].startsWith("--suite=")) return args[i].mid(8);
-  }
-  const QString env = qEnvironmentVariable("ZEDUZIRI_DIR");
-  if (!env.isEmpty()) return env;
-#ifdef Q_OS_WIN
-  return "C:\\ZEDUZIRI";
-#else
-  return QDir::homePath() + "/zeduziri";
-#endif
-}
-
 namespace {
 
 // The file level's one rule for names, in the store's strings; `name` when

@@ -18,9 +18,6 @@ namespace store {
 
 class Table;
 
-// The suite folder: "--suite DIR" in `args`, else $ZEDUZIRI_DIR, else
-// C:\ZEDUZIRI on Windows and ~/zeduziri elsewhere.
-QString defaultSuiteDir(const QStringList& args);
 class Engine;
 
 // A named ordering of a table file: the fields of its key, in order.

@@ -160,15 +160,6 @@ TEST_F(EngineTest, FileNamesIgnoreCaseButTwinsAreAnError) {
   }
 }
 
-TEST_F(EngineTest, SuiteFolderSetting) {
-  qputenv("ZEDUZIRI_DIR", "/srv/zed");
-  EXPECT_EQ(store::defaultSuiteDir({"--suite", "/tmp/x"}), "/tmp/x");
-  EXPECT_EQ(store::defaultSuiteDir({"--suite=/tmp/y"}), "/tmp/y");
-  EXPECT_EQ(store::defaultSuiteDir({}), "/srv/zed");
-  qunsetenv("ZEDUZIRI_DIR");
-  EXPECT_EQ(store::defaultSuiteDir({}), QDir::homePath() + "/zeduziri");
-}
-
 TEST_F(EngineTest, IndexDefinitionsMatchTablesIgnoringCaseAndExtension) {
   engine->registerIndex({"Parcelas.DB", "DataVenc", {"DataVencim"}});
   ASSERT_NE(engine->findIndex("parcelas.db", "datavenc"), nullptr);
