@@ -12,8 +12,6 @@ namespace report {
 TReport::TReport(ReportLauncher* launcher) : launcher_(launcher) {}
 void TReport::setLauncher(ReportLauncher* launcher) { launcher_ = launcher; }
 
-QString TReport::layoutPath() const { return layoutPath(ReportName); }
-
 QString TReport::layoutPath(const QString& layout) const {
   QString name = layout;
   if (!name.contains('.')) name += QStringLiteral(".rpt");
@@ -23,14 +21,6 @@ QString TReport::layoutPath(const QString& layout) const {
                                                    QFile::encodeName(name).toStdString()))
     return dir.filePath(QFile::decodeName(QByteArray::fromStdString(*found)));
   return dir.filePath(name);
-}
-
-void TReport::Run() {
-  Run(ReportName, {.layoutPath = {},
-                   .tablePath = tablePath,
-                   .reportCode = reportCode,
-                   .periodStart = periodStart,
-                   .periodEnd = periodEnd});
 }
 
 void TReport::Run(const QString& layout, RunRequest request) {

@@ -32,23 +32,11 @@ class TReport {
   explicit TReport(ReportLauncher* launcher = nullptr);
   void setLauncher(ReportLauncher* launcher);
 
-  QString ReportDir;   // the suite's rpt folder
-  QString ReportName;  // "RelCP.rpt"
-  bool AutoUnload = true;
-  bool Preview = true;
+  QString ReportDir;  // the suite's rpt folder
 
-  // Context passed along to the viewer.
-  QString tablePath;
-  int reportCode = 0;
-  double periodStart = 0;
-  double periodEnd = 0;
-
-  // Forms the layout path (".rpt" added to a name without a dot), checks that
-  // the layout exists (error naming the file) and launches the viewer.
-  void Run();
-  QString layoutPath() const;
-  // The same for a caller that hands its request whole instead of setting the
-  // fields above: `layout` is a name in ReportDir, `request.layoutPath` is formed here.
+  // Forms the layout path of `layout`, a name in ReportDir (".rpt" added to a
+  // name without a dot), checks that the layout exists (error naming the
+  // file) and hands the request to the viewer.
   void Run(const QString& layout, RunRequest request);
   QString layoutPath(const QString& layout) const;
 

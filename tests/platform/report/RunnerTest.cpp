@@ -68,12 +68,7 @@ TEST_F(ReportRun, FormsTheLayoutPathAndHandsOverTheContext) {
     RecordingLauncher l;
     TReport r(&l);
     r.ReportDir = rpt_;
-    r.ReportName = c.name;
-    r.tablePath = table_;
-    r.reportCode = 7;
-    r.periodStart = 46082;
-    r.periodEnd = 46112;
-    r.Run();
+    r.Run(c.name, {.tablePath = table_, .reportCode = 7, .periodStart = 46082, .periodEnd = 46112});
     ASSERT_EQ(l.requests.size(), 1u) << c.name;
     EXPECT_EQ(l.requests[0].layoutPath, QDir(rpt_).filePath(c.file)) << c.name;
     EXPECT_EQ(l.requests[0].tablePath, table_);
@@ -87,13 +82,11 @@ TEST_F(ReportRun, MissingLayoutIsAnErrorNamingTheFile) {
   RecordingLauncher l;
   TReport r(&l);
   r.ReportDir = rpt_;
-  r.ReportName = "RelXYZ";
-  const std::string msg = errorOf([&] { r.Run(); });
+  const std::string msg = errorOf([&] { r.Run("RelXYZ", {}); });
   EXPECT_NE(msg.find("RelXYZ.rpt"), std::string::npos) << msg;
   EXPECT_TRUE(l.requests.empty());
   // A name with a dot is taken as it is: "RelCP.txt" is not RelCP.rpt.
-  r.ReportName = "RelCP.txt";
-  EXPECT_NE(errorOf([&] { r.Run(); }).find("RelCP.txt"), std::string::npos);
+  EXPECT_NE(errorOf([&] { r.Run("RelCP.txt", {}); }).find("RelCP.txt"), std::string::npos);
   EXPECT_TRUE(l.requests.empty());
 }
 
@@ -102,8 +95,7 @@ TEST_F(ReportRun, BusyViewerMeansNothingHappens) {
   l.answer = false;
   TReport r(&l);
   r.ReportDir = rpt_;
-  r.ReportName = "RelCP.rpt";
-  EXPECT_NO_THROW(r.Run());
+  EXPECT_NO_THROW(r.Run("RelCP.rpt", {}));
   EXPECT_EQ(l.requests.size(), 1u);
 }
 
