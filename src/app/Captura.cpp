@@ -33,6 +33,9 @@ PedidoDeCaptura leCaptura(const QStringList& args) {
 
 void MensagensNoTerminal::message(const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); }
 void MensagensNoTerminal::error(const QString& text) { std::fprintf(stderr, "relcp: %s\n", qPrintable(text)); }
+void MensagensNoTerminal::status(const QString& text) {
+  if (!text.isEmpty()) std::fprintf(stderr, "relcp: %s\n", qPrintable(text));
+}
 
 namespace {
 void processa(int ms) {
