@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -110,6 +111,7 @@ TEST(ConcurrentReports, FourRunsOnOneSuiteEachGetTheirOwnReportOrAreRefused) {
     }
   }
   EXPECT_GE(good, 1);
+  std::cout << good << " of " << codes.size() << " runs made their report, the others were refused\n";
 
   const Done dump = run({"dump", tabCpr});
   EXPECT_EQ(dump.exit, 0) << dump.err.toStdString();
