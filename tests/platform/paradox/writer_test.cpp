@@ -383,6 +383,7 @@ TEST(Writer, AReaderNeverSeesAHalfWrittenRecord) {
   EXPECT_EQ(mixed, 0);
 }
 
+#ifndef _WIN32
 // A work table that is a link to another table (the company's parameters,
 // say) is refused for writing; the table it names keeps every byte.
 TEST(Writer, AWorkTableThatIsASymbolicLinkIsNeverWrittenThrough) {
@@ -393,10 +394,7 @@ TEST(Writer, AWorkTableThatIsASymbolicLinkIsNeverWrittenThrough) {
     auto t = px::PxTable::create(target, {{"Nome", FieldType::Alpha, 20}, {"Valor", FieldType::Number, 8}});
     for (int i = 0; i < 3; ++i) t->append({Value::text("param " + std::to_string(i)), Value::number(i)});
   }
-  std::error_code ec;
-  fs::create_symlink(target, link, ec);
-  // Windows lets only some users make links.
-  if (ec) GTEST_SKIP() << "sem permissão para criar um link: " << ec.message();
+  fs::create_symlink(target, link);
   const std::string before = fileBytes(target);
   const std::vector<std::function<void()>> writes = {
       [&] { px::PxTable::open(link, px::OpenMode::ReadWrite)->empty(); },
@@ -415,3 +413,4 @@ TEST(Writer, AWorkTableThatIsASymbolicLinkIsNeverWrittenThrough) {
   // Reading through the link writes nothing and still works.
   EXPECT_EQ(px::PxTable::open(link, px::OpenMode::ReadOnly)->recordCount(), 3u);
 }
+#endif
