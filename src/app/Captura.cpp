@@ -46,6 +46,9 @@ bool leCaptura(const os::CommandLine& cl, PedidoDeCaptura& p, QString& erro) {
 
 void MensagensNoTerminal::message(const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); }
 void MensagensNoTerminal::error(const QString& text) { std::fprintf(stderr, "relcp: %s\n", qPrintable(text)); }
+void MensagensNoTerminal::status(const QString& text) {
+  if (!text.isEmpty()) std::fprintf(stderr, "relcp: %s\n", qPrintable(text));
+}
 
 namespace {
 void processa(int ms) {

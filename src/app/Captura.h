@@ -34,6 +34,7 @@ class MensagensNoTerminal : public os::MessageSink {
  public:
   void message(const QString& text) override;
   void error(const QString& text) override;
+  void status(const QString& text) override;
 };
 
 // Returns the process exit status: 0 when the picture was saved.

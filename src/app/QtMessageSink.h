@@ -1,6 +1,7 @@
 // Message boxes of the window: one OK button, modal over the main window.
 #pragma once
 
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,9 +18,12 @@ class QtMessageSink : public os::MessageSink {
   void setParent(QWidget* parent) { parent_ = parent; }
   void message(const QString& text) override;
   void error(const QString& text) override;
+  // A line along the bottom of the window while something is awaited.
+  void status(const QString& text) override;
 
  private:
   QPointer<QWidget> parent_;
+  QPointer<QLabel> statusLine_;
 };
 
 }  // namespace app

@@ -83,6 +83,7 @@ void runChart(ReportContext& ctx, InclusionTest include, const QString& title) {
   c.include = std::move(include);
   c.descriptionField = "Descricao";
   c.runningTotal = false;
+  c.claimDespCons = true;
   c.ending = [title](ReportContext& cx) {
     ConsolidaDespCons(cx);
     if (!cx.chart) return;

@@ -52,6 +52,11 @@ QString tabCprPath(ReportContext& ctx) {
   return ctx.engine.tablePath(ctx.tables.TabCPR.databaseName(), ctx.tables.TabCPR.tableName());
 }
 
+store::WorkTableClaim claimWorkTable(ReportContext& ctx, store::Table& table) {
+  return store::WorkTableClaim::take(ctx.engine.tablePath(table.databaseName(), table.tableName()), ctx.claimWaitMs,
+                                     [&ctx](const QString& line) { ctx.messages.status(line); });
+}
+
 void balancePass(ReportContext& ctx, const QString& indexName, const QString& keyField,
                  const QString& amountField) {
   store::Table& t = ctx.tables.TabCPR;
@@ -84,6 +89,10 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
   contas.setFilter("Natureza = 'P'");
   contas.setFiltered(true);
   Real48 total;
+  // From here until the rows have been read no other run may touch the work
+  // tables; a run that cannot have them all touches none. Always TabCPR first.
+  const store::WorkTableClaim claim = claimWorkTable(ctx, tab);
+  const store::WorkTableClaim despClaim = c.claimDespCons ? claimWorkTable(ctx, tb.DespCons) : store::WorkTableClaim();
   tab.emptyTable();
   tab.open();
   formas.setIndexName("Descricao");

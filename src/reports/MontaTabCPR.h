@@ -37,6 +37,9 @@ struct ScanChoices {
   std::function<void(ReportContext&)> afterScan;
   // Replaces the report run once the tables are closed (the charts).
   std::function<void(ReportContext&)> ending;
+  // The charts: DespCons is claimed together with TabCPR, before either is
+  // touched, and held until the ending returns.
+  bool claimDespCons = false;
 };
 
 void MontaTabCPR(ReportContext& ctx, const ScanChoices& choices);
@@ -63,5 +66,9 @@ void balancePass(ReportContext& ctx, const QString& indexName, const QString& ke
 
 // The work table's file, for the viewer.
 QString tabCprPath(ReportContext& ctx);
+
+// Claims a work table for this run (see store::WorkTableClaim), waiting
+// ctx.claimWaitMs for another run and saying so through ctx.messages.
+[[nodiscard]] store::WorkTableClaim claimWorkTable(ReportContext& ctx, store::Table& table);
 
 }  // namespace reports

@@ -7,6 +7,7 @@
 #include "platform/os/Clock.h"
 #include "platform/os/MessageSink.h"
 #include "platform/report/Report.h"
+#include "platform/store/WorkTableClaim.h"
 
 namespace reports {
 
@@ -28,6 +29,8 @@ struct ReportContext {
   int reportCode = 0;             // PainelPeriodo.Tag
   double periodStart = 0;         // day numbers
   double periodEnd = 0;
+  // How long a run waits for another run to let go of a work table.
+  int claimWaitMs = 5000;
 };
 
 }  // namespace reports

@@ -12,8 +12,10 @@ class RecordingSink : public os::MessageSink {
  public:
   void message(const QString& text) override { messages << text; }
   void error(const QString& text) override { errors << text; }
+  void status(const QString& text) override { statuses << text; }
   QStringList messages;
   QStringList errors;
+  QStringList statuses;
 };
 
 }  // namespace testsupport

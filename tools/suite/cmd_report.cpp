@@ -41,6 +41,9 @@ void printErr(const QString& line) {
 struct StderrSink : os::MessageSink {
   void message(const QString& text) override { printErr(QString(text).replace('\n', ' ')); }
   void error(const QString& text) override { printErr(QString(text).replace('\n', ' ')); }
+  void status(const QString& text) override {
+    if (!text.isEmpty()) printErr(QString(text).replace('\n', ' '));
+  }
 };
 
 // --pdf / --xlsx: the report is rendered to a file instead of a preview.

@@ -14,6 +14,9 @@ class MessageSink {
   virtual void message(const QString& text) = 0;
   // The toolkit's error box for an error nobody caught.
   virtual void error(const QString& text) = 0;
+  // A passing line on what the program waits for ("" when the wait is over):
+  // not modal, nothing to close.
+  virtual void status(const QString& text) { (void)text; }
 };
 
 }  // namespace os

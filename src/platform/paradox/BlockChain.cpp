@@ -65,15 +65,38 @@ void BlockChain::ensureWalked() {
   constexpr int kRetries = 3;
   for (int attempt = 0; !walked_; ++attempt) {
     File::Lock lock(file_, false);
-    uint32_t count;
-    size_t blocks;
-    if (tryWalk(count, blocks)) return;
-    // The header was read before this lock: our writers may have come since.
-    const bool reread = reload_ && reload_();
-    if (attempt == kRetries) disagree(count, blocks);
+    // The header was read before this lock: our writers may have come since
+    // (and emptied the file under the size it gave). Under the lock they
+    // cannot: the walk sees one state of the file.
+    if (!(reload_ && reload_())) fileSize_ = file_.size();
+    uint32_t count = 0;
+    size_t blocks = 0;
+    try {
+      if (tryWalk(count, blocks)) return;
+      if (attempt == kRetries) disagree(count, blocks);
+    } catch (const EngineError& e) {
+      if (e.kind() != ErrorKind::Corrupt || attempt == kRetries) throw;
+    }
     // A writer that keeps no locks may be between its writes.
-    if (!reread) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+}
+
+bool BlockChain::addsUpNow() {
+  File::Lock lock(file_, false);
+  if (!(reload_ && reload_())) reset(*info_, file_.size());
+  uint32_t count = 0;
+  size_t blocks = 0;
+  try {
+    return tryWalk(count, blocks);
+  } catch (const EngineError& e) {
+    if (e.kind() == ErrorKind::Corrupt) return false;
+    throw;
+  }
+}
+
+void BlockChain::changed() const {
+  tableError(ErrorKind::Changed, path_, "a tabela foi alterada por outro programa durante a leitura; tente de novo");
 }
 
 bool BlockChain::agrees(const std::vector<BlockRef>& found, uint32_t count) const {
@@ -125,7 +148,18 @@ bool BlockChain::readShared(uint64_t off, void* buf, size_t n) const {
   return file_.readAtMost(off, buf, n);
 }
 
-size_t BlockChain::readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf) const {
+bool BlockChain::spanIsWalked(size_t bi, size_t last, const std::vector<uint8_t>& buf) const {
+  for (size_t i = bi; i <= last; ++i) {
+    const uint8_t* bh = buf.data() + size_t(blocks_[i].number - blocks_[bi].number) * info_->blockSize;
+    const int16_t add = int16_t(le16(bh + 4));
+    const uint32_t n = add < 0 ? 0 : uint32_t(add) / info_->recordSize + 1;
+    if (i + 1 == blocks_.size()) return n >= blocks_[i].count;
+    if (le16(bh) != blocks_[i + 1].number || n != blocks_[i].count) return false;
+  }
+  return true;
+}
+
+size_t BlockChain::readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf) {
   const BlockRef& b = blocks_[bi];
   size_t last = bi;
   while (ahead && last + 1 < blocks_.size() && last + 1 - bi < kSpanBlocks &&
@@ -134,8 +168,10 @@ size_t BlockChain::readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf) co
   const size_t bytes =
       size_t(blocks_[last].number - b.number) * info_->blockSize + 6 + size_t(blocks_[last].count) * info_->recordSize;
   if (buf.size() < bytes) buf.resize(bytes);
-  if (!readShared(blockOffset(b.number), buf.data(), bytes))
-    corrupt("a tabela foi alterada por outro programa durante a leitura; abra-a de novo");
+  if (!readShared(blockOffset(b.number), buf.data(), bytes) || !spanIsWalked(bi, last, buf)) {
+    if (addsUpNow()) changed();
+    corrupt("a cadeia de blocos não é mais a que foi lida: o arquivo termina antes do esperado ou foi danificado");
+  }
   return last;
 }
 
@@ -145,11 +181,30 @@ size_t BlockChain::offsetInSpan(size_t spanFirst, size_t bi) const {
 
 // Walk --------------------------------------------------------------------
 
-BlockChain::Walk::Walk(const BlockChain& chain, bool wholeBlocks)
-    : chain_(chain), whole_(wholeBlocks), next_(chain.info_->firstBlock) {
+BlockChain::Walk::Walk(BlockChain& chain, bool wholeBlocks) : chain_(chain), whole_(wholeBlocks) {
   if (chain.fileSize_ < chain.info_->headerSize) chain.corrupt("arquivo truncado");
-  maxBlock_ = uint32_t(std::min<uint64_t>(chain.blocksInFile(), 0xFFFF));
+  start();
+}
+
+void BlockChain::Walk::start() {
+  next_ = chain_.info_->firstBlock;
+  maxBlock_ = uint32_t(std::min<uint64_t>(chain_.blocksInFile(), 0xFFFF));
   seen_.assign(size_t(maxBlock_) + 1, 0);
+  found_.clear();
+  count_ = 0;
+  rereads_ = 0;
+  winStart_ = winLen_ = 0;
+}
+
+bool BlockChain::Walk::failOrRestart(const std::string& what, BlockRef& block, const uint8_t*& records) {
+  // A walk of block headers runs under its caller's lock: no writer of ours
+  // moved, what it met is in the file. A walk that reads as it goes takes a
+  // lock per read, and another program may have emptied or refilled the
+  // table between two of them.
+  if (!whole_ || !chain_.addsUpNow()) chain_.corrupt(what);
+  if (!found_.empty() || restarts_++ == 3) chain_.changed();
+  start();
+  return step(block, records);
 }
 
 bool BlockChain::Walk::step(BlockRef& block, const uint8_t*& records) {
@@ -158,12 +213,13 @@ bool BlockChain::Walk::step(BlockRef& block, const uint8_t*& records) {
   if (b == 0) return false;
   if (b > maxBlock_ && grew()) return step(block, records);
   if (b > maxBlock_)
-    chain_.corrupt("cadeia de blocos quebrada: o bloco " + std::to_string(b) + " passa do fim do arquivo (truncado?)");
+    return failOrRestart("cadeia de blocos quebrada: o bloco " + std::to_string(b) + " passa do fim do arquivo (truncado?)",
+                         block, records);
   const uint64_t at = chain_.blockOffset(b);
   if (at + 6 > chain_.fileSize_ && grew()) return step(block, records);
   if (at + 6 > chain_.fileSize_)
-    chain_.corrupt("o bloco " + std::to_string(b) + " termina depois do fim do arquivo (truncado?)");
-  if (seen_[b]) chain_.corrupt("cadeia de blocos em laço no bloco " + std::to_string(b));
+    return failOrRestart("o bloco " + std::to_string(b) + " termina depois do fim do arquivo (truncado?)", block, records);
+  if (seen_[b]) return failOrRestart("cadeia de blocos em laço no bloco " + std::to_string(b), block, records);
   seen_[b] = 1;
   // Blocks are read through a window of the file, so that a long chain costs
   // a few large reads rather than one small read per block.
@@ -176,13 +232,13 @@ bool BlockChain::Walk::step(BlockRef& block, const uint8_t*& records) {
     window_.resize(winLen_);
     if (!(whole_ ? chain_.readShared(winStart_, window_.data(), winLen_)
                  : chain_.file_.readAtMost(winStart_, window_.data(), winLen_)))
-      chain_.corrupt("o arquivo termina antes do esperado (truncado)");
+      return failOrRestart("o arquivo termina antes do esperado (truncado)", block, records);
   }
   const uint8_t* bh = window_.data() + (at - winStart_);
   const int16_t add = int16_t(le16(bh + 4));
   const uint32_t n = add < 0 ? 0 : uint32_t(add) / info.recordSize + 1;
   if (6 + uint64_t(n) * info.recordSize > info.blockSize)
-    chain_.corrupt("bloco " + std::to_string(b) + " inválido: diz ter mais registros do que cabem nele");
+    return failOrRestart("bloco " + std::to_string(b) + " inválido: diz ter mais registros do que cabem nele", block, records);
   // The last block may end early (other writers stop the file after its last
   // record), but never before its records do.
   const bool past = at + 6 + uint64_t(n) * info.recordSize > (whole_ ? winStart_ + winLen_ : chain_.fileSize_);
@@ -192,7 +248,7 @@ bool BlockChain::Walk::step(BlockRef& block, const uint8_t*& records) {
     return step(block, records);
   }
   if (past)
-    chain_.corrupt("o bloco " + std::to_string(b) + " termina depois do fim do arquivo (truncado?)");
+    return failOrRestart("o bloco " + std::to_string(b) + " termina depois do fim do arquivo (truncado?)", block, records);
   block = {b, count_, n};
   found_.push_back(block);
   records = bh + 6;
@@ -210,8 +266,7 @@ bool BlockChain::Walk::grew() {
   std::optional<File::Lock> lock;
   if (whole_) lock.emplace(chain_.file_, false);  // a walk of block headers runs under its caller's lock
   if (!chain_.reload_()) return false;
-  if (layout != std::tuple(info.recordSize, info.blockSize, info.headerSize))
-    chain_.corrupt("a tabela foi alterada por outro programa durante a leitura; abra-a de novo");
+  if (layout != std::tuple(info.recordSize, info.blockSize, info.headerSize)) chain_.changed();
   maxBlock_ = uint32_t(std::min<uint64_t>(chain_.blocksInFile(), 0xFFFF));
   seen_.resize(size_t(maxBlock_) + 1, 0);
   return true;
@@ -224,11 +279,16 @@ void BlockChain::Walk::finish(BlockChain& chain) {
     return;
   }
   // The header was read before this scan: a writer may have changed both since.
-  File::Lock lock(chain.file_, false);
-  if (chain.reload_ && chain.reload_()) {
-    if (chain.agrees(found_, count_)) chain.install(std::move(found_), count_);
-    return;
+  {
+    File::Lock lock(chain.file_, false);
+    if (chain.reload_ && chain.reload_()) {
+      if (chain.agrees(found_, count_)) chain.install(std::move(found_), count_);
+      return;
+    }
   }
+  // The same header, yet another program may have emptied and refilled the
+  // table under this scan: damage only if the file does not add up now.
+  if (whole_ && chain.addsUpNow()) chain.changed();
   chain.disagree(count_, found_.size());
 }
 

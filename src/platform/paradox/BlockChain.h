@@ -43,9 +43,10 @@ class BlockChain {
   // Walks the chain under the caller's lock (reads block headers only).
   // Throws Corrupt when the chain and the header's counts disagree.
   void walk();
-  // Walks it under a shared lock when not yet walked; a disagreement is
-  // looked at again a few times (a writer may be between its writes) before
-  // it is called damage.
+  // Walks it under a shared lock when not yet walked, from the header as it
+  // is under that lock; a disagreement is looked at again a few times (a
+  // writer that takes no lock may be between its writes) before it is called
+  // damage.
   void ensureWalked();
 
   // REQUIRES walked().
@@ -59,8 +60,10 @@ class BlockChain {
   // Reads block `bi` into `buf` and, with `ahead`, up to 255 more that follow
   // it in the chain and lie next to it in the file: a scan costs a few large
   // reads, not one per block. Returns the index of the last block read.
-  // Throws Corrupt when the file is shorter than the chain says.
-  size_t readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf) const;
+  // Throws Changed when the blocks are no longer those walked (another
+  // program emptied or rewrote the table) and the file adds up as it is now,
+  // Corrupt when it does not.
+  size_t readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf);
   // Where block `bi`'s records start in a buffer that readSpan filled from `spanFirst`.
   size_t offsetInSpan(size_t spanFirst, size_t bi) const;
 
@@ -96,6 +99,15 @@ class BlockChain {
     return fileSize_ > info_->headerSize ? (fileSize_ - info_->headerSize + info_->blockSize - 1) / info_->blockSize : 0;
   }
   bool readShared(uint64_t off, void* buf, size_t n) const;
+  // Whether blocks bi..last as readSpan read them are still the chain walked
+  // (the final block may have grown: appends only add).
+  bool spanIsWalked(size_t bi, size_t last, const std::vector<uint8_t>& buf) const;
+  // A reader met something that does not add up. Under the shared lock the
+  // header is taken in again and the chain walked from it: true when the file
+  // adds up as it is now (the reader met another program's change; the chain
+  // is then walked anew), false when it is damaged.
+  bool addsUpNow();
+  [[noreturn]] void changed() const;
   void install(std::vector<BlockRef> found, uint32_t count);
   bool tryWalk(uint32_t& count, size_t& blocks);
   bool agrees(const std::vector<BlockRef>& found, uint32_t count) const;
@@ -118,7 +130,7 @@ class BlockChain::Walk {
  public:
   // `wholeBlocks`: read each block whole, a shared lock per read; otherwise
   // only the block headers matter and the caller holds the lock.
-  Walk(const BlockChain& chain, bool wholeBlocks);
+  Walk(BlockChain& chain, bool wholeBlocks);
   // The next block of the chain; false at its end. `records` points at the
   // block's first record and stays valid until the next step.
   bool step(BlockRef& block, const uint8_t*& records);
@@ -130,8 +142,13 @@ class BlockChain::Walk {
  private:
   // Re-reads the header once more when a writer changed it; true when it did.
   bool grew();
+  // What a walk met does not add up: damage (Corrupt, `what`), or another
+  // program's change, after which a walk that handed out nothing yet starts
+  // again (a few times) and one that did throws Changed.
+  bool failOrRestart(const std::string& what, BlockRef& block, const uint8_t*& records);
+  void start();
   friend class BlockChain;
-  const BlockChain& chain_;
+  BlockChain& chain_;
   bool whole_;
   uint32_t next_;
   uint32_t maxBlock_;
@@ -139,6 +156,7 @@ class BlockChain::Walk {
   std::vector<BlockRef> found_;
   uint32_t count_ = 0;
   int rereads_ = 0;
+  int restarts_ = 0;
   std::vector<uint8_t> window_;
   uint64_t winStart_ = 0, winLen_ = 0;
 };

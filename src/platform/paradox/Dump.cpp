@@ -76,25 +76,31 @@ std::string dumpText(const FieldDef& f, const Value& v) {
 }
 
 void dumpCsv(const std::filesystem::path& file, std::ostream& out) {
-  auto t = PxTable::open(file, OpenMode::ReadOnly);
-  const auto& fields = t->info().fields;
-  std::string line;
-  for (size_t i = 0; i < fields.size(); ++i) {
-    if (i) line += ',';
-    line += quoted(fields[i].name);
-  }
-  out << line << "\r\n";
-  Cursor c = t->cursor();
-  for (c.seekToFirst(); c.valid(); c.next()) {
-    line.clear();
-    const Record rec = c.record();
+  // Formed whole before it goes out: a scan that starts again (another
+  // program wrote the table meanwhile) must not leave its first rows behind.
+  std::string all;
+  readConsistently(file, [&](const PxTable& t) {
+    all.clear();
+    const auto& fields = t.info().fields;
+    std::string line;
     for (size_t i = 0; i < fields.size(); ++i) {
       if (i) line += ',';
-      line += quoted(dumpText(fields[i], rec.value(int(i))));
+      line += quoted(fields[i].name);
     }
-    if (fields.size() == 1 && line.empty()) line = "\"\"";
-    out << line << "\r\n";
-  }
+    all += line + "\r\n";
+    Cursor c = t.cursor();
+    for (c.seekToFirst(); c.valid(); c.next()) {
+      line.clear();
+      const Record rec = c.record();
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) line += ',';
+        line += quoted(dumpText(fields[i], rec.value(int(i))));
+      }
+      if (fields.size() == 1 && line.empty()) line = "\"\"";
+      all += line + "\r\n";
+    }
+  });
+  out << all;
 }
 
 }  // namespace px

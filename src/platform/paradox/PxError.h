@@ -17,6 +17,7 @@ enum class ErrorKind {
   Locked,           // another process holds the table
   Password,         // the table is protected by a table password
   State,            // operation not allowed in the cursor's present state
+  Changed,          // another program changed the table while it was being read
 };
 
 class EngineError : public std::runtime_error {

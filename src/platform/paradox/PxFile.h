@@ -26,6 +26,9 @@ class File {
 
   static File openRead(const std::filesystem::path& p);
   static File openReadWrite(const std::filesystem::path& p);
+  // Opens `p` for reading and writing, creating it empty when missing; never
+  // through a link. For a file that only carries a lock.
+  static File openOrCreate(const std::filesystem::path& p);
   // Writes the parts to a temporary file beside `p`, flushes it and renames it
   // over `p`: readers see the old file or the new one, never a part.
   static void writeWholeFile(const std::filesystem::path& p,
@@ -42,6 +45,11 @@ class File {
   const std::filesystem::path& path() const { return path_; }
   // True while `p` still names this open file (not replaced by a rename).
   bool isAt(const std::filesystem::path& p) const;
+
+  // Takes the exclusive lock without waiting: false while another open file,
+  // of this process or another, holds a lock on it. Held until this File
+  // closes, so it dies with the process.
+  bool tryLockExclusive();
 
   // A lock on the whole file, shared (readers) or exclusive (a writer), held
   // by this open file: other processes and other File objects wait for it.

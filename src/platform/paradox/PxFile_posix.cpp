@@ -67,6 +67,36 @@ File File::openReadWrite(const fs::path& p) {
   return f;
 }
 
+File File::openOrCreate(const fs::path& p) {
+  File f;
+  f.path_ = p;
+  int fd;
+  do {
+    fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == ENOENT) throw EngineError(ErrorKind::NotFound, "Arquivo " + p.string() + ": a pasta não existe");
+    f.handle_ = openFd(p, O_RDWR | O_NOFOLLOW);  // the same messages as any other open
+    return f;
+  }
+  f.handle_ = fd;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) ioFail(p, "não é um arquivo comum");
+  return f;
+}
+
+bool File::tryLockExclusive() {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  while (fcntl(int(handle_), F_OFD_SETLK, &fl) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return false;
+    throw EngineError(ErrorKind::Locked, "Tabela " + path_.string() + ": não foi possível travar o arquivo (" + sysError() + ")");
+  }
+  return true;
+}
+
 bool File::isAt(const fs::path& p) const {
   struct stat mine, there;
   if (fstat(int(handle_), &mine) != 0 || stat(p.c_str(), &there) != 0) return false;

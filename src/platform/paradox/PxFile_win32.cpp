@@ -46,8 +46,23 @@ std::string sysError(DWORD code) {
 // writer, and a table replaced by a rename must be replaceable while open.
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-HANDLE openHandle(const fs::path& p, DWORD access) {
-  HANDLE h = CreateFileW(p.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+// A table written through a link would write whatever file the link names.
+[[noreturn]] void linkRefused(const fs::path& p) {
+  throw EngineError(ErrorKind::IO, "Tabela " + p.string() +
+                                       ": o arquivo é um link simbólico; por segurança, a tabela não é gravada através dele");
+}
+
+bool isReparsePoint(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+// `disposition` OPEN_EXISTING or OPEN_ALWAYS. A handle for writing is opened
+// on a link itself, never on what it names, and a link is refused.
+HANDLE openHandle(const fs::path& p, DWORD access, DWORD disposition = OPEN_EXISTING) {
+  const bool writing = access & GENERIC_WRITE;
+  const DWORD flags = FILE_ATTRIBUTE_NORMAL | (writing ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+  HANDLE h = CreateFileW(p.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = GetLastError();
     if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND || e == ERROR_INVALID_NAME)
@@ -62,6 +77,10 @@ HANDLE openHandle(const fs::path& p, DWORD access) {
     if (e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION)
       throw EngineError(ErrorKind::Locked, "Tabela " + p.string() + ": o arquivo está em uso exclusivo por outro programa");
     ioFail(p, "não foi possível abrir o arquivo", e);
+  }
+  if (writing && isReparsePoint(h)) {
+    CloseHandle(h);
+    linkRefused(p);
   }
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
@@ -141,6 +160,21 @@ File File::openReadWrite(const fs::path& p) {
   return f;
 }
 
+File File::openOrCreate(const fs::path& p) {
+  File f;
+  f.path_ = p;
+  f.handle_ = reinterpret_cast<intptr_t>(openHandle(p, GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS));
+  return f;
+}
+
+bool File::tryLockExclusive() {
+  OVERLAPPED ov = at(kLockOffset);
+  if (LockFileEx(native(handle_), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) return true;
+  const DWORD e = GetLastError();
+  if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return false;
+  throw EngineError(ErrorKind::Locked, "Tabela " + path_.string() + ": não foi possível travar o arquivo (" + sysError(e) + ")");
+}
+
 bool File::isAt(const fs::path& p) const {
   HANDLE there = CreateFileW(p.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (there == INVALID_HANDLE_VALUE) return false;
@@ -209,6 +243,8 @@ File::Lock::~Lock() {
 }
 
 void File::writeWholeFile(const fs::path& p, std::initializer_list<std::pair<const void*, size_t>> parts) {
+  const DWORD attr = GetFileAttributesW(p.c_str());
+  if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT)) linkRefused(p);
   std::random_device rd;
   const fs::path tmp = p.parent_path() / (p.filename().wstring() + L".tmp" + std::to_wstring(rd() % 1000000));
   HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);

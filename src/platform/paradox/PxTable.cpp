@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/paradox/BlobFile.h"
 #include "platform/paradox/BlockChain.h"
@@ -97,7 +99,7 @@ struct PxTable::Impl {
 // Cursor --------------------------------------------------------------------
 
 struct Cursor::Walking {
-  explicit Walking(const BlockChain& chain) : walk(chain, true) {}
+  explicit Walking(BlockChain& chain) : walk(chain, true) {}
   BlockChain::Walk walk;
 };
 
@@ -144,7 +146,7 @@ void Cursor::seek(uint32_t rec) {
 }
 
 void Cursor::enterBlock(size_t bi) {
-  const BlockChain& chain = t_->impl_->chain;
+  BlockChain& chain = t_->impl_->chain;
   if (int64_t(bi) < spanFirst_ || int64_t(bi) > spanLast_) {
     // Only a scan that goes on from the previous span (or starts at the
     // first block) reads ahead; a lookup far away reads its one block.
@@ -332,5 +334,19 @@ void PxTable::update(uint32_t rec, const std::vector<Value>& values) {
 }
 
 void PxTable::setWriteHook(std::function<void()> hook) { impl_->chain.setWriteHook(std::move(hook)); }
+
+void readConsistently(const fs::path& file, const std::function<void(const PxTable&)>& scan) {
+  constexpr int kTries = 5;
+  for (int attempt = 1;; ++attempt) {
+    try {
+      const std::unique_ptr<PxTable> t = PxTable::open(file, OpenMode::ReadOnly);
+      scan(*t);
+      return;
+    } catch (const EngineError& e) {
+      if (e.kind() != ErrorKind::Changed || attempt == kTries) throw;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 << attempt));
+  }
+}
 
 }  // namespace px

@@ -164,4 +164,10 @@ class PxTable {
   std::unique_ptr<Impl> impl_;
 };
 
+// Opens `file` read-only and runs `scan` over it. A scan that meets the table
+// changing under it (ErrorKind::Changed: another program emptied or refilled
+// it meanwhile) runs again on a fresh open, a few times, before the error
+// reaches the caller; `scan` must start from nothing each time.
+void readConsistently(const std::filesystem::path& file, const std::function<void(const PxTable&)>& scan);
+
 }  // namespace px

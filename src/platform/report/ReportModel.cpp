@@ -144,24 +144,27 @@ WorkTable readWorkTable(const QString& path, const QStringList& fields) {
     throw std::runtime_error(QStringLiteral("Tabela de trabalho não encontrada: %1").arg(path).toStdString());
   WorkTable w;
   w.fields = fields;
-  std::unique_ptr<px::PxTable> t = px::PxTable::open(fsPath(path), px::OpenMode::ReadOnly);
-  std::vector<int> idx;
-  for (const QString& f : fields) {
-    const int i = t->fieldIndex(f.toStdString());
-    if (i < 0)
-      throw std::runtime_error(
-          QStringLiteral("O campo %1 pedido pelo layout não existe na tabela %2.").arg(f, path).toStdString());
-    idx.push_back(i);
-  }
-  w.rows.reserve(t->recordCount());
-  px::Cursor c = t->cursor();
-  for (c.seekToFirst(); c.valid(); c.next()) {
-    QVector<Cell> row;
-    row.reserve(int(idx.size()));
-    const px::Record rec = c.record();
-    for (int i : idx) row << readCell(t->info(), rec, i);
-    w.rows << row;
-  }
+  // Read again from the start when another program rewrites the table meanwhile.
+  px::readConsistently(fsPath(path), [&](const px::PxTable& t) {
+    std::vector<int> idx;
+    for (const QString& f : fields) {
+      const int i = t.fieldIndex(f.toStdString());
+      if (i < 0)
+        throw std::runtime_error(
+            QStringLiteral("O campo %1 pedido pelo layout não existe na tabela %2.").arg(f, path).toStdString());
+      idx.push_back(i);
+    }
+    w.rows.clear();
+    w.rows.reserve(t.recordCount());
+    px::Cursor c = t.cursor();
+    for (c.seekToFirst(); c.valid(); c.next()) {
+      QVector<Cell> row;
+      row.reserve(int(idx.size()));
+      const px::Record rec = c.record();
+      for (int i : idx) row << readCell(t.info(), rec, i);
+      w.rows << row;
+    }
+  });
   return w;
 }
 

@@ -180,9 +180,11 @@ TEST_F(Fixture, TableChangedUnderAReaderIsAnErrorNotACrash) {
     r->record(399).value(0);
     FAIL();
   } catch (const px::EngineError& e) {
-    EXPECT_EQ(e.kind(), px::ErrorKind::Corrupt);
+    // Not damage: the file adds up, another program emptied it.
+    EXPECT_EQ(e.kind(), px::ErrorKind::Changed);
+    EXPECT_NE(std::string(e.what()).find("alterada por outro programa"), std::string::npos) << e.what();
   }
-  EXPECT_TRUE(r->refresh());
+  r->refresh();  // the error already took in the new header
   EXPECT_EQ(r->recordCount(), 0u);
 }
 
