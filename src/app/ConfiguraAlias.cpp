@@ -1,6 +1,6 @@
 #include "app/ConfiguraAlias.h"
 
-#include "platform/paradox/PxError.h"
+#include "platform/store/StoreError.h"
 
 namespace app {
 
@@ -11,7 +11,7 @@ namespace {
 QString linhaUnica(const QString& value, const char* campo) {
   for (QChar ch : value)
     if (ch == '\r' || ch == '\n' || ch == QChar(0))
-      throw px::EngineError(px::ErrorKind::InvalidArgument,
+      throw store::Error(store::ErrorKind::InvalidArgument,
                             QString("O campo %1 da tabela PathCent contém uma quebra de linha; corrija o caminho "
                                     "nos parâmetros da suíte.")
                                 .arg(campo)
@@ -31,7 +31,7 @@ void ConfiguraAlias(store::Engine& engine, data::Form1Tables& t) {
 
   store::ParamList lista = sessao2.aliasParams(data::kAliasDados);
   if (lista.empty())
-    throw px::EngineError(px::ErrorKind::InvalidArgument,
+    throw store::Error(store::ErrorKind::InvalidArgument,
                           QString("A lista de parâmetros do alias %1 está vazia.").arg(data::kAliasDados).toStdString());
   // The first line that starts with PATH, in capitals, whatever follows.
   for (auto& [nome, valor] : lista) {

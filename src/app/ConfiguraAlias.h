@@ -16,7 +16,7 @@ namespace app {
 inline constexpr const char* kPathLocal = "C:\\ZedUziri\\Dados";
 inline constexpr const char* kNetDirLocal = "C:\\";
 
-// Throws (px::EngineError, or the engine's own error) at the first thing that
+// Throws the store's error at the first thing that
 // goes wrong; what was done before stays done, and the parameter tables stay
 // as they were (open) for the caller to see.
 void ConfiguraAlias(store::Engine& engine, data::Form1Tables& tables);
