@@ -1,6 +1,8 @@
 // relcp-viewer: the report viewer (preview, print, PDF, CSV, XLSX).
 //
 //   relcp-viewer [--server NAME]          window; answers the module's requests
+//                                         (NAME: a socket path, or a name put
+//                                         in the user's private folder)
 //   relcp-viewer --pdf OUT LAYOUT [--table FILE] [--code N]
 //                [--start DD/MM/YYYY] [--end DD/MM/YYYY]
 //   relcp-viewer --csv OUT LAYOUT [...]   the same, as CSV
@@ -20,6 +22,7 @@
 #include "viewer/Renderer.h"
 #include "viewer/ViewerServer.h"
 #include "viewer/ViewerWindow.h"
+#include "platform/os/Mensagens.h"
 
 namespace {
 
@@ -58,7 +61,7 @@ int headless(const QStringList& args) {
     } else if (opt == "--start" || opt == "--end") {
       const auto d = report::proto::parseDayText(val);
       if (!d) {
-        say(QStringLiteral("data inválida: %1 (use DD/MM/AAAA)").arg(val));
+        say(QStringLiteral("data inválida: %1 (use DD/MM/AAAA)").arg(os::recorte(val)));
         return 2;
       }
       (opt == "--start" ? req.periodStart : req.periodEnd) = *d;
@@ -83,7 +86,7 @@ int headless(const QStringList& args) {
     else if (kind == "--xlsx") report::renderToXlsx(req, out);
     else report::renderToCsv(req, out);
   } catch (const std::exception& e) {
-    say(QString::fromUtf8(e.what()));
+    say(os::mensagemDe(e));
     return 1;
   }
   return 0;
@@ -111,6 +114,8 @@ int main(int argc, char** argv) {
     say(why);
     return 1;
   }
+  QObject::connect(&server, &report::ViewerServer::strangerRefused, &app,
+                   [](const QString& who) { say(QStringLiteral("conexão de outro usuário recusada (%1)").arg(who)); });
   report::ViewerWindow window(&server);
   server.setLoadHandler([&](const report::RunRequest& req) { return window.showRequest(req); });
   // Test hook: stay busy for a while after drawing a report.
