@@ -10,6 +10,7 @@
 #include "login/Usuarios.h"
 #include "platform/store/Engine.h"
 #include "suite/Commands.h"
+#include "platform/os/Mensagens.h"
 
 namespace suite {
 
@@ -45,7 +46,7 @@ int cmdAddUser(const QStringList& args) {
                 p.isSet(semDireito) ? " (sem direito a este módulo)" : "");
     return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "relcp-suite adduser: %s\n", e.what());
+    std::fprintf(stderr, "relcp-suite adduser: %s\n", os::mensagemDe(e).toUtf8().constData());
     return 1;
   }
 }

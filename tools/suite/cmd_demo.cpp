@@ -12,6 +12,7 @@
 #include "platform/report/StockLayouts.h"
 #include "platform/store/Engine.h"
 #include "suite/Commands.h"
+#include "platform/os/Mensagens.h"
 
 namespace suite {
 
@@ -30,7 +31,7 @@ bool parse(const QStringList& args, Options& o, QString& err) {
     const QString& a = args[i];
     auto value = [&](QString& out) {
       if (i + 1 >= args.size()) {
-        err = QString("falta o valor de %1").arg(a);
+        err = QString("falta o valor de %1").arg(os::recorte(a));
         return false;
       }
       out = args[++i];
@@ -92,7 +93,7 @@ int cmdDemo(const QStringList& args) {
                 o.demo.bypass ? "  login dispensado (SaltaRelF.db)" : "  login: usuário DEMO, senha demo");
     return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "relcp-suite demo: %s\n", e.what());
+    std::fprintf(stderr, "relcp-suite demo: %s\n", os::mensagemDe(e).toUtf8().constData());
     return 1;
   }
 }

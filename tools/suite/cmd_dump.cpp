@@ -5,6 +5,7 @@
 #include "platform/paradox/Dump.h"
 #include "platform/paradox/PxFile.h"
 #include "suite/Commands.h"
+#include "platform/os/Mensagens.h"
 
 namespace suite {
 
@@ -22,7 +23,7 @@ int cmdDump(const QStringList& args) {
     const QByteArray name = args[0].toUtf8();
     px::dumpCsv(px::resolveCaseInsensitive(std::filesystem::path(std::u8string(name.begin(), name.end()))), out);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "%s\n", os::mensagemDe(e).toUtf8().constData());
     return 1;
   }
   std::cout << out.str();

@@ -25,6 +25,7 @@
 #include "reports/Catalog.h"
 #include "suite/Commands.h"
 #include "viewer/Renderer.h"
+#include "platform/os/Mensagens.h"
 
 namespace suite {
 
@@ -137,15 +138,15 @@ int cmdReport(const QStringList& args) {
     else if (a == "--pdf") ok = value(pdf);
     else if (a == "--xlsx") ok = value(xlsx);
     else if (a == "--png") ok = value(png);
-    else if (a.startsWith("--") && a.size() > 2) return usage("opção desconhecida: " + a);
+    else if (a.startsWith("--") && a.size() > 2) return usage("opção desconhecida: " + os::recorte(a));
     else pos << a;
-    if (!ok) return usage("falta o valor de " + a);
+    if (!ok) return usage("falta o valor de " + os::recorte(a));
   }
   if (pos.size() != 3) return usage("informe CODIGO INICIO FIM");
 
   bool codeOk = false;
   const int code = pos[0].trimmed().toInt(&codeOk);
-  if (!codeOk) return usage("código de relatório inválido: " + pos[0]);
+  if (!codeOk) return usage("código de relatório inválido: " + os::recorte(pos[0]));
   const reports::Builder builder = reports::builderFor(code);
   if (!builder) return usage(QString("o código %1 não corresponde a nenhum relatório").arg(code));
   if (!png.isEmpty() && !isChart(code))
@@ -153,9 +154,9 @@ int cmdReport(const QStringList& args) {
   if (!xlsx.isEmpty() && isChart(code))
     return usage(QString("--xlsx vale só para as listagens, não para o gráfico do código %1").arg(code));
   const auto start = parseDay(pos[1]);
-  if (!start) return usage("data inicial inválida: " + pos[1]);
+  if (!start) return usage("data inicial inválida: " + os::recorte(pos[1]));
   const auto end = parseDay(pos[2]);
-  if (!end) return usage("data final inválida: " + pos[2]);
+  if (!end) return usage("data final inválida: " + os::recorte(pos[2]));
 
   std::unique_ptr<os::Clock> clock = std::make_unique<os::Clock>();
   if (haveToday) {
@@ -209,7 +210,7 @@ int cmdReport(const QStringList& args) {
       (void)launcher.release();
     return 0;
   } catch (const std::exception& e) {
-    printErr(QString::fromUtf8(e.what()));
+    printErr(os::mensagemDe(e));
     return 1;
   }
 }

@@ -13,6 +13,7 @@
 #include "platform/os/Clock.h"
 #include "platform/report/ViewerLauncher.h"
 #include "platform/store/Engine.h"
+#include "platform/os/Mensagens.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -21,20 +22,23 @@ int main(int argc, char** argv) {
   // that read _NET_WM_NAME ("... — RelCP"), and the caption must be exact.
 
   const QString suiteDir = store::defaultSuiteDir(QApplication::arguments().mid(1));
+  const app::PedidoDeCaptura captura = app::leCaptura(QApplication::arguments());
+  // A picture run has nobody to close a box: from the first message on,
+  // everything goes to stderr.
+  app::MensagensNoTerminal terminal;
   try {
     store::Engine engine(suiteDir);
     data::registerIndexes(engine);
     os::Clock clock;
     report::ViewerLauncher launcher;
-    const app::PedidoDeCaptura captura = app::leCaptura(QApplication::arguments());
-    app::MensagensNoTerminal terminal;
     app::TForm1 form(engine, clock, captura.arquivo.isEmpty() ? nullptr : &terminal, &launcher);
     form.startup().hooks() = app::ganchosDoPrograma(form.contextoLogin());
     if (!captura.arquivo.isEmpty()) return app::capturaJanela(form, captura);
     form.show();
     return app.exec();
   } catch (const std::exception& e) {
-    QMessageBox::critical(nullptr, app::kTituloDasMensagens, QString::fromUtf8(e.what()));
+    if (!captura.arquivo.isEmpty()) terminal.error(os::mensagemDe(e));
+    else QMessageBox::critical(nullptr, app::kTituloDasMensagens, os::mensagemDe(e));
     return 1;
   }
 }
