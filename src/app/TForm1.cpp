@@ -16,8 +16,8 @@
 #include "app/Pictures.h"
 #include "app/QtMessageSink.h"
 #include "login/Credenciais.h"
-#include "reports/Catalog.h"
 #include "platform/os/Mensagens.h"
+#include "reports/Catalog.h"
 
 namespace app {
 

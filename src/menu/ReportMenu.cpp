@@ -3,9 +3,9 @@
 #include <QRegularExpression>
 #include <exception>
 
+#include "platform/os/Mensagens.h"
 #include "platform/store/DateFormat.h"
 #include "reports/Catalog.h"
-#include "platform/os/Mensagens.h"
 
 namespace menu {
 

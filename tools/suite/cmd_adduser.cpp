@@ -8,9 +8,9 @@
 
 #include "login/Credenciais.h"
 #include "login/Usuarios.h"
+#include "platform/os/Mensagens.h"
 #include "platform/store/Engine.h"
 #include "suite/Commands.h"
-#include "platform/os/Mensagens.h"
 
 namespace suite {
 

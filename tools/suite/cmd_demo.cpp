@@ -9,10 +9,10 @@
 #include "data/DemoSuite.h"
 #include "login/Usuarios.h"
 #include "platform/calendar/Calendar.h"
+#include "platform/os/Mensagens.h"
 #include "platform/report/StockLayouts.h"
 #include "platform/store/Engine.h"
 #include "suite/Commands.h"
-#include "platform/os/Mensagens.h"
 
 namespace suite {
 

@@ -2,10 +2,10 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/os/Mensagens.h"
 #include "platform/paradox/Dump.h"
 #include "platform/paradox/PxFile.h"
 #include "suite/Commands.h"
-#include "platform/os/Mensagens.h"
 
 namespace suite {
 

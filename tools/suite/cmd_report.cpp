@@ -15,6 +15,7 @@
 #include "data/Form1Tables.h"
 #include "platform/calendar/Calendar.h"
 #include "platform/os/Clock.h"
+#include "platform/os/Mensagens.h"
 #include "platform/os/MessageSink.h"
 #include "platform/paradox/PxError.h"
 #include "platform/report/Report.h"
@@ -25,7 +26,6 @@
 #include "reports/Catalog.h"
 #include "suite/Commands.h"
 #include "viewer/Renderer.h"
-#include "platform/os/Mensagens.h"
 
 namespace suite {
 

@@ -14,9 +14,9 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "platform/os/Mensagens.h"
 #include "viewer/Renderer.h"
 #include "viewer/ViewerServer.h"
-#include "platform/os/Mensagens.h"
 
 namespace report {
 

@@ -17,12 +17,12 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "platform/os/Mensagens.h"
 #include "platform/paradox/PxFile.h"
 #include "platform/report/Protocol.h"
 #include "viewer/Renderer.h"
 #include "viewer/ViewerServer.h"
 #include "viewer/ViewerWindow.h"
-#include "platform/os/Mensagens.h"
 
 namespace {
 

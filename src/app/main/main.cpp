@@ -11,9 +11,9 @@
 #include "app/TForm1.h"
 #include "data/Form1Tables.h"
 #include "platform/os/Clock.h"
+#include "platform/os/Mensagens.h"
 #include "platform/report/ViewerLauncher.h"
 #include "platform/store/Engine.h"
-#include "platform/os/Mensagens.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
