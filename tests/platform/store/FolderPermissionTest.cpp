@@ -42,7 +42,9 @@ TEST_F(FolderPermission, UnreadableFolderIsNotAMissingTable) {
   waitpid(pid, &status, 0);
   chmod(QFile::encodeName(dados).constData(), 0755);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second user could not be taken";
-  EXPECT_NE(msg.find("sem permissão para ler a pasta " + dados.toStdString()), std::string::npos) << msg;
+  // DADOS, or a folder above it when the temporary folder's own parents are closed.
+  EXPECT_NE(msg.find("sem permissão para ler a pasta "), std::string::npos) << msg;
+  EXPECT_NE(msg.find("Parcelas.DB"), std::string::npos) << msg;
   EXPECT_EQ(msg.find("não encontrada"), std::string::npos) << msg;
 }
 
