@@ -16,6 +16,7 @@
 #include "app/Pictures.h"
 #include "app/QtMessageSink.h"
 #include "login/Credenciais.h"
+#include "platform/os/Mensagens.h"
 #include "reports/Catalog.h"
 
 namespace app {
@@ -349,7 +350,7 @@ void TForm1::botaoRelatorio(int code, QPushButton* botao) {
   try {
     menu_->abrePeriodo(code);
   } catch (const std::exception& e) {
-    messages_.error(QString::fromUtf8(e.what()));
+    messages_.error(os::mensagemDe(e));
   }
   sincronizaMenu();
   if (!menu_->panelVisible()) return;
@@ -369,7 +370,7 @@ bool TForm1::gravaCaixa(DateBox* box) {
       return false;
     }
   } catch (const std::exception& e) {
-    messages_.error(QString::fromUtf8(e.what()));
+    messages_.error(os::mensagemDe(e));
   }
   return true;
 }
@@ -427,7 +428,7 @@ void TForm1::BitBtn4Click() {
   try {
     menu_->cancela();
   } catch (const std::exception& e) {
-    messages_.error(QString::fromUtf8(e.what()));
+    messages_.error(os::mensagemDe(e));
   }
   sincronizaMenu();
   focoNaOrigem();
@@ -437,7 +438,7 @@ void TForm1::BitBtn2Click() {
   try {
     FechaTabelas();
   } catch (const std::exception& e) {
-    messages_.error(QString::fromUtf8(e.what()));
+    messages_.error(os::mensagemDe(e));
   }
   close();
 }
@@ -455,7 +456,7 @@ void TForm1::BitBtn12Click() {
   try {
     tables_.DespCons.close();
   } catch (const std::exception& e) {
-    messages_.error(QString::fromUtf8(e.what()));
+    messages_.error(os::mensagemDe(e));
   }
   chart_->hide();
   BitBtn12->hide();
@@ -482,7 +483,7 @@ void TForm1::closeEvent(QCloseEvent* e) {
   try {
     startup_.fecha(tables_);
   } catch (const std::exception& e2) {
-    messages_.error(QString::fromUtf8(e2.what()));
+    messages_.error(os::mensagemDe(e2));
   }
   e->accept();
 }

@@ -9,6 +9,7 @@
 #include "login/Credenciais.h"
 #include "login/RegistroAcesso.h"
 #include "platform/calendar/Calendar.h"
+#include "platform/os/Mensagens.h"
 
 namespace login {
 
@@ -81,7 +82,7 @@ ResultadoLogin ValidaLogin(ContextoLogin& ctx, const QString& nome, const QStrin
     if (log.ligado()) log.registra(usuario);
     r.completo = true;
   } catch (const std::exception& e) {
-    ctx.messages.error(QString::fromUtf8(e.what()));
+    ctx.messages.error(os::mensagemDe(e));
   }
   return r;
 }

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <exception>
 
+#include "platform/os/Mensagens.h"
 #include "platform/store/DateFormat.h"
 #include "reports/Catalog.h"
 
@@ -97,7 +98,7 @@ std::optional<QString> ReportMenu::validaData(const QString& text) const {
   const QString t = semBrancos(text);
   if (t.isEmpty()) return std::nullopt;
   if (parseDdMmYy(t, ctx_.engine.dateFormat().dateSeparator)) return std::nullopt;
-  return QString("'%1' não é uma data válida").arg(t);
+  return QString("'%1' não é uma data válida").arg(os::recorte(t));
 }
 
 std::optional<QString> ReportMenu::gravaData(const QString& field, const QString& text) {
@@ -167,7 +168,7 @@ ReportMenu::Resultado ReportMenu::montaRelatorio(const QString& textoInicial, co
 
     if (BuilderFn builder = dispatch_.find(ctx_.reportCode)) builder(ctx_);
   } catch (const std::exception& e) {
-    ctx_.messages.error(QString::fromUtf8(e.what()));
+    ctx_.messages.error(os::mensagemDe(e));
     if (periodo.active()) periodo.close();
     return Resultado::FalhaNoConstrutor;
   }

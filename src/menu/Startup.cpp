@@ -1,4 +1,5 @@
 #include "menu/Startup.h"
+#include "platform/os/Mensagens.h"
 
 #include <QFileInfo>
 #include <exception>
@@ -29,7 +30,7 @@ Startup::Estado Startup::executa() {
     if (hooks_.leLimiteOcioso) limite_ = hooks_.leLimiteOcioso();
     if (hooks_.verificaSessao) aceito = hooks_.verificaSessao(limite_);
   } catch (const std::exception& e) {
-    messages_.error(QString::fromUtf8(e.what()));
+    messages_.error(os::mensagemDe(e));
     aceito = false;
   }
   if (hooks_.companheiroEncontrado) companheiro_ = hooks_.companheiroEncontrado();
@@ -40,7 +41,7 @@ Startup::Estado Startup::executa() {
       if (hooks_.escreveUltimaAtividade) hooks_.escreveUltimaAtividade();
       movePainel_ = true;
     } catch (const std::exception& e) {
-      messages_.error(QString::fromUtf8(e.what()));
+      messages_.error(os::mensagemDe(e));
     }
   }
   return estado_;
@@ -52,7 +53,7 @@ bool Startup::batimento() {
     hooks_.escreveUltimaAtividade();
     return true;
   } catch (const std::exception& e) {
-    messages_.error(QString::fromUtf8(e.what()));
+    messages_.error(os::mensagemDe(e));
     return false;
   }
 }

@@ -241,7 +241,7 @@ int writePdf(const ReportModel& model, const QString& pdfFile) {
   // half-written PDF behind, nor does it spoil an older one.
   QSaveFile out(pdfFile);
   if (!out.open(QIODevice::WriteOnly))
-    throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(pdfFile, out.errorString()).toStdString());
+    throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(pdfFile, os::motivoDaFalha(out)).toStdString());
   int pages = 0;
   {
     QPdfWriter writer(&out);
@@ -251,7 +251,7 @@ int writePdf(const ReportModel& model, const QString& pdfFile) {
     pages = renderToDevice(model, writer);
   }
   if (!os::confirmaInteiro(out))
-    throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(pdfFile, out.errorString()).toStdString());
+    throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(pdfFile, os::motivoDaFalha(out)).toStdString());
   return pages;
 }
 

@@ -160,7 +160,14 @@ void writeXlsx(const ReportModel& model, const QString& xlsxFile) {
   workbook_set_properties(wb, &props);
 
   const lxw_error err = workbook_close(wb);
-  if (err != LXW_NO_ERROR) cannotWrite(xlsxFile, QString::fromUtf8(lxw_strerror(err)));
+  if (err != LXW_NO_ERROR) {
+    // The library's own texts are English.
+    QString why = QStringLiteral("a planilha não pôde ser montada (erro %1 da biblioteca de planilhas)").arg(int(err));
+    if (err == LXW_ERROR_MEMORY_MALLOC_FAILED) why = QStringLiteral("memória insuficiente para montar a planilha");
+    else if (err == LXW_ERROR_CREATING_XLSX_FILE || err == LXW_ERROR_CREATING_TMPFILE)
+      why = QStringLiteral("o arquivo temporário da planilha não pôde ser criado (sem permissão ou disco cheio?)");
+    cannotWrite(xlsxFile, why);
+  }
   QFile built(tmp.fileName());
   QString why;
   if (!built.open(QIODevice::ReadOnly)) cannotWrite(xlsxFile, QStringLiteral("a planilha montada não pôde ser lida"));

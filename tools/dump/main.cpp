@@ -1,6 +1,7 @@
 // relcp-dump: one table as CSV, the same bytes as `relcp-suite dump`, in a
 // program without Qt (it builds wherever the table engine builds).
 #include <iostream>
+#include <new>
 #include <sstream>
 
 #include "platform/os/Console.h"
@@ -17,6 +18,9 @@ int main(int argc, char** argv) {
   std::ostringstream out;
   try {
     px::dumpCsv(px::resolveCaseInsensitive(args[0]), out);
+  } catch (const std::bad_alloc&) {
+    os::printError("memória insuficiente para ler a tabela (arquivo grande demais ou danificado?)");
+    return 1;
   } catch (const std::exception& e) {
     os::printError(e.what());
     return 1;

@@ -8,6 +8,7 @@
 #include "login/Credenciais.h"
 #include "login/Usuarios.h"
 #include "platform/os/CommandLine.h"
+#include "platform/os/Mensagens.h"
 #include "platform/store/Engine.h"
 #include "suite/Commands.h"
 
@@ -42,7 +43,7 @@ int cmdAddUser(const QStringList& args) {
                 p.isSet("sem-direito") ? " (sem direito a este módulo)" : "");
     return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "relcp-suite adduser: %s\n", e.what());
+    std::fprintf(stderr, "relcp-suite adduser: %s\n", os::mensagemDe(e).toUtf8().constData());
     return 1;
   }
 }

@@ -10,6 +10,7 @@
 #include "login/Usuarios.h"
 #include "platform/calendar/Calendar.h"
 #include "platform/os/CommandLine.h"
+#include "platform/os/Mensagens.h"
 #include "platform/report/StockLayouts.h"
 #include "platform/store/Engine.h"
 #include "suite/Commands.h"
@@ -36,17 +37,17 @@ bool parse(const QStringList& args, Options& o, QString& err) {
   if (cl.isSet("seed")) {
     bool ok = false;
     o.demo.seed = cl.value("seed").toUInt(&ok);
-    if (!ok) return err = "semente inválida: " + cl.value("seed"), false;
+    if (!ok) return err = "semente inválida: " + os::recorte(cl.value("seed")), false;
   }
   if (cl.isSet("instalments")) {
     bool ok = false;
     o.demo.instalments = cl.value("instalments").toLongLong(&ok);
     if (!ok || o.demo.instalments < 1 || o.demo.instalments > 50000000)
-      return err = "número de parcelas inválido: " + cl.value("instalments"), false;
+      return err = "número de parcelas inválido: " + os::recorte(cl.value("instalments")), false;
   }
   if (cl.isSet("today")) {
     o.demo.today = calendar::parseDdMmYyyy(cl.value("today")).value_or(QDate());
-    if (!o.demo.today.isValid()) return err = "data inválida: " + cl.value("today") + " (use DD/MM/AAAA)", false;
+    if (!o.demo.today.isValid()) return err = "data inválida: " + os::recorte(cl.value("today")) + " (use DD/MM/AAAA)", false;
   }
   o.demo.bypass = cl.isSet("bypass");
   const QStringList pos = cl.positional();
@@ -83,7 +84,7 @@ int cmdDemo(const QStringList& args) {
                 o.demo.bypass ? "  login dispensado (SaltaRelF.db)" : "  login: usuário DEMO, senha demo");
     return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "relcp-suite demo: %s\n", e.what());
+    std::fprintf(stderr, "relcp-suite demo: %s\n", os::mensagemDe(e).toUtf8().constData());
     return 1;
   }
 }

@@ -2,6 +2,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/os/Mensagens.h"
 #include "platform/paradox/Dump.h"
 #include "platform/os/CommandLine.h"
 #include "platform/paradox/PxFile.h"
@@ -24,7 +25,7 @@ int cmdDump(const QStringList& args) {
     const QByteArray name = cl.positional()[0].toUtf8();
     px::dumpCsv(px::resolveCaseInsensitive(std::filesystem::path(std::u8string(name.begin(), name.end()))), out);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", e.what());
+    std::fprintf(stderr, "%s\n", os::mensagemDe(e).toUtf8().constData());
     return 1;
   }
   std::cout << out.str();

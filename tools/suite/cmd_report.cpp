@@ -16,6 +16,7 @@
 #include "platform/calendar/Calendar.h"
 #include "platform/os/Clock.h"
 #include "platform/os/CommandLine.h"
+#include "platform/os/Mensagens.h"
 #include "platform/os/MessageSink.h"
 #include "platform/paradox/PxError.h"
 #include "platform/report/Report.h"
@@ -134,7 +135,7 @@ int cmdReport(const QStringList& args) {
 
   bool codeOk = false;
   const int code = pos[0].trimmed().toInt(&codeOk);
-  if (!codeOk) return usage("código de relatório inválido: " + pos[0]);
+  if (!codeOk) return usage("código de relatório inválido: " + os::recorte(pos[0]));
   const reports::Builder builder = reports::builderFor(code);
   if (!builder) return usage(QString("o código %1 não corresponde a nenhum relatório").arg(code));
   if (!png.isEmpty() && !isChart(code))
@@ -142,14 +143,14 @@ int cmdReport(const QStringList& args) {
   if (!xlsx.isEmpty() && isChart(code))
     return usage(QString("--xlsx vale só para as listagens, não para o gráfico do código %1").arg(code));
   const auto start = parseDay(pos[1]);
-  if (!start) return usage("data inicial inválida: " + pos[1]);
+  if (!start) return usage("data inicial inválida: " + os::recorte(pos[1]));
   const auto end = parseDay(pos[2]);
-  if (!end) return usage("data final inválida: " + pos[2]);
+  if (!end) return usage("data final inválida: " + os::recorte(pos[2]));
 
   std::unique_ptr<os::Clock> clock = std::make_unique<os::Clock>();
   if (cl.isSet("today")) {
     const auto today = parseDay(cl.value("today"));
-    if (!today || *today == 0) return usage("data de hoje inválida: " + cl.value("today"));
+    if (!today || *today == 0) return usage("data de hoje inválida: " + os::recorte(cl.value("today")));
     clock = std::make_unique<os::FixedClock>(QDateTime(calendar::date(*today), QTime(12, 0)));
   }
 
@@ -198,7 +199,7 @@ int cmdReport(const QStringList& args) {
       (void)launcher.release();
     return 0;
   } catch (const std::exception& e) {
-    printErr(QString::fromUtf8(e.what()));
+    printErr(os::mensagemDe(e));
     return 1;
   }
 }

@@ -1,7 +1,9 @@
 #include "viewer/ViewerServer.h"
 
 #include <QLocalSocket>
+#include <QVariant>
 
+#include "platform/os/UserId.h"
 #include "platform/report/Protocol.h"
 
 namespace report {
@@ -16,45 +18,70 @@ void reply(QLocalSocket* s, proto::Type t, const QString& message = {}) {
   s->flush();
 }
 
+// Set on a connection while the rest of an over-long line is being dropped.
+constexpr const char* kDropping = "relcpDescartando";
+
 }  // namespace
 
 ViewerServer::ViewerServer(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {
-  connect(&server_, &QLocalServer::newConnection, this, &ViewerServer::onConnection);
+  connect(&server_, &os::ServidorLocal::novaConexao, this, &ViewerServer::onConnection);
+  connect(&server_, &os::ServidorLocal::recusada, this, &ViewerServer::strangerRefused);
 }
 
-ViewerServer::~ViewerServer() { server_.close(); }
+ViewerServer::~ViewerServer() { server_.fecha(); }
 
 bool ViewerServer::listen(QString* error) {
+  QString why;
+  const auto channel = proto::channelName(name_, &why);
+  if (!channel) {
+    if (error) *error = why;
+    return false;
+  }
+  channel_ = *channel;
   {
     QLocalSocket probe;
-    probe.connectToServer(name_);
+    probe.connectToServer(channel_);
     if (probe.waitForConnected(500)) {
-      if (error) *error = QStringLiteral("Outro visualizador de relatórios já está aberto.");
+      std::string who;
+      if (error)
+        *error = os::peerIsThisUser(probe.socketDescriptor(), false, &who)
+                     ? QStringLiteral("Outro visualizador de relatórios já está aberto.")
+                     : QStringLiteral("O canal %1 está ocupado por um programa de outro usuário (%2); o visualizador não "
+                                      "foi aberto.")
+                           .arg(channel_, QString::fromStdString(who));
       return false;
     }
   }
-  // Nobody answers: a name left over by a viewer that died can go.
-  QLocalServer::removeServer(name_);
-  server_.setSocketOptions(QLocalServer::UserAccessOption);
-  if (!server_.listen(name_)) {
-    if (error) *error = QStringLiteral("Não foi possível abrir o canal %1: %2").arg(name_, server_.errorString());
-    return false;
-  }
-  return true;
+  // Nobody answers: a socket of ours left by a viewer that died is replaced,
+  // anything else holding the name is refused.
+  return server_.escuta(channel_, error);
 }
 
-void ViewerServer::onConnection() {
-  while (QLocalSocket* s = server_.nextPendingConnection()) {
-    connect(s, &QLocalSocket::readyRead, this, [this, s] { onReadyRead(s); });
-    connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
-  }
+void ViewerServer::onConnection(QLocalSocket* s) {
+  connect(s, &QLocalSocket::readyRead, this, [this, s] { onReadyRead(s); });
+  connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
 }
 
 void ViewerServer::onReadyRead(QLocalSocket* s) {
-  while (s->canReadLine()) handleLine(s, s->readLine(proto::kMaxLine + 1));
-  if (s->bytesAvailable() > proto::kMaxLine) {
-    reply(s, proto::Type::Error, QStringLiteral("Mensagem recusada: longa demais."));
-    s->disconnectFromServer();
+  // readLine(kMaxLine + 1) stops at the newline or after kMaxLine + 1 bytes:
+  // a piece without its newline at that size is a line too long, dropped up
+  // to its end however long it runs, so that no tail of it is ever taken
+  // for a message.
+  while (s->bytesAvailable() > 0) {
+    const bool dropping = s->property(kDropping).toBool();
+    if (!dropping && !s->canReadLine() && s->bytesAvailable() <= proto::kMaxLine) return;  // the rest of the line is on its way
+    const QByteArray piece = s->readLine(proto::kMaxLine + 1);
+    const bool whole = piece.endsWith('\n');
+    if (dropping) {
+      if (whole) s->setProperty(kDropping, false);
+      continue;
+    }
+    if (!whole || piece.size() > proto::kMaxLine) {
+      reply(s, proto::Type::Error, QStringLiteral("Mensagem recusada: longa demais."));
+      if (!whole) s->setProperty(kDropping, true);
+      continue;
+    }
+    handleLine(s, piece);
   }
 }
 

@@ -1,12 +1,13 @@
 // The viewer's end of the channel: a local server private to the user that
-// answers the module's requests (see platform/report/Protocol.h).
+// answers the module's requests (see platform/report/Protocol.h); a
+// connection of another user is dropped unread (os::ServidorLocal).
 #pragma once
 
 #include <QHash>
-#include <QLocalServer>
 #include <QObject>
 #include <functional>
 
+#include "platform/os/ServidorLocal.h"
 #include "platform/report/Report.h"
 
 class QLocalSocket;
@@ -22,8 +23,9 @@ class ViewerServer : public QObject {
   explicit ViewerServer(QString name, QObject* parent = nullptr);
   ~ViewerServer() override;
 
-  // False when another viewer already answers on the name (or listening
-  // failed: `error` says why).
+  // False when another viewer already answers on the name, or the name is
+  // held by something that is not this user's socket, or listening failed:
+  // `error` says why.
   bool listen(QString* error);
   void setLoadHandler(LoadHandler h) { handler_ = std::move(h); }
 
@@ -32,17 +34,22 @@ class ViewerServer : public QObject {
   void setBusy(bool busy) { busy_ = busy; }
   bool busy() const { return busy_; }
   QString name() const { return name_; }
+  // The channel's full name, once listening.
+  QString channel() const { return channel_; }
 
  signals:
   void quitRequested();
+  // A connection of another user was dropped (`who`: the peer's user).
+  void strangerRefused(const QString& who);
 
  private:
-  void onConnection();
+  void onConnection(QLocalSocket* s);
   void onReadyRead(QLocalSocket* s);
   void handleLine(QLocalSocket* s, const QByteArray& line);
 
   QString name_;
-  QLocalServer server_;
+  QString channel_;
+  os::ServidorLocal server_;
   LoadHandler handler_;
   bool busy_ = false;
 };

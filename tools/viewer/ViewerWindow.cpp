@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "platform/os/Mensagens.h"
 #include "render/Renderer.h"
 #include "viewer/ViewerServer.h"
 
@@ -103,7 +104,7 @@ QString ViewerWindow::showRequest(const RunRequest& req) {
     if (server_) server_->setBusy(true);
     QTimer::singleShot(0, this, &ViewerWindow::refreshPreview);
   } catch (const std::exception& e) {
-    error = QString::fromUtf8(e.what());
+    error = os::mensagemDe(e);
     statusBar()->showMessage(error);
   }
   QWidget::show();
@@ -136,7 +137,7 @@ void ViewerWindow::paintPages(QPrinter* printer) {
   try {
     renderToDevice(*model_, *printer);
   } catch (const std::exception& e) {
-    statusBar()->showMessage(QString::fromUtf8(e.what()));
+    statusBar()->showMessage(os::mensagemDe(e));
   }
 }
 
@@ -180,7 +181,7 @@ void ViewerWindow::saveAs(const QString& file, const SaveKind& kind) {
       kind.write(*model_, target);
       statusBar()->showMessage(QStringLiteral("Relatório salvo em %1").arg(target));
     } catch (const std::exception& e) {
-      QMessageBox::warning(this, QString::fromUtf8(kind.boxTitle), QString::fromUtf8(e.what()));
+      QMessageBox::warning(this, QString::fromUtf8(kind.boxTitle), os::mensagemDe(e));
     }
   });
 }

@@ -1,6 +1,8 @@
 // relcp-viewer: the report viewer (preview, print, PDF, CSV, XLSX).
 //
 //   relcp-viewer [--server NAME]          window; answers the module's requests
+//                                         (NAME: a socket path, or a name put
+//                                         in the user's private folder)
 //   relcp-viewer --pdf OUT LAYOUT [--table FILE] [--code N]
 //                [--start DD/MM/YYYY] [--end DD/MM/YYYY]
 //   relcp-viewer --csv OUT LAYOUT [...]   the same, as CSV
@@ -15,6 +17,8 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "platform/os/CommandLine.h"
+#include "platform/os/Mensagens.h"
 #include "platform/paradox/PxFile.h"
 #include "platform/report/Protocol.h"
 #include "render/Renderer.h"
@@ -39,32 +43,40 @@ QString findCaseless(const QDir& dir, const QString& name) {
   return e ? dir.filePath(QFile::decodeName(QByteArray::fromStdString(*e))) : QString();
 }
 
-int headless(const QStringList& args) {
-  const QString kind = args[1];
-  if (args.size() < 4) return usage();
-  const QString out = args[2];
-  report::RunRequest req;
-  req.layoutPath = args[3];
-  for (int i = 4; i < args.size(); i += 2) {
-    if (i + 1 >= args.size()) return usage();
-    const QString& opt = args[i];
-    const QString& val = args[i + 1];
-    if (opt == "--table") {
-      req.tablePath = val;
-    } else if (opt == "--code") {
-      bool ok = false;
-      req.reportCode = val.toInt(&ok);
-      if (!ok) return usage();
-    } else if (opt == "--start" || opt == "--end") {
-      const auto d = report::proto::parseDayText(val);
-      if (!d) {
-        say(QStringLiteral("data inválida: %1 (use DD/MM/AAAA)").arg(val));
-        return 2;
-      }
-      (opt == "--start" ? req.periodStart : req.periodEnd) = *d;
-    } else {
-      return usage();
+int usage(const QString& why) {
+  say(why);
+  return usage();
+}
+
+// --pdf, --csv or --xlsx: the one output asked for.
+int headless(const os::CommandLine& cl) {
+  QString kind;
+  for (const char* k : {"pdf", "csv", "xlsx"})
+    if (cl.isSet(k)) {
+      if (!kind.isEmpty()) return usage(QStringLiteral("informe só uma saída: --pdf, --csv ou --xlsx"));
+      kind = k;
     }
+  const QString out = cl.value(kind);
+  const QStringList pos = cl.positional();
+  if (pos.isEmpty()) return usage(QStringLiteral("informe o LAYOUT"));
+  if (pos.size() > 1) return usage(QStringLiteral("argumento a mais: %1").arg(os::recorte(pos[1])));
+  report::RunRequest req;
+  req.layoutPath = pos[0];
+  req.tablePath = cl.value("table");
+  if (cl.isSet("code")) {
+    bool ok = false;
+    req.reportCode = cl.value("code").toInt(&ok);
+    if (!ok) return usage(QStringLiteral("código de relatório inválido: %1").arg(os::recorte(cl.value("code"))));
+  }
+  for (const char* opt : {"start", "end"}) {
+    if (!cl.isSet(opt)) continue;
+    const QString val = cl.value(opt);
+    const auto d = report::proto::parseDayText(val);
+    if (!d) {
+      say(QStringLiteral("data inválida: %1 (use DD/MM/AAAA)").arg(os::recorte(val)));
+      return 2;
+    }
+    (qstrcmp(opt, "start") == 0 ? req.periodStart : req.periodEnd) = *d;
   }
   try {
     if (req.tablePath.isEmpty()) {
@@ -79,11 +91,11 @@ int headless(const QStringList& args) {
       }
       req.tablePath = found;
     }
-    if (kind == "--pdf") report::renderToPdf(req, out);
-    else if (kind == "--xlsx") report::renderToXlsx(req, out);
+    if (kind == "pdf") report::renderToPdf(req, out);
+    else if (kind == "xlsx") report::renderToXlsx(req, out);
     else report::renderToCsv(req, out);
   } catch (const std::exception& e) {
-    say(QString::fromUtf8(e.what()));
+    say(os::mensagemDe(e));
     return 1;
   }
   return 0;
@@ -92,18 +104,25 @@ int headless(const QStringList& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool batch =
-      argc > 1 && (qstrcmp(argv[1], "--pdf") == 0 || qstrcmp(argv[1], "--csv") == 0 || qstrcmp(argv[1], "--xlsx") == 0);
+  // A file asked for needs no screen: decided before Qt picks its platform.
+  bool batch = false;
+  for (int i = 1; i < argc; ++i)
+    for (const char* k : {"--pdf", "--csv", "--xlsx"})
+      batch = batch || qstrcmp(argv[i], k) == 0 || QByteArray(argv[i]).startsWith(QByteArray(k) + '=');
   if (batch && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const QStringList args = app.arguments();
-  if (batch) return headless(args);
 
-  QString serverName = report::proto::defaultServerName();
-  for (int i = 1; i < args.size(); ++i) {
-    if (args[i] == "--server" && i + 1 < args.size()) serverName = args[++i];
-    else return usage();
+  os::CommandLine cl;
+  for (const char* name : {"server", "pdf", "csv", "xlsx", "table", "code", "start", "end"}) cl.add(name, "VALOR");
+  if (!cl.parse(app.arguments().mid(1))) return usage(cl.error());
+  if (batch) {
+    if (cl.isSet("server")) return usage(QStringLiteral("--server não vale com --pdf, --csv ou --xlsx"));
+    return headless(cl);
   }
+  for (const char* name : {"table", "code", "start", "end"})
+    if (cl.isSet(name)) return usage(QStringLiteral("--%1 vale só com --pdf, --csv ou --xlsx").arg(name));
+  if (!cl.positional().isEmpty()) return usage(QStringLiteral("argumento a mais: %1").arg(os::recorte(cl.positional()[0])));
+  const QString serverName = cl.isSet("server") ? cl.value("server") : report::proto::defaultServerName();
 
   report::ViewerServer server(serverName);
   QString why;
@@ -111,6 +130,8 @@ int main(int argc, char** argv) {
     say(why);
     return 1;
   }
+  QObject::connect(&server, &report::ViewerServer::strangerRefused, &app,
+                   [](const QString& who) { say(QStringLiteral("conexão de outro usuário recusada (%1)").arg(who)); });
   report::ViewerWindow window(&server);
   server.setLoadHandler([&](const report::RunRequest& req) { return window.showRequest(req); });
   // Test hook: stay busy for a while after drawing a report.

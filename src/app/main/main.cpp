@@ -13,6 +13,7 @@
 #include "data/Form1Tables.h"
 #include "platform/os/Clock.h"
 #include "platform/os/CommandLine.h"
+#include "platform/os/Mensagens.h"
 #include "platform/report/ViewerLauncher.h"
 #include "platform/store/Engine.h"
 
@@ -35,19 +36,22 @@ int main(int argc, char** argv) {
     return 2;
   }
   const QString suiteDir = cl.suiteDir();
+  // A picture run has nobody to close a box: from the first message on,
+  // everything goes to stderr.
+  app::MensagensNoTerminal terminal;
   try {
     store::Engine engine(suiteDir);
     data::registerIndexes(engine);
     os::Clock clock;
     report::ViewerLauncher launcher;
-    app::MensagensNoTerminal terminal;
     app::TForm1 form(engine, clock, captura.arquivo.isEmpty() ? nullptr : &terminal, &launcher);
     form.startup().hooks() = app::ganchosDoPrograma(form.contextoLogin());
     if (!captura.arquivo.isEmpty()) return app::capturaJanela(form, captura);
     form.show();
     return app.exec();
   } catch (const std::exception& e) {
-    QMessageBox::critical(nullptr, app::kTituloDasMensagens, QString::fromUtf8(e.what()));
+    if (!captura.arquivo.isEmpty()) terminal.error(os::mensagemDe(e));
+    else QMessageBox::critical(nullptr, app::kTituloDasMensagens, os::mensagemDe(e));
     return 1;
   }
 }

@@ -1,11 +1,12 @@
 #include "platform/os/ArquivoInteiro.h"
 
+#include <QFileInfo>
+
 namespace os {
 
-namespace {
-
-QString motivo(QFileDevice::FileError e) {
-  switch (e) {
+QString motivoDaFalha(const QFileDevice& f) {
+  if (QFileInfo(f.fileName()).isDir()) return "é uma pasta";
+  switch (f.error()) {
     case QFileDevice::OpenError:
     case QFileDevice::PermissionsError:
       return "sem permissão ou pasta inexistente";
@@ -18,8 +19,6 @@ QString motivo(QFileDevice::FileError e) {
       return "erro de entrada e saída";
   }
 }
-
-}  // namespace
 
 bool confirmaInteiro(QSaveFile& f) {
   if (f.flush() && f.commit()) return true;
@@ -34,7 +33,7 @@ bool gravaInteiro(const QString& path, const QByteArray& bytes, QString* erro) {
   // this avoids.
   f.setDirectWriteFallback(false);
   const bool ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && confirmaInteiro(f);
-  if (!ok && erro) *erro = motivo(f.error());
+  if (!ok && erro) *erro = motivoDaFalha(f);
   return ok;
 }
 

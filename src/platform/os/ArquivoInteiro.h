@@ -13,6 +13,10 @@ namespace os {
 // one. False, with the target untouched, when anything failed.
 bool confirmaInteiro(QSaveFile& f);
 
+// Why a file could not be opened or written, in Portuguese (Qt's own texts
+// are English): "é uma pasta", "sem permissão ou pasta inexistente", ...
+QString motivoDaFalha(const QFileDevice& f);
+
 // Writes `bytes` as the whole of `path`. False, with the old file untouched,
 // when it failed; `erro` then gets the reason, in Portuguese.
 bool gravaInteiro(const QString& path, const QByteArray& bytes, QString* erro = nullptr);

@@ -26,13 +26,10 @@ std::string userName() {
   return out.empty() ? "usuario" : out;
 }
 
-}  // namespace
-
-// The SID (S-1-5-21-...) and not the name: two domains may have users of
-// the same name on one terminal server.
-std::string userId() {
+// The SID of a process's user as text; "" when it cannot be read.
+std::string sidOfProcess(HANDLE process) {
   HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return userName();
+  if (!OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
   DWORD size = 0;
   GetTokenInformation(token, TokenUser, nullptr, 0, &size);
   std::vector<char> buf(size);
@@ -45,7 +42,32 @@ std::string userId() {
     }
   }
   CloseHandle(token);
-  return out.empty() ? userName() : out;
+  return out;
+}
+
+}  // namespace
+
+// The SID (S-1-5-21-...) and not the name: two domains may have users of
+// the same name on one terminal server.
+std::string userId() {
+  const std::string sid = sidOfProcess(GetCurrentProcess());
+  return sid.empty() ? userName() : sid;
+}
+
+bool peerIsThisUser(std::intptr_t descriptor, bool weAreServer, std::string* who) {
+  HANDLE pipe = reinterpret_cast<HANDLE>(descriptor);
+  ULONG pid = 0;
+  const BOOL ok = weAreServer ? GetNamedPipeClientProcessId(pipe, &pid) : GetNamedPipeServerProcessId(pipe, &pid);
+  std::string sid;
+  if (ok) {
+    if (HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+      sid = sidOfProcess(process);
+      CloseHandle(process);
+    }
+  }
+  if (who) *who = sid.empty() ? "usuário desconhecido" : sid;
+  const std::string mine = sidOfProcess(GetCurrentProcess());
+  return !sid.empty() && sid == mine;
 }
 
 }  // namespace os

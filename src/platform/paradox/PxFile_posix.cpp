@@ -9,13 +9,15 @@
 #include <cstring>
 #include <random>
 
+#include "platform/os/ErroDoSistema.h"
+
 namespace px {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string sysError() { return std::strerror(errno); }
+std::string sysError() { return os::textoDoErro(errno); }
 
 [[noreturn]] void ioFail(const fs::path& p, const std::string& what) {
   throw EngineError(ErrorKind::IO, "Tabela " + p.string() + ": " + what);
@@ -29,7 +31,9 @@ std::string sysError() { return std::strerror(errno); }
 int openFd(const fs::path& p, int flags) {
   int fd;
   do {
-    fd = ::open(p.c_str(), flags | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO or a device named as a table must not hold the
+    // open until a writer comes; anything but a regular file is refused below.
+    fd = ::open(p.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno == ELOOP && (flags & O_NOFOLLOW)) linkRefused(p);
@@ -43,6 +47,7 @@ int openFd(const fs::path& p, int flags) {
     ::close(fd);
     ioFail(p, "não é um arquivo comum");
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 

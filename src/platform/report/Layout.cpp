@@ -8,9 +8,37 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
+#include "platform/os/LeituraLimitada.h"
+#include "platform/os/Mensagens.h"
+
 namespace report {
 
 namespace {
+
+// A layout is a few kilobytes of JSON; a megabyte is far past any real one.
+constexpr qint64 kMaxLayout = 1024 * 1024;
+
+// Qt's own texts for a JSON error are English.
+QString jsonError(QJsonParseError::ParseError e) {
+  switch (e) {
+    case QJsonParseError::UnterminatedObject: return QStringLiteral("objeto sem \"}\" de fechamento");
+    case QJsonParseError::MissingNameSeparator: return QStringLiteral("falta \":\" depois do nome");
+    case QJsonParseError::UnterminatedArray: return QStringLiteral("lista sem \"]\" de fechamento");
+    case QJsonParseError::MissingValueSeparator: return QStringLiteral("falta \",\" entre os valores");
+    case QJsonParseError::IllegalValue: return QStringLiteral("valor inválido");
+    case QJsonParseError::TerminationByNumber: return QStringLiteral("o texto termina no meio de um número");
+    case QJsonParseError::IllegalNumber: return QStringLiteral("número inválido");
+    case QJsonParseError::IllegalEscapeSequence: return QStringLiteral("sequência de escape inválida");
+    case QJsonParseError::IllegalUTF8String: return QStringLiteral("texto com UTF-8 inválido");
+    case QJsonParseError::UnterminatedString: return QStringLiteral("texto sem aspas de fechamento");
+    case QJsonParseError::MissingObject: return QStringLiteral("era esperado um objeto");
+    case QJsonParseError::DeepNesting: return QStringLiteral("aninhamento profundo demais");
+    case QJsonParseError::DocumentTooLarge: return QStringLiteral("documento grande demais");
+    case QJsonParseError::GarbageAtEnd: return QStringLiteral("texto a mais depois do fim do objeto");
+    case QJsonParseError::NoError: break;
+  }
+  return QStringLiteral("erro de sintaxe");
+}
 
 [[noreturn]] void fail(const QString& fileName, const QString& what) {
   throw LayoutError(QStringLiteral("Layout de relatório inválido (%1): %2").arg(fileName, what).toStdString());
@@ -41,7 +69,7 @@ void checkKeys(const QJsonObject& o, std::initializer_list<const char*> known, c
   for (auto it = o.begin(); it != o.end(); ++it) {
     bool ok = false;
     for (const char* k : known) ok = ok || it.key() == QLatin1String(k);
-    if (!ok) fail(fileName, QStringLiteral("chave \"%1\" desconhecida %2").arg(it.key(), where));
+    if (!ok) fail(fileName, QStringLiteral("chave \"%1\" desconhecida %2").arg(os::recorte(it.key()), where));
   }
 }
 
@@ -83,7 +111,7 @@ Layout parseLayout(const QByteArray& text, const QString& fileName) {
   QJsonParseError err;
   const QJsonDocument doc = QJsonDocument::fromJson(text, &err);
   if (err.error != QJsonParseError::NoError)
-    fail(fileName, QStringLiteral("erro de sintaxe na linha %1 (%2)").arg(lineOfOffset(text, err.offset)).arg(err.errorString()));
+    fail(fileName, QStringLiteral("erro de sintaxe na linha %1 (%2)").arg(lineOfOffset(text, err.offset)).arg(jsonError(err.error)));
   if (!doc.isObject()) fail(fileName, QStringLiteral("o arquivo deve conter um objeto JSON"));
   const QJsonObject root = doc.object();
   checkKeys(root, {"version", "title", "subtitle", "orientation", "sort", "columns", "group", "totals", "filter"}, fileName,
@@ -99,7 +127,7 @@ Layout parseLayout(const QByteArray& text, const QString& fileName) {
   const QString orientation = textOf(root, "orientation", fileName, QString());
   if (orientation.isEmpty() || orientation == "portrait") l.landscape = false;
   else if (orientation == "landscape") l.landscape = true;
-  else fail(fileName, QStringLiteral("orientação \"%1\" desconhecida (use \"portrait\" ou \"landscape\")").arg(orientation));
+  else fail(fileName, QStringLiteral("orientação \"%1\" desconhecida (use \"portrait\" ou \"landscape\")").arg(os::recorte(orientation)));
   l.sort = namesOf(root, "sort", fileName, QString());
 
   const QJsonValue cols = root.value("columns");
@@ -125,16 +153,16 @@ Layout parseLayout(const QByteArray& text, const QString& fileName) {
     if (format.isEmpty() || format == "text") c.format = ColumnFormat::Text;
     else if (format == "date") c.format = ColumnFormat::Date;
     else if (format == "money") c.format = ColumnFormat::Money;
-    else fail(fileName, QStringLiteral("formato \"%1\" desconhecido %2 (use \"text\", \"date\" ou \"money\")").arg(format, where));
+    else fail(fileName, QStringLiteral("formato \"%1\" desconhecido %2 (use \"text\", \"date\" ou \"money\")").arg(os::recorte(format), where));
     l.columns << c;
   }
 
   auto checkSums = [&](const QStringList& sums, const QString& where) {
     for (const QString& s : sums) {
       const int i = l.columnIndex(s);
-      if (i < 0) fail(fileName, QStringLiteral("\"%1\" em \"sum\" %2 não é uma coluna do layout").arg(s, where));
+      if (i < 0) fail(fileName, QStringLiteral("\"%1\" em \"sum\" %2 não é uma coluna do layout").arg(os::recorte(s), where));
       if (l.columns[i].format != ColumnFormat::Money)
-        fail(fileName, QStringLiteral("\"%1\" em \"sum\" %2 não é uma coluna de valor (\"money\")").arg(s, where));
+        fail(fileName, QStringLiteral("\"%1\" em \"sum\" %2 não é uma coluna de valor (\"money\")").arg(os::recorte(s), where));
     }
   };
 
@@ -185,12 +213,12 @@ Layout parseLayout(const QByteArray& text, const QString& fileName) {
 }
 
 Layout loadLayout(const QString& path) {
-  QFile f(path);
-  if (!f.exists()) throw LayoutError(QStringLiteral("Arquivo de layout não encontrado: %1").arg(path).toStdString());
-  if (!f.open(QIODevice::ReadOnly))
-    throw LayoutError(QStringLiteral("Não foi possível ler o layout %1: %2").arg(path, f.errorString()).toStdString());
-  if (f.size() > 1024 * 1024) throw LayoutError(QStringLiteral("Layout de relatório inválido (%1): arquivo grande demais").arg(path).toStdString());
-  return parseLayout(f.readAll(), path);
+  QString why;
+  bool missing = false;
+  const auto text = os::leArquivoLimitado(path, kMaxLayout, &why, &missing);
+  if (missing) throw LayoutError(QStringLiteral("Arquivo de layout não encontrado: %1").arg(path).toStdString());
+  if (!text) throw LayoutError(QStringLiteral("Não foi possível ler o layout %1: %2").arg(path, why).toStdString());
+  return parseLayout(*text, path);
 }
 
 }  // namespace report

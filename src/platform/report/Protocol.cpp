@@ -1,11 +1,13 @@
 #include "platform/report/Protocol.h"
 
 #include <QDate>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
 
 #include "platform/calendar/Calendar.h"
+#include "platform/os/CanalLocal.h"
 #include "platform/os/UserId.h"
 
 namespace report::proto {
@@ -114,6 +116,16 @@ QString defaultServerName() {
   const QString env = qEnvironmentVariable("RELCP_VIEWER_SERVER");
   if (!env.isEmpty()) return env;
   return QStringLiteral("relcp-viewer-") + QString::fromStdString(os::userId());
+}
+
+std::optional<QString> channelName(const QString& serverName, QString* error) {
+  std::string why;
+  const std::string name = os::nomeDoCanal(QFile::encodeName(serverName).toStdString(), &why);
+  if (name.empty()) {
+    if (error) *error = QString::fromStdString(why);
+    return std::nullopt;
+  }
+  return QFile::decodeName(QByteArray::fromStdString(name));
 }
 
 }  // namespace report::proto

@@ -1,6 +1,7 @@
 // The channel between the module and relcp-viewer: a local socket private to
-// the user, one JSON object per line (UTF-8, "\n"), every message carrying
-// "v": 1 and a "type".
+// the user (inside a folder only the user can enter, and both ends check
+// that the other runs as the same user), one JSON object per line (UTF-8,
+// "\n"), every message carrying "v": 1 and a "type".
 //
 //   module -> viewer   {"v":1,"type":"load","layout":PATH,"table":PATH,
 //                       "code":N,"start":"dd/mm/yyyy","end":"dd/mm/yyyy"}
@@ -10,7 +11,8 @@
 //
 // "start"/"end" may also be day numbers (days from 30/12/1899). A line that
 // does not parse, has another version or an unknown type is answered with an
-// error and otherwise ignored. Lines longer than kMaxLine are refused.
+// error and otherwise ignored. A line longer than kMaxLine is refused whole:
+// everything up to its "\n" is dropped, and the next line is read as usual.
 #pragma once
 
 #include <QByteArray>
@@ -41,6 +43,10 @@ std::optional<Message> decode(const QByteArray& line, QString* error = nullptr);
 // Server name of the viewer: RELCP_VIEWER_SERVER when set, else
 // "relcp-viewer-" followed by the user's id, so each user has their own.
 QString defaultServerName();
+// The channel's full name for a server name (see os::nomeDoCanal): a plain
+// name goes into the user's private folder, a path is taken as it is.
+// nullopt, with the reason in `error`, when there is no private folder.
+std::optional<QString> channelName(const QString& serverName, QString* error);
 
 // Day number <-> "dd/mm/yyyy" ("" for 0).
 QString dayText(double dayNumber);

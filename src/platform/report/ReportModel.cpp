@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "platform/calendar/Calendar.h"
+#include "platform/os/LeituraLimitada.h"
 #include "platform/paradox/PxTable.h"
 
 namespace report {
@@ -140,8 +141,13 @@ QStringList layoutFields(const Layout& layout) {
 
 WorkTable readWorkTable(const QString& path, const QStringList& fields) {
   if (path.isEmpty()) throw std::runtime_error("Tabela de trabalho do relatório não informada.");
-  if (!QFileInfo(path).isFile())
+  // A FIFO or a folder is there: the file level refuses it by name below.
+  if (!QFileInfo::exists(path)) {
+    const QString why = os::motivoDaAusencia(path);
+    if (!why.isEmpty())
+      throw std::runtime_error(QStringLiteral("Não foi possível abrir a tabela de trabalho %1: %2.").arg(path, why).toStdString());
     throw std::runtime_error(QStringLiteral("Tabela de trabalho não encontrada: %1").arg(path).toStdString());
+  }
   WorkTable w;
   w.fields = fields;
   // Read again from the start when another program rewrites the table meanwhile.

@@ -4,12 +4,15 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTimer>
 #include <stdexcept>
 
+#include "platform/os/CanalLocal.h"
+#include "platform/os/UserId.h"
 #include "platform/report/Protocol.h"
 
 namespace report {
@@ -87,12 +90,38 @@ ViewerLauncher::~ViewerLauncher() { closeViewer(); }
 
 bool ViewerLauncher::startedViewer() const { return process_ && process_->state() != QProcess::NotRunning; }
 
+QString ViewerLauncher::channel() {
+  if (channel_.isEmpty()) {
+    QString why;
+    const auto name = proto::channelName(serverName_, &why);
+    if (!name) fail(why);
+    channel_ = *name;
+  }
+  return channel_;
+}
+
 bool ViewerLauncher::connectOnce() {
   socket_ = std::make_unique<QLocalSocket>();
-  socket_->connectToServer(serverName_);
-  if (socket_->waitForConnected(1000)) return true;
+  socket_->connectToServer(channel());
+  if (socket_->waitForConnected(1000)) {
+    // The system's word on who listens: a process of another user gets
+    // neither the request (paths, period) nor a say in what we show.
+    std::string who;
+    if (os::peerIsThisUser(socket_->socketDescriptor(), false, &who)) return true;
+    impostor_ = QStringLiteral("O canal do visualizador de relatórios %1 é de outro usuário (%2); a conexão foi recusada "
+                               "e nada foi enviado. Feche o programa desse usuário ou avise o administrador.")
+                    .arg(channel_, QString::fromStdString(who));
+  }
   socket_.reset();
   return false;
+}
+
+void ViewerLauncher::checkNameFree() {
+  std::string what;
+  if (os::ocupanteDoCanal(QFile::encodeName(channel()).toStdString(), &what) == os::Ocupante::Outro)
+    fail(QStringLiteral("O nome do canal do visualizador de relatórios %1 está ocupado por %2; ele não foi usado nem "
+                        "removido. Remova-o ou avise o administrador.")
+             .arg(channel_, QString::fromStdString(what)));
 }
 
 void ViewerLauncher::startViewer() {
@@ -107,10 +136,13 @@ void ViewerLauncher::startViewer() {
   process_ = std::make_unique<QProcess>();
   process_->setProcessChannelMode(QProcess::ForwardedChannels);
   process_->setProgram(program_);
-  process_->setArguments({QStringLiteral("--server"), serverName_});
+  process_->setArguments({QStringLiteral("--server"), channel()});
   process_->start();
   if (!process_->waitForStarted(startMs_))
-    fail(QStringLiteral("Não foi possível iniciar o visualizador de relatórios %1: %2").arg(program_, process_->errorString()));
+    fail(QStringLiteral("Não foi possível iniciar o visualizador de relatórios %1: %2")
+             .arg(program_, process_->error() == QProcess::FailedToStart
+                                ? QStringLiteral("o programa não pôde ser executado (sem permissão ou arquivo inválido)")
+                                : QStringLiteral("o programa não respondeu ao iniciar")));
 
   // Wait until it listens, repainting the window meanwhile.
   QEventLoop loop;
@@ -122,13 +154,14 @@ void ViewerLauncher::startViewer() {
     if (connectOnce()) {
       ready = true;
       loop.quit();
-    } else if (process_->state() == QProcess::NotRunning || clock.elapsed() > startMs_) {
+    } else if (!impostor_.isEmpty() || process_->state() == QProcess::NotRunning || clock.elapsed() > startMs_) {
       loop.quit();
     }
   });
   tick.start(50);
   loop.exec();
   if (ready) return;
+  if (!impostor_.isEmpty()) fail(impostor_);
   if (process_->state() == QProcess::NotRunning)
     fail(QStringLiteral("O visualizador de relatórios %1 terminou ao iniciar (código %2).").arg(program_).arg(process_->exitCode()));
   fail(QStringLiteral("O visualizador de relatórios %1 não ficou pronto a tempo.").arg(program_));
@@ -171,9 +204,14 @@ bool ViewerLauncher::launch(const RunRequest& req) {
   const QByteArray line = proto::encode(load);
 
   QByteArray reply;
+  impostor_.clear();
   for (int attempt = 0;; ++attempt) {
     if (!socket_ || socket_->state() != QLocalSocket::ConnectedState) {
-      if (!connectOnce()) startViewer();
+      if (!connectOnce()) {
+        if (!impostor_.isEmpty()) fail(impostor_);
+        checkNameFree();
+        startViewer();
+      }
     }
     try {
       reply = exchange(line);

@@ -1,5 +1,7 @@
 // The real hand-off to the report viewer: talks to relcp-viewer over the
-// user's local socket, starting the program when no viewer answers.
+// user's local socket, starting the program when no viewer answers. A
+// listener of another user, or a name held by anything but this user's
+// socket, is refused with a message; nothing is sent to it.
 //
 // Runs on the window's thread. While it waits (start-up, reply) it runs a
 // local event loop that repaints the window; the user's input that arrives
@@ -44,11 +46,20 @@ class ViewerLauncher : public ReportLauncher {
   void setTimeouts(int startMs, int replyMs) { startMs_ = startMs; replyMs_ = replyMs; }
 
  private:
+  // The channel's full name (see proto::channelName); throws when the user
+  // has no private folder for it.
+  QString channel();
+  // Connects when a viewer of this user answers; a listener of another user
+  // is left at once and impostor_ says so.
   bool connectOnce();
+  // Throws when something that is not this user's socket holds the name.
+  void checkNameFree();
   void startViewer();
   QByteArray exchange(const QByteArray& line);
 
   QString serverName_;
+  QString channel_;
+  QString impostor_;
   QString program_;
   std::unique_ptr<QLocalSocket> socket_;
   std::unique_ptr<QProcess> process_;

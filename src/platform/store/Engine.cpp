@@ -3,11 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTextStream>
 #include <algorithm>
 
 #include "platform/os/ArquivoInteiro.h"
+#include "platform/os/LeituraLimitada.h"
+#include "platform/os/Mensagens.h"
 #include "platform/paradox/PxError.h"
 #include "platform/paradox/PxFile.h"
 
@@ -16,6 +19,9 @@ namespace store {
 namespace {
 
 constexpr const char* kConfigFile = "relcp-engine.cfg";
+// A real configuration is a few kilobytes; 16 MiB holds hundreds of
+// thousands of aliases and keeps a runaway file from filling the memory.
+constexpr qint64 kMaxConfig = 16 * 1024 * 1024;
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
@@ -165,7 +171,7 @@ QString Engine::resolveDatabase(const QString& databaseName) const {
   if (it != d->aliases.end()) {
     auto path = findNamed(it->second, QString("PATH"));
     if (path == it->second.end() || path->second.trimmed().isEmpty())
-      fail(px::ErrorKind::NotFound, QString("O alias %1 não tem caminho (PATH).").arg(databaseName));
+      fail(px::ErrorKind::NotFound, QString("O alias %1 não tem caminho (PATH).").arg(os::recorte(databaseName)));
     return d->mapPath(path->second);
   }
   return d->mapPath(databaseName);
@@ -186,7 +192,7 @@ namespace {
 template <class List>
 auto& paramsOf(List& list, const QString& name, const char* kind) {
   auto it = findNamed(list, name);
-  if (it == list.end()) fail(px::ErrorKind::NotFound, QString("%1 não encontrado: %2").arg(kind, name));
+  if (it == list.end()) fail(px::ErrorKind::NotFound, QString("%1 não encontrado: %2").arg(kind, os::recorte(name)));
   return it->second;
 }
 
@@ -209,14 +215,16 @@ void Engine::loadConfig() {
   d->aliases = {{"NUVFDADOS", defaultAlias("C:\\ZEDUZIRI\\DADOS")}, {"ZEDUZIRI", defaultAlias("C:\\ZEDUZIRI")}};
   d->drivers = {{"PARADOX", {{"NET DIR", "C:\\"}, {"LANGDRIVER", "ascii"}, {"LEVEL", "7"}, {"BLOCK SIZE", "4096"}}}};
   d->formats.clear();
-  QFile f(configPath());
-  if (!f.exists()) return;
-  if (!f.open(QIODevice::ReadOnly))
+  QString why;
+  bool missing = false;
+  const auto bytes = os::leArquivoLimitado(configPath(), kMaxConfig, &why, &missing);
+  if (missing) return;
+  if (!bytes)
     fail(px::ErrorKind::IO, QString("Não foi possível ler a configuração do motor de tabelas %1: %2")
-                                .arg(QDir::toNativeSeparators(f.fileName()), f.errorString()));
+                                .arg(QDir::toNativeSeparators(configPath()), why));
   decltype(d->aliases) aliases, drivers;
   ParamList* cur = nullptr;
-  QTextStream in(&f);
+  QTextStream in(*bytes);
   in.setEncoding(QStringConverter::Utf8);
   while (!in.atEnd()) {
     const QString line = in.readLine();
@@ -242,11 +250,19 @@ void Engine::loadConfig() {
   }
   // A file that leaves out an alias or driver (one written only to set the
   // date forms, say) keeps its built-in definition rather than losing it.
+  // By a hash of the folded names: a file of many sections is read in linear time.
   auto mergeSections = [](auto& into, auto& from) {
+    QHash<QString, size_t> at;
+    for (size_t i = 0; i < into.size(); ++i) at.insert(into[i].first.toCaseFolded(), i);
     for (auto& entry : from) {
-      auto it = findNamed(into, entry.first);
-      if (it != into.end()) it->second = std::move(entry.second);
-      else into.push_back(std::move(entry));
+      const QString key = entry.first.toCaseFolded();
+      const auto it = at.constFind(key);
+      if (it != at.constEnd()) {
+        into[*it].second = std::move(entry.second);
+      } else {
+        at.insert(key, into.size());
+        into.push_back(std::move(entry));
+      }
     }
   };
   mergeSections(d->aliases, aliases);

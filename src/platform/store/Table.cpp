@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <limits>
 
+#include "platform/os/LeituraLimitada.h"
 #include "platform/paradox/PxTable.h"
 #include "platform/store/Engine.h"
 #include "platform/store/FieldConvert.h"
@@ -18,6 +19,14 @@ using px::ErrorKind;
 using px::Value;
 
 [[noreturn]] void fail(ErrorKind kind, const QString& msg) { throw px::EngineError(kind, msg.toStdString()); }
+
+// A table that does not show: missing, or in a folder this user cannot read.
+[[noreturn]] void failMissing(const QString& path) {
+  const QString why = os::motivoDaAusencia(path);
+  if (!why.isEmpty())
+    fail(ErrorKind::IO, QString("Não foi possível abrir a tabela %1: %2.").arg(QDir::toNativeSeparators(path), why));
+  fail(ErrorKind::NotFound, QString("Tabela não encontrada: %1").arg(QDir::toNativeSeparators(path)));
+}
 
 }  // namespace
 
@@ -315,8 +324,7 @@ void Table::open() {
   Session& s = d->engine->session(d->sessionName);
   if (!s.active()) s.setActive(true);
   d->path = d->engine->tablePath(d->databaseName, d->tableName);
-  if (!QFileInfo::exists(d->path))
-    fail(ErrorKind::NotFound, QString("Tabela não encontrada: %1").arg(QDir::toNativeSeparators(d->path)));
+  if (!QFileInfo::exists(d->path)) failMissing(d->path);
   d->px = px::PxTable::open(d->path.toStdString(), px::OpenMode::ReadOnly);
   try {
     d->edit.opened();
@@ -491,8 +499,7 @@ void Table::emptyTable() {
     return;
   }
   const QString path = d->engine->tablePath(d->databaseName, d->tableName);
-  if (!QFileInfo::exists(path))
-    fail(ErrorKind::NotFound, QString("Tabela não encontrada: %1").arg(QDir::toNativeSeparators(path)));
+  if (!QFileInfo::exists(path)) failMissing(path);
   px::PxTable::open(path.toStdString(), px::OpenMode::ReadWrite)->empty();
 }
 

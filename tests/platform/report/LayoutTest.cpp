@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include "platform/report/Layout.h"
@@ -92,6 +93,45 @@ TEST(Layout, MissingFileIsNamed) {
     FAIL();
   } catch (const LayoutError& e) {
     EXPECT_NE(std::string(e.what()).find("/nao/existe/RelCP.rpt"), std::string::npos);
+  }
+}
+
+// What Qt or the system would say in English reaches the user in Portuguese,
+// naming the file; an echoed value is cut, however long it came.
+TEST(Layout, MessagesArePortugueseNameTheFileAndCutEchoes) {
+  QTemporaryDir dir;
+  const QString big = QString(1000000, QChar('p'));
+  struct Case {
+    const char* name;
+    QByteArray text;
+    const char* words;
+  } cases[] = {
+      {"illegal value", R"~({"title": tru})~", "valor inválido"},
+      {"too deeply nested", QByteArray(5000, '[') + QByteArray(5000, ']'), "aninhamento profundo demais"},
+      {"unterminated string", R"~({"title": "abc)~", "texto sem aspas de fechamento"},
+      {"50 MB-like orientation", R"~({"columns":[{"field":"A"}],"orientation":")~" + big.toUtf8() + R"~("})~",
+       "orientação"},
+  };
+  for (const Case& c : cases) {
+    const QString msg = QString::fromStdString(messageOf(c.text));
+    EXPECT_TRUE(msg.contains(QString::fromUtf8(c.words))) << c.name << ": " << msg.left(300).toStdString();
+    EXPECT_TRUE(msg.contains("Teste.rpt")) << c.name;
+    EXPECT_LT(msg.size(), 500) << c.name;
+  }
+  // Read from disk: a folder and a missing file, named, in Portuguese.
+  const QString folder = dir.filePath("Pasta.rpt");
+  QDir().mkpath(folder);
+  for (const QString& path : {folder, dir.filePath("Sumiu.rpt")}) {
+    QString msg;
+    try {
+      loadLayout(path);
+    } catch (const LayoutError& e) {
+      msg = QString::fromUtf8(e.what());
+    }
+    EXPECT_TRUE(msg.contains(path)) << msg.toStdString();
+    EXPECT_TRUE(msg.contains(QString::fromUtf8("é uma pasta")) || msg.contains(QString::fromUtf8("não encontrado")))
+        << msg.toStdString();
+    EXPECT_FALSE(msg.contains("directory", Qt::CaseInsensitive)) << msg.toStdString();
   }
 }
 

@@ -114,7 +114,7 @@ class ViewerProcess : public SuiteDir {
   // Sends one raw line to whatever listens on the name; "" when nobody does.
   QByteArray send(const QByteArray& line) {
     QLocalSocket s;
-    s.connectToServer(server_);
+    s.connectToServer(proto::channelName(server_, nullptr).value_or(server_));
     if (!s.waitForConnected(1000)) return {};
     s.write(line);
     s.waitForBytesWritten(1000);
@@ -136,8 +136,11 @@ TEST_F(ViewerProcess, StartsReusesAndClosesTheViewerItStarted) {
     EXPECT_TRUE(launcher.startedViewer());
     EXPECT_TRUE(viewerAnswers());
     // Only this user may talk to it.
-    const QFileInfo socketFile(QDir(QDir::tempPath()).filePath(server_));
+    const QFileInfo socketFile(proto::channelName(server_, nullptr).value_or(QString()));
     ASSERT_TRUE(socketFile.exists());
+    EXPECT_EQ(QFileInfo(socketFile.path()).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                               QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::Permissions());
     EXPECT_FALSE(socketFile.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup));
     // Same viewer for the next request.
     EXPECT_TRUE(launcher.launch(request("RelCPG.rpt")));
