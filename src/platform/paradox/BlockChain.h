@@ -78,6 +78,22 @@ class BlockChain {
   uint32_t append(const uint8_t* record);
   // Replaces record `rec`'s bytes in place.
   void overwrite(uint32_t rec, const uint8_t* record);
+
+  // Buffered appends (a fill, under the caller's exclusive lock throughout):
+  // records go into the last block kept in memory and reach the file when
+  // flush() writes them, the same way append() would, so that a process dying
+  // at any write leaves the records of the earlier flushes. Reads of the last
+  // block are served from memory meanwhile.
+  void startBuffering();
+  uint32_t appendBuffered(const uint8_t* record);
+  // True when the last block is full and holds records not yet written.
+  bool mustFlush() const;
+  // Writes the pending records; true when there were any (the caller then
+  // writes the header's counts).
+  bool flush();
+  // flush() first.
+  void stopBuffering();
+  bool buffering() const { return buffering_; }
   // Drops every block: the file ends after the header.
   void clear();
   void truncateToHeader();
@@ -112,6 +128,13 @@ class BlockChain {
   uint64_t gen_ = 0;
   std::function<void()> hook_;
   std::function<bool()> reload_;
+  // While buffering: the last block's bytes, how many of its records the
+  // file holds, and whether the block is in the file and linked at all.
+  bool buffering_ = false;
+  std::vector<uint8_t> tail_;
+  uint32_t tailWritten_ = 0;
+  bool tailInFile_ = true;
+  bool tailHolds(size_t bi) const { return buffering_ && !tail_.empty() && bi + 1 == blocks_.size(); }
 };
 
 class BlockChain::Walk {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <optional>
 
 #include "platform/paradox/BlobFile.h"
 #include "platform/paradox/BlockChain.h"
@@ -39,6 +40,9 @@ struct PxTable::Impl {
   // first read: both are caches of what the file holds.
   mutable BlockChain chain;
   mutable std::unique_ptr<Cursor> reader;
+  // A fill: the exclusive lock held from beginFill() to endFill().
+  std::optional<File::Lock> fill;
+  int32_t fillAutoInc = 0;
 
   void readHeader() {
     const uint64_t size = file.size();
@@ -70,6 +74,11 @@ struct PxTable::Impl {
       chain.walk();
     }
     if (!chain.walked()) chain.walk();
+  }
+
+  // The fill's pending records reach the file, then the counts.
+  void flushFill() {
+    if (chain.flush()) writeCounts(fillAutoInc);
   }
 
   // One write of the counters, in the header's first sector.
@@ -198,7 +207,15 @@ void Cursor::patch(uint32_t rec, const uint8_t* bytes) {
 // PxTable -------------------------------------------------------------------
 
 PxTable::PxTable() = default;
-PxTable::~PxTable() = default;
+
+PxTable::~PxTable() {
+  if (!impl_ || !impl_->fill) return;
+  try {
+    endFill();
+  } catch (...) {
+    // Closing cannot report it: the table keeps the records written so far.
+  }
+}
 
 std::unique_ptr<PxTable> PxTable::open(const fs::path& file, OpenMode mode) {
   std::unique_ptr<PxTable> t(new PxTable());
@@ -297,13 +314,21 @@ void PxTable::empty() {
     d.requireWritable();
   }
   d.chain.clear();
-  d.writeCounts(d.info.autoIncrement);
+  d.writeCounts(d.fill ? d.fillAutoInc : d.info.autoIncrement);
   d.chain.truncateToHeader();
 }
 
 uint32_t PxTable::append(const std::vector<Value>& values) {
   Impl& d = *impl_;
   d.requireWritable();
+  if (d.fill) {
+    std::vector<uint8_t> rec;
+    int32_t autoInc = d.fillAutoInc;
+    d.codec.encode(values, rec, &autoInc);
+    if (d.chain.mustFlush()) d.flushFill();
+    d.fillAutoInc = autoInc;
+    return d.chain.appendBuffered(rec.data());
+  }
   File::Lock lock(d.file, true);
   d.catchUp();
   int32_t autoInc = d.info.autoIncrement;
@@ -318,7 +343,7 @@ void PxTable::update(uint32_t rec, const std::vector<Value>& values) {
   Impl& d = *impl_;
   d.requireWritable();
   File::Lock lock(d.file, true);
-  d.catchUp();
+  if (!d.fill) d.catchUp();  // a fill holds the table: nobody else wrote
   if (rec >= d.chain.records())
     tableError(ErrorKind::InvalidArgument, d.path, "registro " + std::to_string(rec) + " não existe");
   int32_t autoInc = d.info.autoIncrement;
@@ -328,8 +353,43 @@ void PxTable::update(uint32_t rec, const std::vector<Value>& values) {
   // Keep the table's own cursor in step rather than reading the block again:
   // a pass that rewrites each row it reads would otherwise read a block per row.
   if (d.reader) d.reader->patch(rec, bytes.data());
+  if (d.fill) {
+    d.fillAutoInc = std::max(d.fillAutoInc, autoInc);
+    return;
+  }
   if (autoInc != d.info.autoIncrement) d.writeCounts(autoInc);
 }
+
+void PxTable::beginFill() {
+  Impl& d = *impl_;
+  d.requireWritable();
+  if (d.fill) return;
+  d.fill.emplace(d.file, true);
+  try {
+    d.catchUp();
+  } catch (...) {
+    d.fill.reset();
+    throw;
+  }
+  d.fillAutoInc = d.info.autoIncrement;
+  d.chain.startBuffering();
+}
+
+void PxTable::endFill() {
+  Impl& d = *impl_;
+  if (!d.fill) return;
+  struct Release {
+    Impl& d;
+    ~Release() {
+      d.chain.stopBuffering();
+      d.fill.reset();
+    }
+  } release{d};
+  d.flushFill();
+  if (d.fillAutoInc != d.info.autoIncrement) d.writeCounts(d.fillAutoInc);
+}
+
+bool PxTable::filling() const { return bool(impl_->fill); }
 
 void PxTable::setWriteHook(std::function<void()> hook) { impl_->chain.setWriteHook(std::move(hook)); }
 

@@ -153,6 +153,16 @@ class PxTable {
   // Replaces record `rec` in place.
   void update(uint32_t rec, const std::vector<Value>& values);
 
+  // A fill: from beginFill() to endFill() the exclusive lock is held (other
+  // programs wait for the table) and appended records are written a block at
+  // a time, the header's counts when a block is full and at the end. They
+  // read as any other record meanwhile. A process dying during a fill leaves
+  // a table holding a prefix of the records appended. A table closed during
+  // a fill writes what it holds first.
+  void beginFill();
+  void endFill();
+  bool filling() const;
+
   // Test hook: called before every write the writer makes to the file; a hook
   // that throws simulates the process dying there.
   void setWriteHook(std::function<void()> hook);
