@@ -56,7 +56,7 @@ median() {
   for ((i = 0; i < runs; i++)); do all+=("$(ms "$@")"); done
   printf '%s\n' "${all[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 demo() {  # DIR INSTALMENTS
   if [ ! -f "$1/.pronto" ]; then

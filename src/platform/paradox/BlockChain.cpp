@@ -32,6 +32,7 @@ void BlockChain::reset(const TableInfo& info, uint64_t fileSize) {
   blocks_.clear();
   records_ = 0;
   walked_ = false;
+  adopted_ = false;
   ++gen_;
 }
 
@@ -39,7 +40,35 @@ void BlockChain::install(std::vector<BlockRef> found, uint32_t count) {
   blocks_ = std::move(found);
   records_ = count;
   walked_ = true;
+  adopted_ = false;
   ++gen_;
+}
+
+bool BlockChain::adopt(std::vector<BlockRef> found, uint32_t count) {
+  const uint32_t perBlock = (info_->blockSize - 6) / info_->recordSize;
+  const uint64_t inFile = blocksInFile();
+  std::vector<uint8_t> seen(size_t(inFile) + 1, 0);
+  for (const BlockRef& b : found) {
+    if (b.number == 0 || b.number > inFile || seen[b.number] || b.count > perBlock) return false;
+    seen[b.number] = 1;
+  }
+  if (!agrees(found, count)) return false;
+  install(std::move(found), count);
+  adopted_ = true;
+  return true;
+}
+
+void BlockChain::checkAdopted(size_t first, size_t last, const std::vector<uint8_t>& buf) const {
+  // The chain was not walked: each block read must say what the kept chain
+  // says of it (a writer may add to the last one).
+  for (size_t i = first; i <= last; ++i) {
+    const uint8_t* bh = buf.data() + size_t(blocks_[i].number - blocks_[first].number) * info_->blockSize;
+    const int16_t add = int16_t(le16(bh + 4));
+    const uint32_t n = add < 0 ? 0 : uint32_t(add) / info_->recordSize + 1;
+    const bool lastOne = i + 1 == blocks_.size();
+    if (lastOne ? n < blocks_[i].count : (n != blocks_[i].count || le16(bh) != blocks_[i + 1].number))
+      corrupt("a tabela foi alterada por outro programa durante a leitura; abra-a de novo");
+  }
 }
 
 bool BlockChain::tryWalk(uint32_t& count, size_t& blocks) {
@@ -144,6 +173,7 @@ size_t BlockChain::readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf) co
   if (buf.size() < bytes) buf.resize(bytes);
   if (!readShared(blockOffset(b.number), buf.data(), bytes))
     corrupt("a tabela foi alterada por outro programa durante a leitura; abra-a de novo");
+  if (adopted_) checkAdopted(bi, last, buf);
   return last;
 }
 
@@ -374,6 +404,7 @@ void BlockChain::clear() {
   blocks_.clear();
   records_ = 0;
   walked_ = true;
+  adopted_ = false;
   fileSize_ = info_->headerSize;
   ++gen_;
 }

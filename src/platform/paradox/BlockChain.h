@@ -36,6 +36,8 @@ class BlockChain {
   const uint64_t& generation() const { return gen_; }
 
   bool walked() const { return walked_; }
+  // Taken from a caller's cache rather than walked.
+  bool adopted() const { return adopted_; }
   // Re-reads the header (resetting the chain) when another writer changed
   // it, under the caller's lock; true when it did.
   void setReload(std::function<bool()> reload) { reload_ = std::move(reload); }
@@ -47,6 +49,11 @@ class BlockChain {
   // looked at again a few times (a writer may be between its writes) before
   // it is called damage.
   void ensureWalked();
+
+  // A chain kept by a caller for this file, taken instead of a walk when it
+  // agrees with the header and fits the file; its blocks are then checked
+  // as they are read.
+  bool adopt(std::vector<BlockRef> found, uint32_t count);
 
   // REQUIRES walked().
   uint32_t records() const { return records_; }
@@ -114,6 +121,7 @@ class BlockChain {
   bool readShared(uint64_t off, void* buf, size_t n) const;
   void install(std::vector<BlockRef> found, uint32_t count);
   bool tryWalk(uint32_t& count, size_t& blocks);
+  void checkAdopted(size_t first, size_t last, const std::vector<uint8_t>& buf) const;
   bool agrees(const std::vector<BlockRef>& found, uint32_t count) const;
   [[noreturn]] void disagree(uint32_t count, size_t blocks) const;
   [[noreturn]] void corrupt(const std::string& what) const;
@@ -125,6 +133,7 @@ class BlockChain {
   std::vector<BlockRef> blocks_;
   uint32_t records_ = 0;
   bool walked_ = false;
+  bool adopted_ = false;
   uint64_t gen_ = 0;
   std::function<void()> hook_;
   std::function<bool()> reload_;

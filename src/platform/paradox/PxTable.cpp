@@ -73,7 +73,7 @@ struct PxTable::Impl {
       requireWritable();
       chain.walk();
     }
-    if (!chain.walked()) chain.walk();
+    if (!chain.walked() || chain.adopted()) chain.walk();
   }
 
   // The fill's pending records reach the file, then the counts.
@@ -143,21 +143,24 @@ void Cursor::seek(uint32_t rec) {
     spanFirst_ = spanLast_ = -1;
     blockEnd_ = 0;
   }
+  // Reading on from the record before (a scan) may read ahead; a lookup that
+  // happens to land next door may not.
+  const bool scanning = rec == 0 || (valid_ && rec == rec_ + 1);
   valid_ = rec < chain.records();
   if (!valid_) return;
   const size_t bi = chain.find(rec, bi_);
-  if (bi != bi_ || spanFirst_ < 0) enterBlock(bi);
+  if (bi != bi_ || spanFirst_ < 0) enterBlock(bi, scanning);
   const BlockRef& b = chain.blocks()[bi];
   rec_ = rec;
   p_ = buf_.data() + chain.offsetInSpan(size_t(spanFirst_), bi) + size_t(rec - b.firstRec) * recordSize_;
 }
 
-void Cursor::enterBlock(size_t bi) {
+void Cursor::enterBlock(size_t bi, bool scanning) {
   const BlockChain& chain = t_->impl_->chain;
   if (int64_t(bi) < spanFirst_ || int64_t(bi) > spanLast_) {
     // Only a scan that goes on from the previous span (or starts at the
-    // first block) reads ahead; a lookup far away reads its one block.
-    const bool ahead = bi == 0 || int64_t(bi) == spanLast_ + 1;
+    // first block) reads ahead; a lookup reads its one block.
+    const bool ahead = scanning && (bi == 0 || int64_t(bi) == spanLast_ + 1);
     spanFirst_ = spanLast_ = -1;
     const size_t last = chain.readSpan(bi, ahead, buf_);
     spanFirst_ = int64_t(bi);
@@ -293,6 +296,39 @@ bool PxTable::refresh() {
   if (!d.headerChanged()) return false;
   d.readHeader();
   return true;
+}
+
+std::vector<PxTable::ChainRun> PxTable::chainRuns() const {
+  impl_->chain.ensureWalked();
+  std::vector<ChainRun> runs;
+  for (const BlockRef& b : impl_->chain.blocks()) {
+    if (!runs.empty()) {
+      ChainRun& r = runs.back();
+      if (b.count == r.count && b.number == r.first + r.blocks) {
+        ++r.blocks;
+        continue;
+      }
+    }
+    runs.push_back({b.number, 1, b.count});
+  }
+  return runs;
+}
+
+bool PxTable::adoptChain(const std::vector<ChainRun>& runs) const {
+  BlockChain& chain = impl_->chain;
+  if (chain.walked()) return true;
+  std::vector<BlockRef> blocks;
+  uint32_t count = 0;
+  for (const ChainRun& r : runs) {
+    if (r.blocks > 0xFFFF || r.first == 0 || r.first + uint64_t(r.blocks) > 0x10000) return false;
+    if (blocks.size() + r.blocks > 0xFFFF) return false;
+    for (uint32_t i = 0; i < r.blocks; ++i) {
+      blocks.push_back({r.first + i, count, r.count});
+      count += r.count;
+    }
+  }
+  File::Lock lock(impl_->file, false);
+  return chain.adopt(std::move(blocks), count);
 }
 
 Cursor PxTable::cursor() const { return Cursor(*this); }

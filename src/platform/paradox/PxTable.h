@@ -86,7 +86,7 @@ class Cursor {
   friend class PxTable;
   explicit Cursor(const PxTable& t);
   void advance();
-  void enterBlock(size_t bi);
+  void enterBlock(size_t bi, bool scanning);
   void patch(uint32_t rec, const uint8_t* bytes);
 
   struct Walking;
@@ -136,6 +136,18 @@ class PxTable {
   // Re-reads the header and the chain if another writer changed the file.
   // Returns true when something changed.
   bool refresh();
+
+  // The block chain in runs (`blocks` blocks numbered on from `first`,
+  // `count` records each), for a cache its caller keeps; walks when needed.
+  struct ChainRun {
+    uint32_t first = 0, blocks = 0, count = 0;
+  };
+  std::vector<ChainRun> chainRuns() const;
+  // Takes a chain kept for this very file (the caller checked its size and
+  // time) instead of walking it. False, and nothing taken, when it disagrees
+  // with the header or the file's size. Each block read afterwards is checked
+  // against it (Corrupt when the file changed after all).
+  bool adoptChain(const std::vector<ChainRun>& runs) const;
 
   Cursor cursor() const;
   // Record `rec` through the table's own cursor. REQUIRES: rec <

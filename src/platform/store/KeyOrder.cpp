@@ -27,6 +27,8 @@ constexpr uint32_t kCacheFrom = 20000;  // smaller tables sort faster than a fil
 constexpr char kMagic[8] = {'R', 'L', 'C', 'P', 'I', 'D', 'X', '3'};
 constexpr size_t kHead = sizeof kMagic + 3 * sizeof(uint64_t);
 
+constexpr char kChainMagic[8] = {'R', 'L', 'C', 'P', 'C', 'H', 'N', '1'};
+
 size_t keysAt(uint32_t n) { return (kHead + size_t(n) * sizeof(uint32_t) + 7) / 8 * 8; }
 
 int cmp(double a, double b) { return a < b ? -1 : (b < a ? 1 : 0); }
@@ -224,13 +226,29 @@ void KeyOrder::build(const px::PxTable& table, const std::vector<int>& fields, c
   order_.clear();
   map_.reset();
   fromCache_ = false;
-  const uint32_t n = table.recordCount();
   for (int f : fields) {
     KeyCol c;
     c.field = f;
     c.type = table.info().fields[size_t(f)].type;
     cols_.push_back(std::move(c));
   }
+  const bool numeric = std::none_of(cols_.begin(), cols_.end(), [](const KeyCol& c) { return isTextKey(c.type); });
+  const bool cached = !cacheDir_.isEmpty() && !cols_.empty() && numeric &&
+                      table.info().headerRecordCount >= kCacheFrom;
+  uint64_t stamp[3] = {0, 0, 0};
+  bool chainKept = false;
+  const QByteArray place = QDir::cleanPath(path).toUtf8();
+  if (cached) {
+    std::error_code ec, ec2;
+    const std::filesystem::path p = path.toStdString();
+    stamp[0] = std::filesystem::file_size(p, ec);
+    stamp[1] = uint64_t(std::filesystem::last_write_time(p, ec2).time_since_epoch().count());
+    if (ec || ec2) stamp[0] = stamp[1] = 0;
+    // The block chain too comes from the cache: walking it reads the file.
+    if (stamp[0]) chainKept = adoptChain(table, cacheFileOf(place + "|chain", ".chain"), stamp);
+  }
+  const uint32_t n = table.recordCount();
+  stamp[2] = n;
   if (cols_.empty()) {
     order_.resize(n);
     for (uint32_t i = 0; i < n; ++i) order_[i] = i;
@@ -238,18 +256,13 @@ void KeyOrder::build(const px::PxTable& table, const std::vector<int>& fields, c
   }
 
   QString cacheFile;
-  uint64_t stamp[3] = {0, 0, n};
-  const bool numeric = std::none_of(cols_.begin(), cols_.end(), [](const KeyCol& c) { return isTextKey(c.type); });
-  if (!cacheDir_.isEmpty() && n >= kCacheFrom && numeric) {
-    std::error_code ec;
-    const std::filesystem::path p = path.toStdString();
-    stamp[0] = std::filesystem::file_size(p, ec);
-    stamp[1] = uint64_t(std::filesystem::last_write_time(p, ec).time_since_epoch().count());
-    QByteArray id = QDir::cleanPath(path).toUtf8();
+  if (cached && stamp[0] && n >= kCacheFrom) {
+    if (!chainKept) saveChain(table, cacheFileOf(place + "|chain", ".chain"), stamp);
+    QByteArray id = place;
     for (const KeyCol& c : cols_) id += '|' + QByteArray::number(c.field) + ':' + QByteArray::number(int(c.type));
     id += '|' + QByteArray::number(table.info().recordSize);
-    cacheFile = cacheDir_ + '/' + QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex() + ".idx";
-    if (!ec && mapCache(cacheFile, stamp)) {
+    cacheFile = cacheFileOf(id, ".idx");
+    if (mapCache(cacheFile, stamp)) {
       fromCache_ = true;
       return;
     }
@@ -357,6 +370,47 @@ size_t KeyOrder::changed(const px::PxTable& table, uint32_t rec, size_t* oldPlac
     return place;
   }
   return insertSorted(rec);
+}
+
+QString KeyOrder::cacheFileOf(const QByteArray& id, const char* suffix) const {
+  return cacheDir_ + '/' + QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex() + suffix;
+}
+
+// The chain file: magic, the table's size, time and record count in its
+// header, then the runs of the chain (first block, blocks, records in each).
+bool KeyOrder::adoptChain(const px::PxTable& table, const QString& file, const uint64_t stamp[3]) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly) || f.size() > (1 << 20)) return false;
+  const QByteArray data = f.readAll();
+  const size_t runSize = 3 * sizeof(uint32_t);
+  if (size_t(data.size()) < kHead || (size_t(data.size()) - kHead) % runSize != 0 ||
+      std::memcmp(data.constData(), kChainMagic, sizeof kChainMagic) != 0)
+    return false;
+  uint64_t got[3];
+  std::memcpy(got, data.constData() + sizeof kChainMagic, sizeof got);
+  if (got[0] != stamp[0] || got[1] != stamp[1] || got[2] != table.info().headerRecordCount) return false;
+  std::vector<px::PxTable::ChainRun> runs((size_t(data.size()) - kHead) / runSize);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    uint32_t v[3];
+    std::memcpy(v, data.constData() + kHead + i * runSize, runSize);
+    runs[i] = {v[0], v[1], v[2]};
+  }
+  return table.adoptChain(runs);
+}
+
+void KeyOrder::saveChain(const px::PxTable& table, const QString& file, const uint64_t stamp[3]) const {
+  if (!QDir().mkpath(QFileInfo(file).path())) return;
+  const std::vector<px::PxTable::ChainRun> runs = table.chainRuns();
+  QSaveFile f(file);
+  if (!f.open(QIODevice::WriteOnly)) return;
+  const uint64_t head[3] = {stamp[0], stamp[1], table.info().headerRecordCount};
+  f.write(kChainMagic, sizeof kChainMagic);
+  f.write(reinterpret_cast<const char*>(head), sizeof head);
+  for (const auto& r : runs) {
+    const uint32_t v[3] = {r.first, r.blocks, r.count};
+    f.write(reinterpret_cast<const char*>(v), sizeof v);
+  }
+  os::confirmaInteiro(f);
 }
 
 bool KeyOrder::mapCache(const QString& file, const uint64_t stamp[3]) {

@@ -89,7 +89,10 @@ class KeyOrder {
   int compareRecs(uint32_t a, uint32_t b) const;
   void extract(const KeyCol& proto, KeyCol& into, uint32_t from, uint32_t to) const;
   size_t insertSorted(uint32_t rec);
+  QString cacheFileOf(const QByteArray& id, const char* suffix) const;
   bool mapCache(const QString& file, const uint64_t stamp[3]);
+  static bool adoptChain(const px::PxTable& table, const QString& file, const uint64_t stamp[3]);
+  void saveChain(const px::PxTable& table, const QString& file, const uint64_t stamp[3]) const;
   void saveCache(const QString& file, const uint64_t stamp[3]) const;
 };
 
