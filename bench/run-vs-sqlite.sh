@@ -186,6 +186,6 @@ if [ $pdf = 1 ]; then
     all+=("$(ms "$suite" report --suite "$big" --today $today --pdf "$out" 1 01/01/2027 31/03/2027)")
   done
   p=$(printf '%s\n' "${all[@]}" | sort -n | sed -n "$(((runs_pdf + 1) / 2))p")
-  pages=$(grep -ac '/Type */Page[^s]' "$out" || true)
+  pages=$(grep -a -o "/Count [0-9]*" "$out" | head -1 | cut -d" " -f2)
   printf 'trimestre em PDF (código 1, 01/01/2027-31/03/2027): %d páginas, %d ms (mediana de %d)\n' "$pages" "$p" "$runs_pdf"
 fi
