@@ -41,20 +41,24 @@ mkdir -p "$work"
 export QT_QPA_PLATFORM=offscreen
 today=16/12/2026
 
-# Milliseconds of one run of the command (its output thrown away).
+# One run of the command (its output thrown away): "WALL CPU" in
+# milliseconds, CPU being user + system time. On a shared machine the CPU
+# figure is the steadier one.
 ms() {
   local t0 t1
   t0=$(date +%s%N)
-  "$@" >/dev/null 2>&1 || { echo "falhou: $*" >&2; exit 1; }
+  /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1 || { echo "falhou: $*" >&2; exit 1; }
   t1=$(date +%s%N)
-  echo $(((t1 - t0) / 1000000))
+  echo "$(((t1 - t0) / 1000000)) $(awk '{ printf "%d", ($1 + $2) * 1000 }' "$work/cpu")"
 }
-# Median of RUNS runs, after one run that warms the caches.
+# Medians of RUNS runs ("WALL CPU"), after one run that warms the caches.
 median() {
   ms "$@" >/dev/null
   local i all=()
   for ((i = 0; i < runs; i++)); do all+=("$(ms "$@")"); done
-  printf '%s\n' "${all[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
+  local mid=$(((runs + 1) / 2))
+  echo "$(printf '%s\n' "${all[@]}" | cut -d' ' -f1 | sort -n | sed -n "${mid}p")" \
+    "$(printf '%s\n' "${all[@]}" | cut -d' ' -f2 | sort -n | sed -n "${mid}p")"
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
@@ -168,24 +172,27 @@ sqlrows=$(sqlite3 "$work/big.sqlite" 'SELECT count(*) FROM TabCPR')
 echo "1,000,000 parcelas, 01/01/2027-07/01/2027: relcp $rows linhas, SQLite $sqlrows linhas; mediana de $runs execuções"
 [ "$rows" = "$sqlrows" ] || echo "aviso: as duas não escolheram as mesmas linhas" >&2
 
+echo "(tempo de relógio; entre parênteses, CPU de usuário + sistema)"
 for code in 91 1; do
-  r=$(median "$suite" report --suite "$big" --today $today $code 01/01/2027 07/01/2027)
-  s=$(median sh -c "sqlite3 '$work/big.sqlite' <'$work/code$code.sql'")
-  printf 'código %-3s relcp %6d ms   sqlite3 %6d ms   relcp/sqlite %s\n' $code "$r" "$s" "$(ratio "$r" "$s")"
+  read -r rw rc < <(median "$suite" report --suite "$big" --today $today $code 01/01/2027 07/01/2027)
+  read -r sw sc < <(median sh -c "sqlite3 '$work/big.sqlite' <'$work/code$code.sql'")
+  printf 'código %-3s relcp %6d ms (%5d)   sqlite3 %6d ms (%5d)   relcp/sqlite %s (%s)\n' $code "$rw" "$rc" "$sw" "$sc" \
+    "$(ratio "$rw" "$sw")" "$(ratio "$rc" "$sc")"
 done
 
-e1=$(median "$suite" report --suite "$big" --today $today 91 01/01/2040 07/01/2040)
-e2=$(median "$suite" report --suite "$small" --today $today 91 01/01/2040 07/01/2040)
-printf 'período vazio (código 91): 1.000.000 parcelas %d ms   10.000 parcelas %d ms   razão %s\n' "$e1" "$e2" "$(ratio "$e1" "$e2")"
+read -r e1 c1 < <(median "$suite" report --suite "$big" --today $today 91 01/01/2040 07/01/2040)
+read -r e2 c2 < <(median "$suite" report --suite "$small" --today $today 91 01/01/2040 07/01/2040)
+printf 'período vazio (código 91): 1.000.000 parcelas %d ms (%d)   10.000 parcelas %d ms (%d)   razão %s (%s)\n' \
+  "$e1" "$c1" "$e2" "$c2" "$(ratio "$e1" "$e2")" "$(ratio "$c1" "$c2")"
 
 if [ $pdf = 1 ]; then
   out=$work/trimestre.pdf
   runs_pdf=$(((runs + 1) / 2))
-  all=()
-  for ((i = 0; i < runs_pdf; i++)); do
-    all+=("$(ms "$suite" report --suite "$big" --today $today --pdf "$out" 1 01/01/2027 31/03/2027)")
-  done
-  p=$(printf '%s\n' "${all[@]}" | sort -n | sed -n "$(((runs_pdf + 1) / 2))p")
+  saved=$runs
+  runs=$runs_pdf
+  read -r pw pc < <(median "$suite" report --suite "$big" --today $today --pdf "$out" 1 01/01/2027 31/03/2027)
+  runs=$saved
   pages=$(grep -a -o "/Count [0-9]*" "$out" | head -1 | cut -d" " -f2)
-  printf 'trimestre em PDF (código 1, 01/01/2027-31/03/2027): %d páginas, %d ms (mediana de %d)\n' "$pages" "$p" "$runs_pdf"
+  printf 'trimestre em PDF (código 1, 01/01/2027-31/03/2027): %d páginas, %d ms (%d) (mediana de %d)\n' \
+    "$pages" "$pw" "$pc" "$runs_pdf"
 fi

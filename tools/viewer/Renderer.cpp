@@ -10,6 +10,7 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/os/ArquivoInteiro.h"
@@ -268,7 +269,7 @@ void preparePage(QPagedPaintDevice& device, const Layout& layout) {
   device.setPageMargins(QMarginsF(12, 10, 12, 12), QPageLayout::Millimeter);
 }
 
-int renderToDevice(const ReportModel& model, QPagedPaintDevice& device, const PageProgress& progress) {
+int renderToDevice(const ReportModel& model, QPagedPaintDevice& device, const PageProgress& progress, int pageLimit) {
   preparePage(device, model.layout);
   const Geometry g = measure(model, device);
   const auto pages = paginate(model, g.height - g.header, g.line);
@@ -276,7 +277,8 @@ int renderToDevice(const ReportModel& model, QPagedPaintDevice& device, const Pa
   if (!p.begin(&device)) throw std::runtime_error("Não foi possível iniciar a impressão do relatório.");
   Fonts fonts;
   CellTexts texts;
-  for (int i = 0; i < pages.size(); ++i) {
+  const int painted = pageLimit > 0 ? std::min(pageLimit, int(pages.size())) : int(pages.size());
+  for (int i = 0; i < painted; ++i) {
     if (i > 0) device.newPage();
     fonts.current = -1;
     paintPage(p, model, g, fonts, texts, pages[i], i, int(pages.size()));

@@ -23,8 +23,10 @@ void preparePage(QPagedPaintDevice& device, const Layout& layout);
 // Told after each page is painted: pages done, pages in all.
 using PageProgress = std::function<void(int done, int pages)>;
 
-// Paints the whole report (preparePage first). Returns the number of pages.
-int renderToDevice(const ReportModel& model, QPagedPaintDevice& device, const PageProgress& progress = {});
+// Paints the report (preparePage first): all of it, or its first `pageLimit`
+// pages. Returns the number of pages of the whole report.
+int renderToDevice(const ReportModel& model, QPagedPaintDevice& device, const PageProgress& progress = {},
+                   int pageLimit = 0);
 
 // Headless runs (relcp-viewer --pdf / --csv / --xlsx, relcp-suite report):
 // read the layout and the work table of `req` and write the file. Throw
