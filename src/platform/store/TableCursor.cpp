@@ -12,6 +12,10 @@ void TableCursor::order(const px::PxTable& px, const std::vector<int>& fields, c
   o.setCacheDir(cacheDir);
   o.build(px, fields, path);
   order_ = std::move(o);
+  // Places of the old order mean nothing in the new one.
+  lo_ = hi_ = place_ = 0;
+  has_ = false;
+  counted_ = false;
 }
 
 void TableCursor::clear() {
