@@ -156,7 +156,7 @@ bool BlockChain::readShared(uint64_t off, void* buf, size_t n) const {
   return file_.readAtMost(off, buf, n);
 }
 
-size_t BlockChain::readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf) const {
+size_t BlockChain::readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf, size_t most) const {
   const BlockRef& b = blocks_[bi];
   if (tailHolds(bi)) {
     const size_t bytes = 6 + size_t(b.count) * info_->recordSize;
@@ -165,7 +165,8 @@ size_t BlockChain::readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf) co
     return bi;
   }
   size_t last = bi;
-  while (ahead && last + 1 < blocks_.size() && last + 1 - bi < kSpanBlocks &&
+  if (most == 0) most = kSpanBlocks;
+  while (ahead && last + 1 < blocks_.size() && last + 1 - bi < most &&
          blocks_[last + 1].number == blocks_[last].number + 1 && !tailHolds(last + 1))
     ++last;
   const size_t bytes =

@@ -66,8 +66,9 @@ class BlockChain {
   // Reads block `bi` into `buf` and, with `ahead`, up to 255 more that follow
   // it in the chain and lie next to it in the file: a scan costs a few large
   // reads, not one per block. Returns the index of the last block read.
-  // Throws Corrupt when the file is shorter than the chain says.
-  size_t readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf) const;
+  // Throws Corrupt when the file is shorter than the chain says. `most`
+  // bounds the blocks of a read ahead (0: the usual 256).
+  size_t readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf, size_t most = 0) const;
   // Where block `bi`'s records start in a buffer that readSpan filled from `spanFirst`.
   size_t offsetInSpan(size_t spanFirst, size_t bi) const;
 

@@ -162,9 +162,24 @@ void Cursor::enterBlock(size_t bi, bool scanning) {
     // first block) reads ahead; a lookup reads its one block.
     const bool ahead = scanning && (bi == 0 || int64_t(bi) == spanLast_ + 1);
     spanFirst_ = spanLast_ = -1;
-    const size_t last = chain.readSpan(bi, ahead, buf_);
-    spanFirst_ = int64_t(bi);
-    spanLast_ = int64_t(last);
+    // A small table only read is read whole at its first lookup: a walk in
+    // the order of an index (a work table's) then reads nothing more.
+    constexpr uint64_t kWholeBytes = 4 << 20;
+    const size_t blocks = chain.blocks().size();
+    if (!ahead && !notWhole_ && t_->mode() == OpenMode::ReadOnly && blocks > 1 &&
+        uint64_t(blocks) * t_->info().blockSize <= kWholeBytes) {
+      const size_t last = chain.readSpan(0, true, buf_, blocks);
+      notWhole_ = last + 1 < blocks;
+      if (bi <= last) {
+        spanFirst_ = 0;
+        spanLast_ = int64_t(last);
+      }
+    }
+    if (spanFirst_ < 0) {
+      const size_t last = chain.readSpan(bi, ahead, buf_);
+      spanFirst_ = int64_t(bi);
+      spanLast_ = int64_t(last);
+    }
   }
   bi_ = bi;
   const BlockRef& b = chain.blocks()[bi];

@@ -102,6 +102,7 @@ class Cursor {
   std::vector<uint8_t> buf_;
   size_t bi_ = 0;
   int64_t spanFirst_ = -1, spanLast_ = -1;
+  bool notWhole_ = false;  // a small table whose chain could not be read in one go
   std::unique_ptr<Walking> walking_;  // while a first scan walks the chain
 };
 
