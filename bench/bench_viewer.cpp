@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QPdfWriter>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -73,6 +75,23 @@ void BM_RenderToPdf(benchmark::State& state) {
   state.counters["pdf_kB"] = QFileInfo(pdf).size() / 1024.0;
 }
 BENCHMARK(BM_RenderToPdf)->Unit(benchmark::kMillisecond);
+
+// What the viewer does before its first page is on screen: read the table,
+// lay every line out on pages and draw the first one.
+void BM_FirstPage(benchmark::State& state) {
+  int pages = 0;
+  for (auto _ : state) {
+    const report::ReportModel m = report::loadReport(gReq);
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&out);
+    writer.setResolution(300);
+    pages = report::renderToDevice(m, writer, {}, 1);
+  }
+  state.counters["rows"] = gRows;
+  state.counters["pages"] = pages;
+}
+BENCHMARK(BM_FirstPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

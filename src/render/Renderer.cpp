@@ -1,12 +1,16 @@
 #include "render/Renderer.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextLayout>
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/os/ArquivoInteiro.h"
@@ -47,6 +51,53 @@ struct Fonts {
   }
 };
 
+// Cell texts laid out once per run and drawn from their glyphs after that:
+// the rows of a report repeat their dates, names and parcels, and shaping
+// and eliding them again for every row was most of the drawing.
+class CellTexts {
+ public:
+  void draw(QPainter& p, int font, const QRectF& box, const QString& text, bool right) {
+    if (text.isEmpty()) return;
+    const Key key{text, font, qRound(box.width() * 16)};
+    auto it = laid_.constFind(key);
+    if (it == laid_.constEnd()) {
+      // Distinct texts are bounded by what a report holds; a huge one starts over.
+      if (laid_.size() > 200000) laid_.clear();
+      it = laid_.insert(key, layOut(p, box.width(), text));
+    }
+    const Laid& l = *it;
+    const QPointF at(right ? box.right() - l.width : box.left(), box.top() + (box.height() - l.height) / 2);
+    for (const QGlyphRun& run : l.runs) p.drawGlyphRun(at, run);
+  }
+
+ private:
+  struct Key {
+    QString text;
+    int font;
+    int width;
+    bool operator==(const Key& o) const { return font == o.font && width == o.width && text == o.text; }
+  };
+  friend size_t qHash(const Key& k, size_t seed) { return qHashMulti(seed, k.text, k.font, k.width); }
+  struct Laid {
+    QList<QGlyphRun> runs;
+    qreal width = 0, height = 0;
+  };
+  static Laid layOut(QPainter& p, double width, const QString& text) {
+    const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, int(width));
+    QTextLayout layout(shown, p.font(), p.device());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e6);
+    layout.endLayout();
+    Laid l;
+    l.width = line.naturalTextWidth();
+    l.height = line.height();
+    l.runs = layout.glyphRuns();
+    return l;
+  }
+  QHash<Key, Laid> laid_;
+};
+
 struct Geometry {
   double width = 0, height = 0;    // paintable area, device pixels
   double line = 0;                 // one detail line
@@ -77,13 +128,11 @@ Geometry measure(const ReportModel& m, QPagedPaintDevice& dev) {
   return g;
 }
 
-void drawCell(QPainter& p, const Geometry& g, int col, double y, const QString& text, bool right) {
-  const QRectF box(g.colX[col] + g.pad, y, g.colW[col] - 2 * g.pad, g.line);
-  const QString shown = p.fontMetrics().elidedText(text, Qt::ElideRight, int(box.width()));
-  p.drawText(box, Qt::AlignVCenter | (right ? Qt::AlignRight : Qt::AlignLeft), shown);
-}
-
-void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, Fonts& f, const QVector<int>& lines, int page, int pages) {
+void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, Fonts& f, CellTexts& texts,
+               const QVector<int>& lines, int page, int pages) {
+  auto drawCell = [&](int col, double y, const QString& text, bool right) {
+    texts.draw(p, f.current, QRectF(g.colX[col] + g.pad, y, g.colW[col] - 2 * g.pad, g.line), text, right);
+  };
   double y = 0;
   // Page header.
   f.use(p, f.title, 0);
@@ -107,7 +156,7 @@ void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, Fonts& f, c
   p.drawLine(QPointF(0, headTop), QPointF(g.width, headTop));
   f.use(p, f.bold, 2);
   for (int c = 0; c < m.layout.columns.size(); ++c)
-    drawCell(p, g, c, headTop + g.line * 0.2, m.layout.columns[c].heading, m.layout.columns[c].format == ColumnFormat::Money);
+    drawCell(c, headTop + g.line * 0.2, m.layout.columns[c].heading, m.layout.columns[c].format == ColumnFormat::Money);
   const double headBottom = headTop + g.line * 1.4;
   p.drawLine(QPointF(0, headBottom), QPointF(g.width, headBottom));
   y = g.header;
@@ -133,7 +182,7 @@ void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, Fonts& f, c
       case ReportLine::Kind::Detail: {
         f.use(p, f.body, 1);
         for (int c = 0; c < ncol; ++c)
-          drawCell(p, g, c, y, l.cells.value(c), m.layout.columns[c].format == ColumnFormat::Money);
+          drawCell(c, y, l.cells.value(c), m.layout.columns[c].format == ColumnFormat::Money);
         break;
       }
       case ReportLine::Kind::GroupFooter:
@@ -156,7 +205,7 @@ void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, Fonts& f, c
         const QRectF labelBox(g.pad, rowY + g.line * 0.05, labelW - g.pad, g.line);
         p.drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(l.label, Qt::ElideRight, int(labelBox.width())));
         for (int c = firstSum; c < ncol; ++c)
-          if (!l.cells.value(c).isEmpty()) drawCell(p, g, c, rowY + g.line * 0.05, l.cells[c], true);
+          if (!l.cells.value(c).isEmpty()) drawCell(c, rowY + g.line * 0.05, l.cells[c], true);
         break;
       }
     }
@@ -220,23 +269,26 @@ void preparePage(QPagedPaintDevice& device, const Layout& layout) {
   device.setPageMargins(QMarginsF(12, 10, 12, 12), QPageLayout::Millimeter);
 }
 
-int renderToDevice(const ReportModel& model, QPagedPaintDevice& device) {
+int renderToDevice(const ReportModel& model, QPagedPaintDevice& device, const PageProgress& progress, int pageLimit) {
   preparePage(device, model.layout);
   const Geometry g = measure(model, device);
   const auto pages = paginate(model, g.height - g.header, g.line);
   QPainter p;
   if (!p.begin(&device)) throw std::runtime_error("Não foi possível iniciar a impressão do relatório.");
   Fonts fonts;
-  for (int i = 0; i < pages.size(); ++i) {
+  CellTexts texts;
+  const int painted = pageLimit > 0 ? std::min(pageLimit, int(pages.size())) : int(pages.size());
+  for (int i = 0; i < painted; ++i) {
     if (i > 0) device.newPage();
     fonts.current = -1;
-    paintPage(p, model, g, fonts, pages[i], i, int(pages.size()));
+    paintPage(p, model, g, fonts, texts, pages[i], i, int(pages.size()));
+    if (progress) progress(i + 1, int(pages.size()));
   }
   p.end();
   return int(pages.size());
 }
 
-int writePdf(const ReportModel& model, const QString& pdfFile) {
+int writePdf(const ReportModel& model, const QString& pdfFile, const PageProgress& progress) {
   // Written beside the target and renamed at the end: a failed run leaves no
   // half-written PDF behind, nor does it spoil an older one.
   QSaveFile out(pdfFile);
@@ -248,7 +300,7 @@ int writePdf(const ReportModel& model, const QString& pdfFile) {
     writer.setResolution(300);
     writer.setTitle(model.title);
     writer.setCreator(QStringLiteral("relcp-viewer"));
-    pages = renderToDevice(model, writer);
+    pages = renderToDevice(model, writer, progress);
   }
   if (!os::confirmaInteiro(out))
     throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(pdfFile, os::motivoDaFalha(out)).toStdString());

@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QVector>
+#include <functional>
 
 #include "platform/report/ReportModel.h"
 
@@ -19,8 +20,13 @@ namespace report {
 
 // Sets A4, the layout's orientation and the margins on the device.
 void preparePage(QPagedPaintDevice& device, const Layout& layout);
-// Paints the whole report (preparePage first). Returns the number of pages.
-int renderToDevice(const ReportModel& model, QPagedPaintDevice& device);
+// Told after each page is painted: pages done, pages in all.
+using PageProgress = std::function<void(int done, int pages)>;
+
+// Paints the report (preparePage first): all of it, or its first `pageLimit`
+// pages. Returns the number of pages of the whole report.
+int renderToDevice(const ReportModel& model, QPagedPaintDevice& device, const PageProgress& progress = {},
+                   int pageLimit = 0);
 
 // Headless runs (relcp-viewer --pdf / --csv / --xlsx, relcp-suite report):
 // read the layout and the work table of `req` and write the file. Throw
@@ -28,7 +34,7 @@ int renderToDevice(const ReportModel& model, QPagedPaintDevice& device);
 // naming the file; nothing is left behind on failure.
 int renderToPdf(const RunRequest& req, const QString& pdfFile);
 void renderToCsv(const RunRequest& req, const QString& csvFile);
-int writePdf(const ReportModel& model, const QString& pdfFile);
+int writePdf(const ReportModel& model, const QString& pdfFile, const PageProgress& progress = {});
 void writeCsv(const ReportModel& model, const QString& csvFile);
 // The report as an Excel workbook (Xlsx.cpp): typed cells, headings frozen.
 void renderToXlsx(const RunRequest& req, const QString& xlsxFile);

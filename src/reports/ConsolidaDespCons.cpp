@@ -9,6 +9,7 @@ void ConsolidaDespCons(ReportContext& ctx) {
   store::Table& tab = ctx.tables.TabCPR;
   desp.emptyTable();
   desp.open();
+  store::Table::Fill fill(desp);
   tab.setIndexName("Descricao");
   tab.open();
   while (!tab.eof()) {
@@ -26,6 +27,7 @@ void ConsolidaDespCons(ReportContext& ctx) {
     desp.setAsFloat("Valor", sum.toDouble());
     desp.post();
   }
+  fill.end();
   desp.close();
   tab.close();
 }

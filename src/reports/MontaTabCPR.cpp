@@ -95,6 +95,8 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
   const store::WorkTableClaim despClaim = c.claimDespCons ? claimWorkTable(ctx, tb.DespCons) : store::WorkTableClaim();
   tab.emptyTable();
   tab.open();
+  // The work table is ours for the run: one lock, rows written a block at a time.
+  store::Table::Fill fill(tab);
   formas.setIndexName("Descricao");
   formas.open();
   contas.setIndexName("CodigoCPR");
@@ -139,6 +141,7 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
   if (c.afterScan) c.afterScan(ctx);
 
   // Ending.
+  fill.end();
   tab.close();
   if (parc.active()) parc.close();
   formas.close();

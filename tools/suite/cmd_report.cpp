@@ -3,11 +3,13 @@
 // stderr, one line each; the work table stays as the builder left it.
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,6 +19,7 @@
 #include "platform/os/Clock.h"
 #include "platform/os/CommandLine.h"
 #include "platform/os/Mensagens.h"
+#include "platform/os/Console.h"
 #include "platform/os/MessageSink.h"
 #include "platform/paradox/PxError.h"
 #include "platform/report/Report.h"
@@ -47,16 +50,45 @@ struct StderrSink : os::MessageSink {
   }
 };
 
+// A long PDF tells a person at the terminal how far it got, one line
+// rewritten in place; nothing is said to a file or pipe, nor to anyone for
+// the first second.
+class PdfProgress {
+ public:
+  explicit PdfProgress(const QElapsedTimer& since) : since_(since), shown_(os::stderrIsTerminal()) {}
+  ~PdfProgress() {
+    if (written_) std::fputc('\n', stderr);
+  }
+  void operator()(int done, int pages) {
+    if (!shown_ || since_.elapsed() < 1000 || (done < pages && lastMs_ >= 0 && since_.elapsed() - lastMs_ < 100)) return;
+    lastMs_ = since_.elapsed();
+    std::fprintf(stderr, "\rGerando PDF: página %d de %d", done, pages);
+    std::fflush(stderr);
+    written_ = true;
+  }
+
+ private:
+  const QElapsedTimer& since_;
+  bool shown_;
+  bool written_ = false;
+  qint64 lastMs_ = -1;
+};
+
 // --pdf / --xlsx: the report is rendered to a file instead of a preview.
 struct FileLauncher : report::ReportLauncher {
-  FileLauncher(QString pdf, QString xlsx) : pdf_(std::move(pdf)), xlsx_(std::move(xlsx)) {}
+  FileLauncher(QString pdf, QString xlsx, const QElapsedTimer& since)
+      : pdf_(std::move(pdf)), xlsx_(std::move(xlsx)), since_(since) {}
   bool launch(const report::RunRequest& req) override {
     const report::ReportModel model = report::loadReport(req);
-    if (!pdf_.isEmpty()) report::writePdf(model, pdf_);
+    if (!pdf_.isEmpty()) {
+      PdfProgress progress(since_);
+      report::writePdf(model, pdf_, std::ref(progress));
+    }
     if (!xlsx_.isEmpty()) report::writeXlsx(model, xlsx_);
     return true;
   }
   QString pdf_, xlsx_;
+  const QElapsedTimer& since_;
 };
 
 // The charts go to the files asked for instead of the window: --png the
@@ -125,6 +157,8 @@ void storePeriod(store::Table& periodo, double& start, double& end) {
 }  // namespace
 
 int cmdReport(const QStringList& args) {
+  QElapsedTimer since;
+  since.start();
   os::CommandLine cl;
   cl.addSuite();
   for (const char* name : {"today", "pdf", "xlsx", "png"}) cl.add(name, "VALOR");
@@ -165,7 +199,7 @@ int cmdReport(const QStringList& args) {
 
     std::unique_ptr<report::ReportLauncher> launcher;
     if ((!pdf.isEmpty() || !xlsx.isEmpty()) && !isChart(code)) {
-      launcher = std::make_unique<FileLauncher>(pdf, xlsx);
+      launcher = std::make_unique<FileLauncher>(pdf, xlsx, since);
     } else {
       // The viewer shares our stderr: keep Qt's chatter out of the messages.
       if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))

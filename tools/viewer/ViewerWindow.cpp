@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 
 #include "platform/os/Mensagens.h"
 #include "render/Renderer.h"
@@ -117,9 +118,22 @@ void ViewerWindow::refreshPreview() {
   if (pendingPreview_ == 0) return;
   if (model_) {
     preparePage(printer_, model_->layout);
+    // The first page goes on screen as soon as it is laid out; the preview
+    // draws every page in one pass, so the others follow in a second one.
+    pageLimit_ = 1;
     preview_->updatePreview();
+    pageLimit_ = 0;
     preview_->setCurrentPage(1);
     preview_->fitToWidth();
+    updatePageLabel();
+    if (totalPages_ > 1) {
+      statusBar()->showMessage(QStringLiteral("%1 lançamento(s); preparando as %2 páginas...")
+                                   .arg(model_->rowCount)
+                                   .arg(totalPages_));
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+      preview_->updatePreview();
+      preview_->setCurrentPage(1);
+    }
     statusBar()->showMessage(QStringLiteral("%1 lançamento(s).").arg(model_->rowCount));
     updatePageLabel();
   }
@@ -130,19 +144,22 @@ void ViewerWindow::refreshPreview() {
 
 void ViewerWindow::paintPages(QPrinter* printer) {
   if (!model_) {
+    totalPages_ = 0;
     QPainter p(printer);
     p.drawText(QRectF(0, 0, 4000, 400), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Aguardando relatório."));
     return;
   }
   try {
-    renderToDevice(*model_, *printer);
+    totalPages_ = renderToDevice(*model_, *printer, {}, pageLimit_);
   } catch (const std::exception& e) {
     statusBar()->showMessage(os::mensagemDe(e));
   }
 }
 
 void ViewerWindow::updatePageLabel() {
-  pageLabel_->setText(QStringLiteral("Página %1 de %2").arg(preview_->currentPage()).arg(preview_->pageCount()));
+  pageLabel_->setText(QStringLiteral("Página %1 de %2")
+                          .arg(preview_->currentPage())
+                          .arg(std::max(preview_->pageCount(), totalPages_)));
 }
 
 void ViewerWindow::print() {

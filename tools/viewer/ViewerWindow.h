@@ -64,6 +64,8 @@ class ViewerWindow : public QMainWindow {
   std::optional<ReportModel> model_;
   QString baseName_;
   int pendingPreview_ = 0;
+  int pageLimit_ = 0;    // the first pass draws only the first page
+  int totalPages_ = 0;
 };
 
 }  // namespace report

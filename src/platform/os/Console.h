@@ -18,5 +18,7 @@ void binaryStdout();
 // A UTF-8 message and a line end on standard error; a Windows console shows
 // its accents.
 void printError(const std::string& utf8);
+// True when standard error is a terminal (a person watching), not a file or pipe.
+bool stderrIsTerminal();
 
 }  // namespace os

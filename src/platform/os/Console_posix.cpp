@@ -1,5 +1,7 @@
 #include "platform/os/Console.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace os {
@@ -11,6 +13,8 @@ std::vector<std::filesystem::path> argumentPaths(int argc, char** argv) {
 }
 
 void binaryStdout() {}
+
+bool stderrIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
 
 void printError(const std::string& utf8) {
   std::fputs(utf8.c_str(), stderr);

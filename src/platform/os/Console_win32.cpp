@@ -25,6 +25,8 @@ std::vector<std::filesystem::path> argumentPaths(int argc, char** argv) {
   return out;
 }
 
+bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
 void binaryStdout() {
   std::fflush(stdout);
   _setmode(_fileno(stdout), _O_BINARY);

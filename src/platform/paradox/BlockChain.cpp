@@ -32,6 +32,7 @@ void BlockChain::reset(const TableInfo& info, uint64_t fileSize) {
   blocks_.clear();
   records_ = 0;
   walked_ = false;
+  adopted_ = false;
   ++gen_;
 }
 
@@ -39,7 +40,22 @@ void BlockChain::install(std::vector<BlockRef> found, uint32_t count) {
   blocks_ = std::move(found);
   records_ = count;
   walked_ = true;
+  adopted_ = false;
   ++gen_;
+}
+
+bool BlockChain::adopt(std::vector<BlockRef> found, uint32_t count) {
+  const uint32_t perBlock = (info_->blockSize - 6) / info_->recordSize;
+  const uint64_t inFile = blocksInFile();
+  std::vector<uint8_t> seen(size_t(inFile) + 1, 0);
+  for (const BlockRef& b : found) {
+    if (b.number == 0 || b.number > inFile || seen[b.number] || b.count > perBlock) return false;
+    seen[b.number] = 1;
+  }
+  if (!agrees(found, count)) return false;
+  install(std::move(found), count);
+  adopted_ = true;
+  return true;
 }
 
 bool BlockChain::tryWalk(uint32_t& count, size_t& blocks) {
@@ -104,11 +120,13 @@ bool BlockChain::agrees(const std::vector<BlockRef>& found, uint32_t count) cons
   const size_t n = found.size();
   const uint32_t last = n ? found.back().number : 0;
   if (count == h.headerRecordCount && n == h.usedBlocks && last == h.lastBlock) return true;
-  // A writer that died after its record joined the chain and before it wrote
-  // the counts: one record more, in the last block or in one new block.
-  if (count != h.headerRecordCount + 1 || n == 0) return false;
-  return (n == h.usedBlocks && last == h.lastBlock) ||
-         (n >= 2 && n == h.usedBlocks + 1u && found.back().count == 1 && found[n - 2].number == h.lastBlock);
+  // A writer that died after its records joined the chain and before it wrote
+  // the counts: the records past the header's count all lie in the chain's
+  // last block, which is the header's last block or one new block after it.
+  if (count <= h.headerRecordCount || n == 0) return false;
+  const uint32_t extra = count - h.headerRecordCount;
+  return (n == h.usedBlocks && last == h.lastBlock && extra <= found.back().count) ||
+         (n >= 2 && n == h.usedBlocks + 1u && found.back().count == extra && found[n - 2].number == h.lastBlock);
 }
 
 void BlockChain::disagree(uint32_t count, size_t blocks) const {
@@ -154,16 +172,24 @@ bool BlockChain::spanIsWalked(size_t bi, size_t last, const std::vector<uint8_t>
     const int16_t add = int16_t(le16(bh + 4));
     const uint32_t n = add < 0 ? 0 : uint32_t(add) / info_->recordSize + 1;
     if (i + 1 == blocks_.size()) return n >= blocks_[i].count;
-    if (le16(bh) != blocks_[i + 1].number || n != blocks_[i].count) return false;
+    // A block still held in memory by our own fill is linked on disk when it is written.
+    if ((le16(bh) != blocks_[i + 1].number && !tailHolds(i + 1)) || n != blocks_[i].count) return false;
   }
   return true;
 }
 
-size_t BlockChain::readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf) {
+size_t BlockChain::readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf, size_t most) {
   const BlockRef& b = blocks_[bi];
+  if (tailHolds(bi)) {
+    const size_t bytes = 6 + size_t(b.count) * info_->recordSize;
+    if (buf.size() < bytes) buf.resize(bytes);
+    std::memcpy(buf.data(), tail_.data(), bytes);
+    return bi;
+  }
   size_t last = bi;
-  while (ahead && last + 1 < blocks_.size() && last + 1 - bi < kSpanBlocks &&
-         blocks_[last + 1].number == blocks_[last].number + 1)
+  if (most == 0) most = kSpanBlocks;
+  while (ahead && last + 1 < blocks_.size() && last + 1 - bi < most &&
+         blocks_[last + 1].number == blocks_[last].number + 1 && !tailHolds(last + 1))
     ++last;
   const size_t bytes =
       size_t(blocks_[last].number - b.number) * info_->blockSize + 6 + size_t(blocks_[last].count) * info_->recordSize;
@@ -335,14 +361,98 @@ uint32_t BlockChain::append(const uint8_t* rec) {
 
 void BlockChain::overwrite(uint32_t rec, const uint8_t* record) {
   if (rec >= records_) tableError(ErrorKind::InvalidArgument, path_, "registro " + std::to_string(rec) + " não existe");
-  const BlockRef& b = blocks_[find(rec, blocks_.size())];
-  writeAt(blockOffset(b.number) + 6 + uint64_t(rec - b.firstRec) * info_->recordSize, record, info_->recordSize);
+  const size_t bi = find(rec, blocks_.size());
+  const BlockRef& b = blocks_[bi];
+  const uint32_t at = rec - b.firstRec;
+  if (tailHolds(bi)) {
+    std::memcpy(&tail_[6 + size_t(at) * info_->recordSize], record, info_->recordSize);
+    if (!tailInFile_ || at >= tailWritten_) return;  // goes with the next flush
+  }
+  writeAt(blockOffset(b.number) + 6 + uint64_t(at) * info_->recordSize, record, info_->recordSize);
+}
+
+// Buffered appends ----------------------------------------------------------
+
+void BlockChain::startBuffering() {
+  buffering_ = true;
+  tail_.clear();
+}
+
+uint32_t BlockChain::appendBuffered(const uint8_t* rec) {
+  const uint32_t rs = info_->recordSize;
+  const uint32_t perBlock = (info_->blockSize - 6) / rs;
+  if (blocks_.empty() || blocks_.back().count >= perBlock) {
+    // The full block goes out with its counts before another starts (the caller's flush).
+    if (mustFlush()) tableError(ErrorKind::State, path_, "bloco cheio ainda não gravado");
+    // A short last block counts: the new block goes after it.
+    const uint64_t inFile = blocksInFile();
+    if (inFile >= 0xFFFF) tableError(ErrorKind::NotSupported, path_, "a tabela chegou ao número máximo de blocos");
+    const uint32_t number = uint32_t(inFile + 1);
+    tail_.assign(info_->blockSize, 0);
+    put16(&tail_[2], blocks_.empty() ? 0 : uint16_t(blocks_.back().number));
+    blocks_.push_back({number, records_, 0});
+    tailWritten_ = 0;
+    tailInFile_ = false;
+  } else if (tail_.empty()) {
+    // The last block has room: its records so far come from the file once.
+    const BlockRef& b = blocks_.back();
+    tail_.assign(info_->blockSize, 0);
+    if (!file_.readAtMost(blockOffset(b.number), tail_.data(), 6 + size_t(b.count) * rs))
+      corrupt("o arquivo termina antes do esperado (truncado)");
+    tailWritten_ = b.count;
+    tailInFile_ = true;
+  }
+  BlockRef& b = blocks_.back();
+  std::memcpy(&tail_[6 + size_t(b.count) * rs], rec, rs);
+  put16(&tail_[4], uint16_t(b.count * rs));
+  ++b.count;
+  ++records_;
+  ++gen_;
+  return records_ - 1;
+}
+
+bool BlockChain::mustFlush() const {
+  if (tail_.empty()) return false;
+  const BlockRef& b = blocks_.back();
+  return tailWritten_ < b.count && b.count >= (info_->blockSize - 6) / info_->recordSize;
+}
+
+bool BlockChain::flush() {
+  if (!buffering_ || tail_.empty() || tailWritten_ >= blocks_.back().count) return false;
+  const BlockRef& b = blocks_.back();
+  const uint32_t rs = info_->recordSize;
+  const uint64_t bo = blockOffset(b.number);
+  if (!tailInFile_) {
+    // As append(): the block written whole, then the chain links to it.
+    writeAt(bo, tail_.data(), tail_.size());
+    fileSize_ = std::max(fileSize_, bo + info_->blockSize);
+    tailInFile_ = true;
+    if (blocks_.size() > 1) {
+      uint8_t nx[2];
+      put16(nx, uint16_t(b.number));
+      writeAt(blockOffset(blocks_[blocks_.size() - 2].number), nx, 2);
+    }
+  } else {
+    // The records first, then the block's size makes them visible.
+    writeAt(bo + 6 + uint64_t(tailWritten_) * rs, &tail_[6 + size_t(tailWritten_) * rs],
+            size_t(b.count - tailWritten_) * rs);
+    writeAt(bo + 4, &tail_[4], 2);
+  }
+  tailWritten_ = b.count;
+  return true;
+}
+
+void BlockChain::stopBuffering() {
+  buffering_ = false;
+  tail_.clear();
 }
 
 void BlockChain::clear() {
+  tail_.clear();
   blocks_.clear();
   records_ = 0;
   walked_ = true;
+  adopted_ = false;
   fileSize_ = info_->headerSize;
   ++gen_;
 }

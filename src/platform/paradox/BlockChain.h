@@ -36,6 +36,8 @@ class BlockChain {
   const uint64_t& generation() const { return gen_; }
 
   bool walked() const { return walked_; }
+  // Taken from a caller's cache rather than walked.
+  bool adopted() const { return adopted_; }
   // Re-reads the header (resetting the chain) when another writer changed
   // it, under the caller's lock; true when it did.
   void setReload(std::function<bool()> reload) { reload_ = std::move(reload); }
@@ -48,6 +50,11 @@ class BlockChain {
   // writer that takes no lock may be between its writes) before it is called
   // damage.
   void ensureWalked();
+
+  // A chain kept by a caller for this file, taken instead of a walk when it
+  // agrees with the header and fits the file; its blocks are then checked
+  // as they are read.
+  bool adopt(std::vector<BlockRef> found, uint32_t count);
 
   // REQUIRES walked().
   uint32_t records() const { return records_; }
@@ -62,8 +69,9 @@ class BlockChain {
   // reads, not one per block. Returns the index of the last block read.
   // Throws Changed when the blocks are no longer those walked (another
   // program emptied or rewrote the table) and the file adds up as it is now,
-  // Corrupt when it does not.
-  size_t readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf);
+  // Corrupt when it does not. `most` bounds the blocks of a read ahead (0: the
+  // usual 256).
+  size_t readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf, size_t most = 0);
   // Where block `bi`'s records start in a buffer that readSpan filled from `spanFirst`.
   size_t offsetInSpan(size_t spanFirst, size_t bi) const;
 
@@ -81,6 +89,22 @@ class BlockChain {
   uint32_t append(const uint8_t* record);
   // Replaces record `rec`'s bytes in place.
   void overwrite(uint32_t rec, const uint8_t* record);
+
+  // Buffered appends (a fill, under the caller's exclusive lock throughout):
+  // records go into the last block kept in memory and reach the file when
+  // flush() writes them, the same way append() would, so that a process dying
+  // at any write leaves the records of the earlier flushes. Reads of the last
+  // block are served from memory meanwhile.
+  void startBuffering();
+  uint32_t appendBuffered(const uint8_t* record);
+  // True when the last block is full and holds records not yet written.
+  bool mustFlush() const;
+  // Writes the pending records; true when there were any (the caller then
+  // writes the header's counts).
+  bool flush();
+  // flush() first.
+  void stopBuffering();
+  bool buffering() const { return buffering_; }
   // Drops every block: the file ends after the header.
   void clear();
   void truncateToHeader();
@@ -100,7 +124,7 @@ class BlockChain {
   }
   bool readShared(uint64_t off, void* buf, size_t n) const;
   // Whether blocks bi..last as readSpan read them are still the chain walked
-  // (the final block may have grown: appends only add).
+  // or adopted (the final block may have grown: appends only add).
   bool spanIsWalked(size_t bi, size_t last, const std::vector<uint8_t>& buf) const;
   // A reader met something that does not add up. Under the shared lock the
   // header is taken in again and the chain walked from it: true when the file
@@ -121,9 +145,17 @@ class BlockChain {
   std::vector<BlockRef> blocks_;
   uint32_t records_ = 0;
   bool walked_ = false;
+  bool adopted_ = false;
   uint64_t gen_ = 0;
   std::function<void()> hook_;
   std::function<bool()> reload_;
+  // While buffering: the last block's bytes, how many of its records the
+  // file holds, and whether the block is in the file and linked at all.
+  bool buffering_ = false;
+  std::vector<uint8_t> tail_;
+  uint32_t tailWritten_ = 0;
+  bool tailInFile_ = true;
+  bool tailHolds(size_t bi) const { return buffering_ && !tail_.empty() && bi + 1 == blocks_.size(); }
 };
 
 class BlockChain::Walk {

@@ -31,6 +31,22 @@ std::string foldCase(std::string_view s) {
 
 File::~File() { close(); }
 
+File::Lock::Lock(const File& f, bool exclusive) : f_(f) {
+  if (f.lockDepth_ > 0) {
+    if (exclusive && !f.lockExclusive_)
+      throw EngineError(ErrorKind::State, "Tabela " + f.path_.string() + ": escrita pedida sob uma trava de leitura");
+    ++f.lockDepth_;
+    return;
+  }
+  f.lockSystem(exclusive);
+  f.lockDepth_ = 1;
+  f.lockExclusive_ = exclusive;
+}
+
+File::Lock::~Lock() {
+  if (--f_.lockDepth_ == 0) f_.unlockSystem();
+}
+
 File::File(File&& o) noexcept : handle_(o.handle_), path_(std::move(o.path_)) { o.handle_ = kClosed; }
 
 File& File::operator=(File&& o) noexcept {

@@ -53,6 +53,10 @@ class File {
 
   // A lock on the whole file, shared (readers) or exclusive (a writer), held
   // by this open file: other processes and other File objects wait for it.
+  // A lock taken while this File already holds one (a writer holding the
+  // table through a fill) adds to it: asking the system again would turn an
+  // exclusive lock into a shared one. An exclusive lock asked under a shared
+  // one is refused (State).
   class Lock {
    public:
     Lock(const File& f, bool exclusive);
@@ -68,7 +72,12 @@ class File {
   // A file descriptor on POSIX, a HANDLE on Windows (INVALID_HANDLE_VALUE is -1 too).
   static constexpr intptr_t kClosed = -1;
   void close() noexcept;
+  // The system's lock calls (PxFile_posix / PxFile_win32).
+  void lockSystem(bool exclusive) const;
+  void unlockSystem() const noexcept;
   intptr_t handle_ = kClosed;
+  mutable int lockDepth_ = 0;
+  mutable bool lockExclusive_ = false;
   std::filesystem::path path_;
 };
 

@@ -148,7 +148,8 @@ void File::truncate(uint64_t size) {
   if (::ftruncate(int(handle_), off_t(size)) != 0) ioFail(path_, "não foi possível esvaziar o arquivo (" + sysError() + ")");
 }
 
-File::Lock::Lock(const File& f, bool exclusive) : f_(f) {
+void File::lockSystem(bool exclusive) const {
+  const File& f = *this;
   struct flock fl {};
   fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
   fl.l_whence = SEEK_SET;
@@ -162,11 +163,11 @@ File::Lock::Lock(const File& f, bool exclusive) : f_(f) {
   }
 }
 
-File::Lock::~Lock() {
+void File::unlockSystem() const noexcept {
   struct flock fl {};
   fl.l_type = F_UNLCK;
   fl.l_whence = SEEK_SET;
-  fcntl(int(f_.handle_), F_OFD_SETLK, &fl);
+  fcntl(int(handle_), F_OFD_SETLK, &fl);
 }
 
 void File::writeWholeFile(const fs::path& p, std::initializer_list<std::pair<const void*, size_t>> parts) {

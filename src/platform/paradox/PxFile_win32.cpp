@@ -227,7 +227,8 @@ void File::truncate(uint64_t size) {
     ioFail(path_, "não foi possível esvaziar o arquivo", GetLastError());
 }
 
-File::Lock::Lock(const File& f, bool exclusive) : f_(f) {
+void File::lockSystem(bool exclusive) const {
+  const File& f = *this;
   OVERLAPPED ov = at(kLockOffset);
   // Waits for the lock: the handle is synchronous, so LockFileEx returns
   // only once it is granted.
@@ -237,9 +238,9 @@ File::Lock::Lock(const File& f, bool exclusive) : f_(f) {
   }
 }
 
-File::Lock::~Lock() {
+void File::unlockSystem() const noexcept {
   OVERLAPPED ov = at(kLockOffset);
-  UnlockFileEx(native(f_.handle_), 0, 1, 0, &ov);
+  UnlockFileEx(native(handle_), 0, 1, 0, &ov);
 }
 
 void File::writeWholeFile(const fs::path& p, std::initializer_list<std::pair<const void*, size_t>> parts) {

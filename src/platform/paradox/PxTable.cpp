@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "platform/paradox/BlobFile.h"
@@ -41,6 +42,9 @@ struct PxTable::Impl {
   // first read: both are caches of what the file holds.
   mutable BlockChain chain;
   mutable std::unique_ptr<Cursor> reader;
+  // A fill: the exclusive lock held from beginFill() to endFill().
+  std::optional<File::Lock> fill;
+  int32_t fillAutoInc = 0;
 
   void readHeader() {
     const uint64_t size = file.size();
@@ -71,7 +75,12 @@ struct PxTable::Impl {
       requireWritable();
       chain.walk();
     }
-    if (!chain.walked()) chain.walk();
+    if (!chain.walked() || chain.adopted()) chain.walk();
+  }
+
+  // The fill's pending records reach the file, then the counts.
+  void flushFill() {
+    if (chain.flush()) writeCounts(fillAutoInc);
   }
 
   // One write of the counters, in the header's first sector.
@@ -136,25 +145,43 @@ void Cursor::seek(uint32_t rec) {
     spanFirst_ = spanLast_ = -1;
     blockEnd_ = 0;
   }
+  // Reading on from the record before (a scan) may read ahead; a lookup that
+  // happens to land next door may not.
+  const bool scanning = rec == 0 || (valid_ && rec == rec_ + 1);
   valid_ = rec < chain.records();
   if (!valid_) return;
   const size_t bi = chain.find(rec, bi_);
-  if (bi != bi_ || spanFirst_ < 0) enterBlock(bi);
+  if (bi != bi_ || spanFirst_ < 0) enterBlock(bi, scanning);
   const BlockRef& b = chain.blocks()[bi];
   rec_ = rec;
   p_ = buf_.data() + chain.offsetInSpan(size_t(spanFirst_), bi) + size_t(rec - b.firstRec) * recordSize_;
 }
 
-void Cursor::enterBlock(size_t bi) {
+void Cursor::enterBlock(size_t bi, bool scanning) {
   BlockChain& chain = t_->impl_->chain;
   if (int64_t(bi) < spanFirst_ || int64_t(bi) > spanLast_) {
     // Only a scan that goes on from the previous span (or starts at the
-    // first block) reads ahead; a lookup far away reads its one block.
-    const bool ahead = bi == 0 || int64_t(bi) == spanLast_ + 1;
+    // first block) reads ahead; a lookup reads its one block.
+    const bool ahead = scanning && (bi == 0 || int64_t(bi) == spanLast_ + 1);
     spanFirst_ = spanLast_ = -1;
-    const size_t last = chain.readSpan(bi, ahead, buf_);
-    spanFirst_ = int64_t(bi);
-    spanLast_ = int64_t(last);
+    // A small table only read is read whole at its first lookup: a walk in
+    // the order of an index (a work table's) then reads nothing more.
+    constexpr uint64_t kWholeBytes = 4 << 20;
+    const size_t blocks = chain.blocks().size();
+    if (!ahead && !notWhole_ && t_->mode() == OpenMode::ReadOnly && blocks > 1 &&
+        uint64_t(blocks) * t_->info().blockSize <= kWholeBytes) {
+      const size_t last = chain.readSpan(0, true, buf_, blocks);
+      notWhole_ = last + 1 < blocks;
+      if (bi <= last) {
+        spanFirst_ = 0;
+        spanLast_ = int64_t(last);
+      }
+    }
+    if (spanFirst_ < 0) {
+      const size_t last = chain.readSpan(bi, ahead, buf_);
+      spanFirst_ = int64_t(bi);
+      spanLast_ = int64_t(last);
+    }
   }
   bi_ = bi;
   const BlockRef& b = chain.blocks()[bi];
@@ -200,7 +227,15 @@ void Cursor::patch(uint32_t rec, const uint8_t* bytes) {
 // PxTable -------------------------------------------------------------------
 
 PxTable::PxTable() = default;
-PxTable::~PxTable() = default;
+
+PxTable::~PxTable() {
+  if (!impl_ || !impl_->fill) return;
+  try {
+    endFill();
+  } catch (...) {
+    // Closing cannot report it: the table keeps the records written so far.
+  }
+}
 
 std::unique_ptr<PxTable> PxTable::open(const fs::path& file, OpenMode mode) {
   std::unique_ptr<PxTable> t(new PxTable());
@@ -280,6 +315,39 @@ bool PxTable::refresh() {
   return true;
 }
 
+std::vector<PxTable::ChainRun> PxTable::chainRuns() const {
+  impl_->chain.ensureWalked();
+  std::vector<ChainRun> runs;
+  for (const BlockRef& b : impl_->chain.blocks()) {
+    if (!runs.empty()) {
+      ChainRun& r = runs.back();
+      if (b.count == r.count && b.number == r.first + r.blocks) {
+        ++r.blocks;
+        continue;
+      }
+    }
+    runs.push_back({b.number, 1, b.count});
+  }
+  return runs;
+}
+
+bool PxTable::adoptChain(const std::vector<ChainRun>& runs) const {
+  BlockChain& chain = impl_->chain;
+  if (chain.walked()) return true;
+  std::vector<BlockRef> blocks;
+  uint32_t count = 0;
+  for (const ChainRun& r : runs) {
+    if (r.blocks > 0xFFFF || r.first == 0 || r.first + uint64_t(r.blocks) > 0x10000) return false;
+    if (blocks.size() + r.blocks > 0xFFFF) return false;
+    for (uint32_t i = 0; i < r.blocks; ++i) {
+      blocks.push_back({r.first + i, count, r.count});
+      count += r.count;
+    }
+  }
+  File::Lock lock(impl_->file, false);
+  return chain.adopt(std::move(blocks), count);
+}
+
 Cursor PxTable::cursor() const { return Cursor(*this); }
 
 Record PxTable::record(uint32_t rec) const {
@@ -299,13 +367,21 @@ void PxTable::empty() {
     d.requireWritable();
   }
   d.chain.clear();
-  d.writeCounts(d.info.autoIncrement);
+  d.writeCounts(d.fill ? d.fillAutoInc : d.info.autoIncrement);
   d.chain.truncateToHeader();
 }
 
 uint32_t PxTable::append(const std::vector<Value>& values) {
   Impl& d = *impl_;
   d.requireWritable();
+  if (d.fill) {
+    std::vector<uint8_t> rec;
+    int32_t autoInc = d.fillAutoInc;
+    d.codec.encode(values, rec, &autoInc);
+    if (d.chain.mustFlush()) d.flushFill();
+    d.fillAutoInc = autoInc;
+    return d.chain.appendBuffered(rec.data());
+  }
   File::Lock lock(d.file, true);
   d.catchUp();
   int32_t autoInc = d.info.autoIncrement;
@@ -320,7 +396,7 @@ void PxTable::update(uint32_t rec, const std::vector<Value>& values) {
   Impl& d = *impl_;
   d.requireWritable();
   File::Lock lock(d.file, true);
-  d.catchUp();
+  if (!d.fill) d.catchUp();  // a fill holds the table: nobody else wrote
   if (rec >= d.chain.records())
     tableError(ErrorKind::InvalidArgument, d.path, "registro " + std::to_string(rec) + " não existe");
   int32_t autoInc = d.info.autoIncrement;
@@ -330,8 +406,43 @@ void PxTable::update(uint32_t rec, const std::vector<Value>& values) {
   // Keep the table's own cursor in step rather than reading the block again:
   // a pass that rewrites each row it reads would otherwise read a block per row.
   if (d.reader) d.reader->patch(rec, bytes.data());
+  if (d.fill) {
+    d.fillAutoInc = std::max(d.fillAutoInc, autoInc);
+    return;
+  }
   if (autoInc != d.info.autoIncrement) d.writeCounts(autoInc);
 }
+
+void PxTable::beginFill() {
+  Impl& d = *impl_;
+  d.requireWritable();
+  if (d.fill) return;
+  d.fill.emplace(d.file, true);
+  try {
+    d.catchUp();
+  } catch (...) {
+    d.fill.reset();
+    throw;
+  }
+  d.fillAutoInc = d.info.autoIncrement;
+  d.chain.startBuffering();
+}
+
+void PxTable::endFill() {
+  Impl& d = *impl_;
+  if (!d.fill) return;
+  struct Release {
+    Impl& d;
+    ~Release() {
+      d.chain.stopBuffering();
+      d.fill.reset();
+    }
+  } release{d};
+  d.flushFill();
+  if (d.fillAutoInc != d.info.autoIncrement) d.writeCounts(d.fillAutoInc);
+}
+
+bool PxTable::filling() const { return bool(impl_->fill); }
 
 void PxTable::setWriteHook(std::function<void()> hook) { impl_->chain.setWriteHook(std::move(hook)); }
 

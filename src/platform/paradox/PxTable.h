@@ -86,7 +86,7 @@ class Cursor {
   friend class PxTable;
   explicit Cursor(const PxTable& t);
   void advance();
-  void enterBlock(size_t bi);
+  void enterBlock(size_t bi, bool scanning);
   void patch(uint32_t rec, const uint8_t* bytes);
 
   struct Walking;
@@ -102,6 +102,7 @@ class Cursor {
   std::vector<uint8_t> buf_;
   size_t bi_ = 0;
   int64_t spanFirst_ = -1, spanLast_ = -1;
+  bool notWhole_ = false;  // a small table whose chain could not be read in one go
   std::unique_ptr<Walking> walking_;  // while a first scan walks the chain
 };
 
@@ -137,6 +138,18 @@ class PxTable {
   // Returns true when something changed.
   bool refresh();
 
+  // The block chain in runs (`blocks` blocks numbered on from `first`,
+  // `count` records each), for a cache its caller keeps; walks when needed.
+  struct ChainRun {
+    uint32_t first = 0, blocks = 0, count = 0;
+  };
+  std::vector<ChainRun> chainRuns() const;
+  // Takes a chain kept for this very file (the caller checked its size and
+  // time) instead of walking it. False, and nothing taken, when it disagrees
+  // with the header or the file's size. Each block read afterwards is checked
+  // against it (Corrupt when the file changed after all).
+  bool adoptChain(const std::vector<ChainRun>& runs) const;
+
   Cursor cursor() const;
   // Record `rec` through the table's own cursor. REQUIRES: rec <
   // recordCount() (else InvalidArgument). Valid until the next call on this table.
@@ -152,6 +165,16 @@ class PxTable {
   uint32_t append(const std::vector<Value>& values);
   // Replaces record `rec` in place.
   void update(uint32_t rec, const std::vector<Value>& values);
+
+  // A fill: from beginFill() to endFill() the exclusive lock is held (other
+  // programs wait for the table) and appended records are written a block at
+  // a time, the header's counts when a block is full and at the end. They
+  // read as any other record meanwhile. A process dying during a fill leaves
+  // a table holding a prefix of the records appended. A table closed during
+  // a fill writes what it holds first.
+  void beginFill();
+  void endFill();
+  bool filling() const;
 
   // Test hook: called before every write the writer makes to the file; a hook
   // that throws simulates the process dying there.

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "platform/os/ArquivoInteiro.h"
+#include "platform/paradox/PxError.h"
 
 namespace store {
 
@@ -21,7 +22,14 @@ using px::FieldType;
 
 constexpr double kBlankNumber = -std::numeric_limits<double>::infinity();
 constexpr uint32_t kCacheFrom = 20000;  // smaller tables sort faster than a file is read
-constexpr char kMagic[8] = {'R', 'L', 'C', 'P', 'I', 'D', 'X', '2'};
+// The file: magic, the table's size, time and record count, the record
+// numbers in key order, padding to 8 bytes, then each key column in key order.
+constexpr char kMagic[8] = {'R', 'L', 'C', 'P', 'I', 'D', 'X', '3'};
+constexpr size_t kHead = sizeof kMagic + 3 * sizeof(uint64_t);
+
+constexpr char kChainMagic[8] = {'R', 'L', 'C', 'P', 'C', 'H', 'N', '1'};
+
+size_t keysAt(uint32_t n) { return (kHead + size_t(n) * sizeof(uint32_t) + 7) / 8 * 8; }
 
 int cmp(double a, double b) { return a < b ? -1 : (b < a ? 1 : 0); }
 int cmp(const std::string& a, const std::string& b) {
@@ -30,6 +38,24 @@ int cmp(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+struct KeyOrder::Mapped {
+  QFile file;
+  uint32_t n = 0;
+  const uchar* order = nullptr;
+  std::vector<const uchar*> keys;  // one per column, in key order
+
+  uint32_t rec(size_t place) const {
+    uint32_t r;
+    std::memcpy(&r, order + place * sizeof r, sizeof r);
+    return r;
+  }
+  double key(size_t col, size_t place) const {
+    double v;
+    std::memcpy(&v, keys[col] + place * sizeof v, sizeof v);
+    return v;
+  }
+};
 
 bool KeyOrder::isTextKey(FieldType t) {
   switch (t) {
@@ -118,12 +144,72 @@ int KeyOrder::compareRecs(uint32_t a, uint32_t b) const {
   return 0;
 }
 
+size_t KeyOrder::size() const { return map_ ? map_->n : order_.size(); }
+
+void KeyOrder::damaged() const {
+  // Written whole and renamed into place, the file can only have been damaged
+  // on the disk: drop it, so that the next open sorts the table again.
+  QFile::remove(map_->file.fileName());
+  throw px::EngineError(px::ErrorKind::Corrupt,
+                        QString("A ordem guardada em %1 está danificada e foi apagada; repita a operação.")
+                            .arg(QDir::toNativeSeparators(map_->file.fileName()))
+                            .toStdString());
+}
+
+uint32_t KeyOrder::at(size_t place) const {
+  if (!map_) return order_[place];
+  const uint32_t r = map_->rec(place);
+  if (r >= map_->n) damaged();
+  return r;
+}
+
+std::vector<uint32_t> KeyOrder::records() const {
+  if (!map_) return order_;
+  std::vector<uint32_t> out(map_->n);
+  for (size_t i = 0; i < out.size(); ++i) out[i] = at(i);
+  return out;
+}
+
+int KeyOrder::compareAt(size_t place, const std::vector<KeyValue>& key) const {
+  if (!map_) return compareKey(order_[place], key);
+  for (size_t i = 0; i < key.size() && i < cols_.size(); ++i) {
+    const double v = map_->key(i, place);
+    const KeyValue k = v == kBlankNumber ? KeyValue::blank() : KeyValue::number(v);
+    const int c = compareValues(false, k, key[i]);
+    if (c) return c;
+  }
+  return 0;
+}
+
+size_t KeyOrder::lowerBound(const std::vector<KeyValue>& key, size_t from, size_t to) const {
+  size_t lo = from, hi = to;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (compareAt(mid, key) < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  // A mapped order is searched without being read whole: what the search
+  // lands on must at least agree with its neighbours.
+  if (map_ && ((lo > from && compareAt(lo - 1, key) >= 0) || (lo < to && compareAt(lo, key) < 0))) damaged();
+  return lo;
+}
+
 std::pair<size_t, size_t> KeyOrder::equalRange(const std::vector<KeyValue>& key) const {
-  auto lo = std::lower_bound(order_.begin(), order_.end(), key,
-                             [&](uint32_t rec, const std::vector<KeyValue>& k) { return compareKey(rec, k) < 0; });
-  auto hi = std::upper_bound(lo, order_.end(), key,
-                             [&](const std::vector<KeyValue>& k, uint32_t rec) { return compareKey(rec, k) > 0; });
-  return {size_t(lo - order_.begin()), size_t(hi - order_.begin())};
+  const size_t lo = lowerBound(key, 0, size());
+  size_t l = lo, h = size();
+  while (l < h) {
+    const size_t mid = l + (h - l) / 2;
+    if (compareAt(mid, key) <= 0) l = mid + 1;
+    else h = mid;
+  }
+  return {lo, l};
+}
+
+size_t KeyOrder::placeOf(uint32_t rec) const {
+  if (!map_) return size_t(std::find(order_.begin(), order_.end(), rec) - order_.begin());
+  for (size_t i = 0; i < map_->n; ++i)
+    if (at(i) == rec) return i;
+  return map_->n;
 }
 
 void KeyOrder::extract(const KeyCol& proto, KeyCol& into, uint32_t from, uint32_t to) const {
@@ -138,14 +224,31 @@ void KeyOrder::build(const px::PxTable& table, const std::vector<int>& fields, c
   px_ = &table;
   cols_.clear();
   order_.clear();
+  map_.reset();
   fromCache_ = false;
-  const uint32_t n = table.recordCount();
   for (int f : fields) {
     KeyCol c;
     c.field = f;
     c.type = table.info().fields[size_t(f)].type;
     cols_.push_back(std::move(c));
   }
+  const bool numeric = std::none_of(cols_.begin(), cols_.end(), [](const KeyCol& c) { return isTextKey(c.type); });
+  const bool cached = !cacheDir_.isEmpty() && !cols_.empty() && numeric &&
+                      table.info().headerRecordCount >= kCacheFrom;
+  uint64_t stamp[3] = {0, 0, 0};
+  bool chainKept = false;
+  const QByteArray place = QDir::cleanPath(path).toUtf8();
+  if (cached) {
+    std::error_code ec, ec2;
+    const std::filesystem::path p = path.toStdString();
+    stamp[0] = std::filesystem::file_size(p, ec);
+    stamp[1] = uint64_t(std::filesystem::last_write_time(p, ec2).time_since_epoch().count());
+    if (ec || ec2) stamp[0] = stamp[1] = 0;
+    // The block chain too comes from the cache: walking it reads the file.
+    if (stamp[0]) chainKept = adoptChain(table, cacheFileOf(place + "|chain", ".chain"), stamp);
+  }
+  const uint32_t n = table.recordCount();
+  stamp[2] = n;
   if (cols_.empty()) {
     order_.resize(n);
     for (uint32_t i = 0; i < n; ++i) order_[i] = i;
@@ -153,18 +256,13 @@ void KeyOrder::build(const px::PxTable& table, const std::vector<int>& fields, c
   }
 
   QString cacheFile;
-  uint64_t stamp[3] = {0, 0, n};
-  const bool numeric = std::none_of(cols_.begin(), cols_.end(), [](const KeyCol& c) { return isTextKey(c.type); });
-  if (!cacheDir_.isEmpty() && n >= kCacheFrom && numeric) {
-    std::error_code ec;
-    const std::filesystem::path p = path.toStdString();
-    stamp[0] = std::filesystem::file_size(p, ec);
-    stamp[1] = uint64_t(std::filesystem::last_write_time(p, ec).time_since_epoch().count());
-    QByteArray id = QDir::cleanPath(path).toUtf8();
+  if (cached && stamp[0] && n >= kCacheFrom) {
+    if (!chainKept) saveChain(table, cacheFileOf(place + "|chain", ".chain"), stamp);
+    QByteArray id = place;
     for (const KeyCol& c : cols_) id += '|' + QByteArray::number(c.field) + ':' + QByteArray::number(int(c.type));
     id += '|' + QByteArray::number(table.info().recordSize);
-    cacheFile = cacheDir_ + '/' + QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex() + ".idx";
-    if (!ec && loadCache(cacheFile, stamp)) {
+    cacheFile = cacheFileOf(id, ".idx");
+    if (mapCache(cacheFile, stamp)) {
       fromCache_ = true;
       return;
     }
@@ -200,8 +298,22 @@ size_t KeyOrder::insertSorted(uint32_t rec) {
   return place;
 }
 
+void KeyOrder::materialize() {
+  if (!map_) return;
+  const uint32_t n = map_->n;
+  std::vector<uint32_t> o(n);
+  for (size_t p = 0; p < n; ++p) o[p] = at(p);
+  for (size_t k = 0; k < cols_.size(); ++k) {
+    cols_[k].num.assign(n, kBlankNumber);
+    for (size_t p = 0; p < n; ++p) cols_[k].num[o[p]] = map_->key(k, p);
+  }
+  order_ = std::move(o);
+  map_.reset();
+}
+
 size_t KeyOrder::added(const px::PxTable& table, uint32_t rec) {
   px_ = &table;
+  materialize();
   if (cols_.empty()) {
     order_.push_back(rec);
     return order_.size() - 1;
@@ -219,6 +331,7 @@ size_t KeyOrder::added(const px::PxTable& table, uint32_t rec) {
 
 size_t KeyOrder::changed(const px::PxTable& table, uint32_t rec, size_t* oldPlace) {
   px_ = &table;
+  materialize();
   // With every key column held in memory the old keys still order_ the
   // record: find it by halving, and keep its place when no key changed (a
   // pass that rewrites a non-key field of every row stays linear).
@@ -259,40 +372,63 @@ size_t KeyOrder::changed(const px::PxTable& table, uint32_t rec, size_t* oldPlac
   return insertSorted(rec);
 }
 
-bool KeyOrder::loadCache(const QString& file, uint64_t stamp[3]) {
+QString KeyOrder::cacheFileOf(const QByteArray& id, const char* suffix) const {
+  return cacheDir_ + '/' + QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex() + suffix;
+}
+
+// The chain file: magic, the table's size, time and record count in its
+// header, then the runs of the chain (first block, blocks, records in each).
+bool KeyOrder::adoptChain(const px::PxTable& table, const QString& file, const uint64_t stamp[3]) {
   QFile f(file);
-  if (!f.open(QIODevice::ReadOnly)) return false;
+  if (!f.open(QIODevice::ReadOnly) || f.size() > (1 << 20)) return false;
   const QByteArray data = f.readAll();
-  const uint32_t n = uint32_t(stamp[2]);
-  const size_t head = sizeof kMagic + 3 * sizeof(uint64_t);
-  const size_t want = head + size_t(n) * sizeof(uint32_t) + cols_.size() * size_t(n) * sizeof(double);
-  if (size_t(data.size()) != want || std::memcmp(data.constData(), kMagic, sizeof kMagic) != 0) return false;
+  const size_t runSize = 3 * sizeof(uint32_t);
+  if (size_t(data.size()) < kHead || (size_t(data.size()) - kHead) % runSize != 0 ||
+      std::memcmp(data.constData(), kChainMagic, sizeof kChainMagic) != 0)
+    return false;
   uint64_t got[3];
-  std::memcpy(got, data.constData() + sizeof kMagic, sizeof got);
+  std::memcpy(got, data.constData() + sizeof kChainMagic, sizeof got);
+  if (got[0] != stamp[0] || got[1] != stamp[1] || got[2] != table.info().headerRecordCount) return false;
+  std::vector<px::PxTable::ChainRun> runs((size_t(data.size()) - kHead) / runSize);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    uint32_t v[3];
+    std::memcpy(v, data.constData() + kHead + i * runSize, runSize);
+    runs[i] = {v[0], v[1], v[2]};
+  }
+  return table.adoptChain(runs);
+}
+
+void KeyOrder::saveChain(const px::PxTable& table, const QString& file, const uint64_t stamp[3]) const {
+  if (!QDir().mkpath(QFileInfo(file).path())) return;
+  const std::vector<px::PxTable::ChainRun> runs = table.chainRuns();
+  QSaveFile f(file);
+  if (!f.open(QIODevice::WriteOnly)) return;
+  const uint64_t head[3] = {stamp[0], stamp[1], table.info().headerRecordCount};
+  f.write(kChainMagic, sizeof kChainMagic);
+  f.write(reinterpret_cast<const char*>(head), sizeof head);
+  for (const auto& r : runs) {
+    const uint32_t v[3] = {r.first, r.blocks, r.count};
+    f.write(reinterpret_cast<const char*>(v), sizeof v);
+  }
+  os::confirmaInteiro(f);
+}
+
+bool KeyOrder::mapCache(const QString& file, const uint64_t stamp[3]) {
+  auto m = std::make_shared<Mapped>();
+  m->file.setFileName(file);
+  if (!m->file.open(QIODevice::ReadOnly)) return false;
+  const uint32_t n = uint32_t(stamp[2]);
+  const size_t want = keysAt(n) + cols_.size() * size_t(n) * sizeof(double);
+  if (size_t(m->file.size()) != want) return false;
+  const uchar* p = m->file.map(0, qint64(want));
+  if (!p || std::memcmp(p, kMagic, sizeof kMagic) != 0) return false;
+  uint64_t got[3];
+  std::memcpy(got, p + sizeof kMagic, sizeof got);
   if (got[0] != stamp[0] || got[1] != stamp[1] || got[2] != stamp[2]) return false;
-  const char* p = data.constData() + head;
-  std::vector<uint32_t> o(n);
-  std::memcpy(o.data(), p, size_t(n) * sizeof(uint32_t));
-  p += size_t(n) * sizeof(uint32_t);
-  // A damaged cache must not send the cursor outside the table.
-  std::vector<uint8_t> seen(n, 0);
-  for (uint32_t r : o) {
-    if (r >= n || seen[r]) return false;
-    seen[r] = 1;
-  }
-  std::vector<std::vector<double>> keys(cols_.size(), std::vector<double>(n));
-  for (auto& k : keys) {
-    std::memcpy(k.data(), p, size_t(n) * sizeof(double));
-    p += size_t(n) * sizeof(double);
-  }
-  // The keys must agree with the order_, or the searches would go astray.
-  for (size_t i = 1; i < n; ++i) {
-    int c = 0;
-    for (size_t k = 0; k < keys.size() && c == 0; ++k) c = cmp(keys[k][o[i - 1]], keys[k][o[i]]);
-    if (c > 0 || (c == 0 && o[i - 1] > o[i])) return false;
-  }
-  order_ = std::move(o);
-  for (size_t k = 0; k < cols_.size(); ++k) cols_[k].num = std::move(keys[k]);
+  m->n = n;
+  m->order = p + kHead;
+  for (size_t k = 0; k < cols_.size(); ++k) m->keys.push_back(p + keysAt(n) + k * size_t(n) * sizeof(double));
+  map_ = std::move(m);
   return true;
 }
 
@@ -300,10 +436,16 @@ void KeyOrder::saveCache(const QString& file, const uint64_t stamp[3]) const {
   if (!QDir().mkpath(QFileInfo(file).path())) return;
   QSaveFile f(file);
   if (!f.open(QIODevice::WriteOnly)) return;
+  const uint32_t n = uint32_t(order_.size());
   f.write(kMagic, sizeof kMagic);
   f.write(reinterpret_cast<const char*>(stamp), 3 * sizeof(uint64_t));
-  f.write(reinterpret_cast<const char*>(order_.data()), qint64(order_.size() * sizeof(uint32_t)));
-  for (const KeyCol& c : cols_) f.write(reinterpret_cast<const char*>(c.num.data()), qint64(c.num.size() * sizeof(double)));
+  f.write(reinterpret_cast<const char*>(order_.data()), qint64(n * sizeof(uint32_t)));
+  f.write(QByteArray(qsizetype(keysAt(n) - kHead - n * sizeof(uint32_t)), '\0'));
+  std::vector<double> inOrder(n);
+  for (const KeyCol& c : cols_) {
+    for (size_t p = 0; p < n; ++p) inOrder[p] = c.num[order_[p]];
+    f.write(reinterpret_cast<const char*>(inOrder.data()), qint64(n * sizeof(double)));
+  }
   os::confirmaInteiro(f);  // a cache that cannot be written is only slower next time
 }
 

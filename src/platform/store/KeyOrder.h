@@ -1,13 +1,16 @@
 // An ordering of one table file by key fields: record numbers sorted by key,
 // ties in record order (a stable order), blank values first, text compared
 // byte by byte (letter case counts). Built in memory; big orderings on number
-// and date keys are kept, with their keys, in a cache folder of ours, checked
-// against the table file's size, time and record count, so that a second open
-// neither sorts nor reads the keys again.
+// and date keys are kept, with their keys in key order, in a cache folder of
+// ours, checked against the table file's size, time and record count. A second
+// open maps that file and searches it in place: it neither sorts nor reads a
+// byte per record. A damaged entry met in a mapped order is an error (the file
+// is dropped, so the next open sorts again), never a place outside the table.
 #pragma once
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,16 +49,22 @@ class KeyOrder {
   // True when the last build() took the order from the cache.
   bool fromCache() const { return fromCache_; }
 
-  // Record numbers in key order.
-  const std::vector<uint32_t>& records() const { return order_; }
-  size_t size() const { return order_.size(); }
+  // Places 0..size()-1 in key order; at() is the record number at a place.
+  size_t size() const;
+  uint32_t at(size_t place) const;
+  // Record numbers in key order (a copy: for tests and small tables).
+  std::vector<uint32_t> records() const;
   // Key columns; none: record order.
   size_t columns() const { return cols_.size(); }
   px::FieldType columnType(size_t col) const { return cols_[col].type; }
 
-  // <0, 0, >0: record `rec` against the first key.size() fields.
-  int compareKey(uint32_t rec, const std::vector<KeyValue>& key) const;
+  // <0, 0, >0: the record at `place` against the first key.size() fields.
+  int compareAt(size_t place, const std::vector<KeyValue>& key) const;
+  // The first place in [from, to) whose key is at least `key`.
+  size_t lowerBound(const std::vector<KeyValue>& key, size_t from, size_t to) const;
   std::pair<size_t, size_t> equalRange(const std::vector<KeyValue>& key) const;
+  // The place of record `rec`, size() when it has none.
+  size_t placeOf(uint32_t rec) const;
 
   // Keep the order after a record was appended or changed in place.
   // Both return the record's new place in records(); changed() also gives the old one.
@@ -65,16 +74,25 @@ class KeyOrder {
  private:
   std::vector<KeyCol> cols_;
   std::vector<uint32_t> order_;
+  // A cached order read in place (then order_ and the key columns stay empty).
+  struct Mapped;
+  std::shared_ptr<const Mapped> map_;
   QString cacheDir_;
   bool fromCache_ = false;
   const px::PxTable* px_ = nullptr;
 
   KeyValue keyAt(size_t col, uint32_t rec) const;
+  int compareKey(uint32_t rec, const std::vector<KeyValue>& key) const;
+  [[noreturn]] void damaged() const;
+  void materialize();
   KeyValue readKey(const KeyCol& c, uint32_t rec) const;
   int compareRecs(uint32_t a, uint32_t b) const;
   void extract(const KeyCol& proto, KeyCol& into, uint32_t from, uint32_t to) const;
   size_t insertSorted(uint32_t rec);
-  bool loadCache(const QString& file, uint64_t stamp[3]);
+  QString cacheFileOf(const QByteArray& id, const char* suffix) const;
+  bool mapCache(const QString& file, const uint64_t stamp[3]);
+  static bool adoptChain(const px::PxTable& table, const QString& file, const uint64_t stamp[3]);
+  void saveChain(const px::PxTable& table, const QString& file, const uint64_t stamp[3]) const;
   void saveCache(const QString& file, const uint64_t stamp[3]) const;
 };
 

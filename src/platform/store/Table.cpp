@@ -339,10 +339,36 @@ void Table::open() {
 
 void Table::close() {
   if (!d->px) return;
-  d->px.reset();
-  d->edit.closed();
-  d->cur.clear();
-  d->moved();
+  // What a fill holds reaches the file before the table lets it go; a failure
+  // is reported, and the table is closed all the same.
+  struct Reset {
+    Table& t;
+    ~Reset() {
+      t.d->px.reset();
+      t.d->edit.closed();
+      t.d->cur.clear();
+      t.d->moved();
+    }
+  } reset{*this};
+  d->px->endFill();
+}
+
+void Table::beginFill() {
+  d->requireActive();
+  d->browseMode(*this);
+  d->writer().beginFill();
+}
+
+void Table::endFill() {
+  if (d->px) d->px->endFill();
+}
+
+Table::Fill::~Fill() {
+  try {
+    t_.endFill();
+  } catch (...) {
+    // Already unwinding from the error that matters, or ended by end().
+  }
 }
 
 bool Table::active() const { return bool(d->px); }

@@ -104,6 +104,24 @@ class Table : private TableRegistry::Member {
   // 10. Delete all records, open or closed.
   void emptyTable();
 
+  // A fill of an open table: until endFill() (or close) its file stays locked
+  // for this component and the rows posted are written a block at a time.
+  // Other programs, and other components on the same file, wait meanwhile.
+  void beginFill();
+  void endFill();
+  // Ends the fill when it goes out of scope, also on an error.
+  class Fill {
+   public:
+    explicit Fill(Table& t) : t_(t) { t.beginFill(); }
+    ~Fill();
+    Fill(const Fill&) = delete;
+    Fill& operator=(const Fill&) = delete;
+    void end() { t_.endFill(); }
+
+   private:
+    Table& t_;
+  };
+
  private:
   struct Impl;
   std::unique_ptr<Impl> d;

@@ -1,8 +1,11 @@
 // The records an open table component shows, in the order of its index: the
 // file's key order, narrowed to a range of it (a master's key) and to the
-// records the filter lets through, and a position among them.
+// records the filter lets through, and a position among them. The filter is
+// applied as the cursor moves, so a view costs what is walked of it, not the
+// size of the file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -19,7 +22,10 @@ class TableCursor {
   // Orders the records of `px` by `fields` (none: record order).
   void order(const px::PxTable& px, const std::vector<int>& fields, const QString& path, const QString& cacheDir);
   const KeyOrder& keyOrder() const { return order_; }
-  void setTable(const px::PxTable* px) { order_.setTable(px); }
+  void setTable(const px::PxTable* px) {
+    order_.setTable(px);
+    px_ = px;
+  }
   void clear();
 
   // "Field = 'text'": the field number and the text; -1 lets every record through.
@@ -27,15 +33,17 @@ class TableCursor {
   bool filtering() const { return filterField_ >= 0; }
 
   // Shows the records of `range` (places in the key order) that pass the
-  // filter; the place is kept as it is until first() or positionOn().
+  // filter; the place is kept while it stays in the range, until first() or
+  // positionOn().
   void select(const px::PxTable& px, const DateFormat& fmt, std::pair<size_t, size_t> range);
   std::pair<size_t, size_t> whole() const { return {0, order_.size()}; }
 
-  size_t size() const { return view_.size(); }
+  // Counts the view the first time it is asked.
+  size_t size() const;
   bool eof() const { return eof_; }
-  bool hasCurrent() const { return pos_ < view_.size(); }
+  bool hasCurrent() const { return has_; }
   // REQUIRES: hasCurrent().
-  uint32_t current() const { return view_[pos_]; }
+  uint32_t current() const { return order_.at(place_); }
 
   void first();
   // Moves on and returns true; at the last record stays there, turns eof
@@ -55,16 +63,24 @@ class TableCursor {
   // and the cursor stands on it. False when the view must be selected anew.
   bool posted(const px::PxTable& px, uint32_t rec, bool inserted, bool viewIsWholeOrder);
   // True when no range or filter narrows the view.
-  bool showsWholeOrder() const { return !filtering() && view_.size() == order_.size(); }
+  bool showsWholeOrder() const { return !filtering() && lo_ == 0 && hi_ == order_.size(); }
 
  private:
-  bool passes(const px::PxTable& px, const DateFormat& fmt, uint32_t rec) const;
-  size_t lowerBound(const std::vector<KeyValue>& key) const;
+  bool passes(size_t place) const;
+  // The first place at or after `from` (in the view's range) that passes, hi_ when none.
+  size_t forward(size_t from) const;
+  // The last place of the view that passes, hi_ when none.
+  size_t last() const;
 
   KeyOrder order_;
-  std::vector<uint32_t> view_;
-  size_t pos_ = 0;
+  const px::PxTable* px_ = nullptr;
+  const DateFormat* fmt_ = nullptr;
+  size_t lo_ = 0, hi_ = 0;  // the view's range of places
+  size_t place_ = 0;
+  bool has_ = false;
   bool eof_ = true;
+  mutable size_t count_ = 0;
+  mutable bool counted_ = false;
   int filterField_ = -1;
   std::string filterValue_;
 };

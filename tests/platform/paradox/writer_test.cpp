@@ -86,6 +86,19 @@ const testutil::Role appendForever("anexa-sempre", [](const std::vector<std::str
   return 0;
 });
 
+// Fills the table (one lock, a block at a time), emptying it every 500
+// records, until killed.
+const testutil::Role fillForever("enche-sempre", [](const std::vector<std::string>& a) {
+  auto t = px::PxTable::open(pathFromUtf8(a[0]), px::OpenMode::ReadWrite);
+  t->beginFill();
+  touch(a[1]);
+  for (int i = 0;; ++i) {
+    if (i % 500 == 0) t->empty();
+    t->append({Value::text("registro " + std::to_string(i)), Value::number(i)});
+  }
+  return 0;
+});
+
 // Appends N records of 90 times LETTER once GO-FILE exists.
 const testutil::Role appendSome("anexa", [](const std::vector<std::string>& a) {
   try {
@@ -300,6 +313,79 @@ TEST(Writer, DyingBetweenAnyTwoWritesLosesAtMostTheRecordBeingWritten) {
   }
 }
 
+// A fill dying before any of its writes leaves the records of the blocks
+// written before it: a prefix of what was appended, in a table that opens
+// and takes more records.
+TEST(Writer, AFillDyingAtAnyWriteLeavesAPrefixOfItsRecords) {
+  TempDir d;
+  const auto file = d / "fill.db";
+  const std::vector<FieldDef> fields = {{"Nome", FieldType::Alpha, 200}, {"Valor", FieldType::Number, 8}};
+  constexpr int kAdded = 45;  // about 20 a block: the fill ends two blocks and starts a third
+  for (int start : {0, 5, 19, 20}) {
+    for (int failAt = 0; failAt < 12; ++failAt) {
+      SCOPED_TRACE("start " + std::to_string(start) + " failAt " + std::to_string(failAt));
+      auto t = px::PxTable::create(file, fields);
+      for (int i = 0; i < start; ++i) t->append({Value::text("r" + std::to_string(i)), Value::number(i)});
+      int writes = 0;
+      // Dead from that write on: nothing after it reaches the file.
+      t->setWriteHook([&] {
+        if (writes++ >= failAt) throw std::runtime_error("morreu");
+      });
+      bool died = false;
+      try {
+        t->beginFill();
+        for (int i = start; i < start + kAdded; ++i) {
+          t->append({Value::text("r" + std::to_string(i)), Value::number(i)});
+          // What the fill holds reads as written.
+          ASSERT_EQ(t->record(uint32_t(i)).text(0), "r" + std::to_string(i));
+        }
+        t->endFill();
+      } catch (const std::runtime_error&) {
+        died = true;
+      }
+      t.reset();
+      auto r = px::PxTable::open(file, px::OpenMode::ReadWrite);
+      const uint32_t n = r->recordCount();
+      EXPECT_GE(n, uint32_t(start));
+      EXPECT_LE(n, uint32_t(start + kAdded));
+      if (!died) { EXPECT_EQ(n, uint32_t(start + kAdded)); }
+      for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(r->record(i).text(0), "r" + std::to_string(i));
+      r->append({Value::text("depois"), Value::number(1)});
+      r.reset();
+      auto again = px::PxTable::open(file, px::OpenMode::ReadOnly);
+      ASSERT_EQ(again->recordCount(), n + 1);
+      EXPECT_EQ(again->record(n).text(0), "depois");
+    }
+  }
+}
+
+// A fill writes blocks, not rows: few writes, each block's records in one,
+// and what was updated during the fill reaches the file with it.
+TEST(Writer, AFillWritesABlockAtATimeAndKeepsItsUpdates) {
+  TempDir d;
+  const auto file = d / "blocos.db";
+  auto t = px::PxTable::create(file, {{"Nome", FieldType::Alpha, 200}, {"Valor", FieldType::Number, 8}});
+  int writes = 0;
+  t->setWriteHook([&] { ++writes; });
+  t->beginFill();
+  EXPECT_TRUE(t->filling());
+  for (int i = 0; i < 100; ++i) t->append({Value::text("r" + std::to_string(i)), Value::number(i)});
+  t->update(3, {Value::text("alterado"), Value::number(-3)});   // in a block already written
+  t->update(99, {Value::text("último"), Value::number(-99)});   // still in memory
+  t->endFill();
+  EXPECT_FALSE(t->filling());
+  // 100 records of 208 bytes, 19 a block: 6 blocks of three writes at most
+  // (block, link, counts) and the update of a row already written; a row at
+  // a time would make some 300.
+  EXPECT_LE(writes, 19);
+  t.reset();
+  auto r = px::PxTable::open(file, px::OpenMode::ReadOnly);
+  ASSERT_EQ(r->recordCount(), 100u);
+  EXPECT_EQ(r->record(3).text(0), "alterado");
+  EXPECT_EQ(r->record(99).text(0), "último");
+  EXPECT_EQ(r->record(50).number(1), 50);
+}
+
 // A writer killed at a random moment, many times over.
 TEST(Writer, KilledWriterProcessLeavesAReadableTable) {
   TempDir d;
@@ -320,6 +406,35 @@ TEST(Writer, KilledWriterProcessLeavesAReadableTable) {
       const std::string name = r->record(i).text(0);
       ASSERT_EQ(name.rfind("registro ", 0), 0u) << name;
       ASSERT_EQ(r->record(i).number(1), std::stod(name.substr(9)));
+    }
+  }
+}
+
+// The same with a writer that fills: what it leaves is a run of consecutive
+// records from one emptying on.
+TEST(Writer, KilledFillingProcessLeavesAReadablePrefix) {
+  TempDir d;
+  const auto file = d / "enchendo.db";
+  px::PxTable::create(file, {{"Nome", FieldType::Alpha, 100}, {"Valor", FieldType::Number, 8}});
+  for (int round = 0; round < 15; ++round) {
+    const fs::path ready = d.path() / ("pronto" + std::to_string(round));
+    Child c = Child::start("enche-sempre", {utf8(file), utf8(ready)});
+    ASSERT_TRUE(waitForFile(ready));
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + 1500 * round));
+    c.kill();
+    c.wait();
+    auto r = px::PxTable::open(file, px::OpenMode::ReadOnly);
+    const uint32_t n = r->recordCount();
+    EXPECT_LE(n, 500u);
+    int first = -1;
+    for (uint32_t i = 0; i < n; ++i) {
+      const std::string name = r->record(i).text(0);
+      ASSERT_EQ(name.rfind("registro ", 0), 0u) << name;
+      const int k = std::stoi(name.substr(9));
+      if (i == 0) first = k;
+      ASSERT_EQ(k, first + int(i)) << "records in the order appended, none missing";
+      ASSERT_EQ(first % 500, 0);
+      ASSERT_EQ(r->record(i).number(1), k);
     }
   }
 }

@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# relcp against the SQLite shell on the same work, whole processes, medians.
+#
+#   bench/run-vs-sqlite.sh [-b BUILD] [-w WORKDIR] [-n RUNS] [--no-pdf]
+#
+# BUILD (default build-rel) must hold a Release build of relcp-suite:
+#   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DRELCP_BUILD_BENCH=ON
+#   cmake --build build-rel --target bench-vs-sqlite     (builds and runs this script)
+# WORKDIR (default /tmp/relcp-bench) keeps the demo suites and the SQLite copies
+# between runs; delete it to start over. Needs sqlite3 (Debian package sqlite3)
+# and python3 (a stand-in viewer that answers the listing's hand-off at once).
+#
+# What is timed, each a whole process, RUNS times (default 7), median printed:
+#   - code 91 and code 1 for 01/01/2027-07/01/2027 on the 1,000,000-instalment
+#     demo suite, against the sqlite3 shell doing the same selection, the two
+#     joins, the insert with the running total and the sums in one transaction;
+#   - code 91 for an empty period on the 1,000,000 and the 10,000 suite;
+#   - the quarter 01/01/2027-31/03/2027 of code 1 written to PDF.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$here/build-rel
+work=/tmp/relcp-bench
+runs=7
+pdf=1
+while [ $# -gt 0 ]; do
+  case $1 in
+    -b) build=$(cd "$2" && pwd); shift 2 ;;
+    -w) work=$2; shift 2 ;;
+    -n) runs=$2; shift 2 ;;
+    --no-pdf) pdf=0; shift ;;
+    *) echo "uso: $0 [-b BUILD] [-w WORKDIR] [-n RUNS] [--no-pdf]" >&2; exit 2 ;;
+  esac
+done
+suite=$build/bin/relcp-suite
+[ -x "$suite" ] || { echo "falta $suite: compile o alvo relcp-suite (Release)" >&2; exit 1; }
+command -v sqlite3 >/dev/null || { echo "falta o sqlite3 (apt-get install sqlite3)" >&2; exit 1; }
+grep -q 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" 2>/dev/null ||
+  echo "aviso: $build não é uma compilação Release; os números não valem para comparar" >&2
+mkdir -p "$work"
+export QT_QPA_PLATFORM=offscreen
+today=16/12/2026
+
+# One run of the command (its output thrown away): "WALL CPU" in
+# milliseconds, CPU being user + system time. On a shared machine the CPU
+# figure is the steadier one.
+ms() {
+  local t0 t1
+  t0=$(date +%s%N)
+  /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1 || { echo "falhou: $*" >&2; exit 1; }
+  t1=$(date +%s%N)
+  echo "$(((t1 - t0) / 1000000)) $(awk '{ printf "%d", ($1 + $2) * 1000 }' "$work/cpu")"
+}
+# Medians of RUNS runs ("WALL CPU"), after one run that warms the caches.
+median() {
+  ms "$@" >/dev/null
+  local i all=()
+  for ((i = 0; i < runs; i++)); do all+=("$(ms "$@")"); done
+  local mid=$(((runs + 1) / 2))
+  echo "$(printf '%s\n' "${all[@]}" | cut -d' ' -f1 | sort -n | sed -n "${mid}p")" \
+    "$(printf '%s\n' "${all[@]}" | cut -d' ' -f2 | sort -n | sed -n "${mid}p")"
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+
+demo() {  # DIR INSTALMENTS
+  if [ ! -f "$1/.pronto" ]; then
+    rm -rf "$1"
+    echo "gerando a suíte de demonstração $1 ($2 parcelas)..." >&2
+    "$suite" demo "$1" --instalments "$2" --seed 7 --today $today >/dev/null
+    touch "$1/.pronto"
+  fi
+}
+
+# The same data in SQLite, from relcp-suite dump, with the same indexes.
+load_sqlite() {  # DIR DB
+  [ -f "$2" ] && return
+  echo "carregando $1 no SQLite..." >&2
+  local csv=$work/csv
+  mkdir -p "$csv"
+  for t in ContasPR Parcelas FormasPg; do "$suite" dump "$1/DADOS/$t.db" >"$csv/$t.csv"; done
+  rm -f "$2.tmp"
+  sqlite3 "$2.tmp" <<SQL
+CREATE TABLE ContasPR(CodigoCPR INTEGER PRIMARY KEY, Natureza TEXT, ValorTotal REAL, CodigoPedido TEXT,
+  CodigoCompra TEXT, EstacaoCliFor TEXT, CodigoCliFor INTEGER, NomeCliFor TEXT, FoneCliFor TEXT,
+  DataRegistro TEXT, HoraRegistro TEXT, Data TEXT, Estacao TEXT, Descricao TEXT, NotaFiscal TEXT,
+  CNPJCliFor TEXT, EnderecoCliFor TEXT, CEPBaiCidEstCliFor TEXT, CondPagto TEXT, Observacao TEXT);
+CREATE TABLE Parcelas(CodigoParc INTEGER PRIMARY KEY, CodigoCPR INTEGER, NumParcela INTEGER,
+  ValorParcela REAL, DataVencim TEXT, ValorPago REAL, DataPagto TEXT, CobrancaBanc TEXT, CodigoCta TEXT,
+  NumDocumento INTEGER, DataEmissaoDoc TEXT, Estacao TEXT, NPedido INTEGER, Meio TEXT, QAut TEXT);
+CREATE TABLE FormasPg(CodigoFP INTEGER PRIMARY KEY, Descricao TEXT, QdeParcelas INTEGER, Intervalo INTEGER);
+.import --csv --skip 1 $csv/ContasPR.csv ContasPR
+.import --csv --skip 1 $csv/Parcelas.csv Parcelas
+.import --csv --skip 1 $csv/FormasPg.csv FormasPg
+UPDATE Parcelas SET ValorPago = NULL WHERE ValorPago = '';
+UPDATE Parcelas SET DataPagto = NULL WHERE DataPagto = '';
+CREATE INDEX parcelas_codcpr ON Parcelas(CodigoCPR);
+CREATE INDEX parcelas_datavenc ON Parcelas(DataVencim);
+CREATE INDEX parcelas_datapagto ON Parcelas(DataPagto);
+CREATE INDEX formaspg_descricao ON FormasPg(Descricao);
+CREATE TABLE TabCPR(DataVenc TEXT, Valor REAL, Descricao TEXT, CliFor TEXT, Parcela TEXT, ValorPago REAL,
+  DataPagto TEXT, Saldo REAL, Meio TEXT, NumCta TEXT, NumDocumento TEXT, Observacao TEXT, Natureza TEXT);
+CREATE TABLE DespCons(Despesa TEXT, Valor REAL);
+ANALYZE;
+SQL
+  mv "$2.tmp" "$2"
+  rm -rf "$csv"
+}
+
+# The builder's work in SQL: the instalments of the period not paid by today,
+# joined to their payable (payables only) and payment form, into the work
+# table in due-date order with the running total; code 91 adds the sums.
+sql_for() {  # CODE START END (yyyy-mm-dd)
+  local desc=Observacao sums=
+  if [ "$1" = 91 ]; then
+    desc=Descricao
+    sums="DELETE FROM DespCons;
+INSERT INTO DespCons SELECT substr(Descricao, 1, 60), sum(Valor) FROM TabCPR GROUP BY 1 ORDER BY 1;"
+  fi
+  cat <<SQL
+BEGIN;
+DELETE FROM TabCPR;
+INSERT INTO TabCPR(DataVenc, Valor, Descricao, CliFor, Parcela, ValorPago, DataPagto, Saldo, Meio, NumCta, NumDocumento)
+SELECT p.DataVencim, p.ValorParcela, c.$desc, c.NomeCliFor, p.NumParcela || '/' || ifnull(f.QdeParcelas, ''),
+  p.ValorPago, p.DataPagto,
+  sum(p.ValorParcela) OVER (ORDER BY p.DataVencim, p.rowid ROWS UNBOUNDED PRECEDING),
+  p.Meio, p.CodigoCta, p.NumDocumento
+FROM Parcelas p INDEXED BY parcelas_datavenc
+JOIN ContasPR c ON c.CodigoCPR = p.CodigoCPR AND c.Natureza = 'P'
+JOIN FormasPg f ON f.Descricao = c.CondPagto
+WHERE p.DataVencim BETWEEN '$2' AND '$3' AND (p.DataPagto IS NULL OR p.DataPagto > '2026-12-16')
+ORDER BY p.DataVencim, p.rowid;
+$sums
+COMMIT;
+SQL
+}
+
+# A stand-in for the viewer: answers each request of the listing at once, so
+# that a run of code 1 times the builder and its hand-off, not a preview.
+viewer_pid=
+start_viewer() {
+  local sock=$work/viewer.sock
+  rm -f "$sock"
+  python3 - "$sock" <<'PY' &
+import os, socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind(sys.argv[1]); s.listen(8)
+while True:
+    c, _ = s.accept()
+    f = c.makefile("rb")
+    for line in f:
+        c.sendall(b'{"v":1,"type":"ok"}\n')
+    c.close()
+PY
+  viewer_pid=$!
+  for _ in $(seq 100); do [ -S "$sock" ] && break; sleep 0.05; done
+  export RELCP_VIEWER_SERVER=$sock
+}
+trap '[ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null || true' EXIT
+
+big=$work/suite-1000000
+small=$work/suite-10000
+demo "$big" 1000000
+demo "$small" 10000
+load_sqlite "$big" "$work/big.sqlite"
+start_viewer
+
+for code in 91 1; do sql_for $code 2027-01-01 2027-01-07 >"$work/code$code.sql"; done
+rows=$("$suite" report --suite "$big" --today $today 91 01/01/2027 07/01/2027 >/dev/null 2>&1 &&
+  "$suite" dump "$big/DADOS/TABCPR.db" | tail -n +2 | wc -l)
+sqlite3 "$work/big.sqlite" <"$work/code91.sql"
+sqlrows=$(sqlite3 "$work/big.sqlite" 'SELECT count(*) FROM TabCPR')
+echo "1,000,000 parcelas, 01/01/2027-07/01/2027: relcp $rows linhas, SQLite $sqlrows linhas; mediana de $runs execuções"
+[ "$rows" = "$sqlrows" ] || echo "aviso: as duas não escolheram as mesmas linhas" >&2
+
+echo "(tempo de relógio; entre parênteses, CPU de usuário + sistema)"
+for code in 91 1; do
+  read -r rw rc < <(median "$suite" report --suite "$big" --today $today $code 01/01/2027 07/01/2027)
+  read -r sw sc < <(median sh -c "sqlite3 '$work/big.sqlite' <'$work/code$code.sql'")
+  printf 'código %-3s relcp %6d ms (%5d)   sqlite3 %6d ms (%5d)   relcp/sqlite %s (%s)\n' $code "$rw" "$rc" "$sw" "$sc" \
+    "$(ratio "$rw" "$sw")" "$(ratio "$rc" "$sc")"
+done
+
+read -r e1 c1 < <(median "$suite" report --suite "$big" --today $today 91 01/01/2040 07/01/2040)
+read -r e2 c2 < <(median "$suite" report --suite "$small" --today $today 91 01/01/2040 07/01/2040)
+printf 'período vazio (código 91): 1.000.000 parcelas %d ms (%d)   10.000 parcelas %d ms (%d)   razão %s (%s)\n' \
+  "$e1" "$c1" "$e2" "$c2" "$(ratio "$e1" "$e2")" "$(ratio "$c1" "$c2")"
+
+if [ $pdf = 1 ]; then
+  out=$work/trimestre.pdf
+  runs_pdf=$(((runs + 1) / 2))
+  saved=$runs
+  runs=$runs_pdf
+  read -r pw pc < <(median "$suite" report --suite "$big" --today $today --pdf "$out" 1 01/01/2027 31/03/2027)
+  runs=$saved
+  pages=$(grep -a -o "/Count [0-9]*" "$out" | head -1 | cut -d" " -f2)
+  printf 'trimestre em PDF (código 1, 01/01/2027-31/03/2027): %d páginas, %d ms (%d) (mediana de %d)\n' \
+    "$pages" "$pw" "$pc" "$runs_pdf"
+fi
