@@ -20,19 +20,15 @@
 #include "platform/os/Clock.h"
 #include "testsupport/RecordingSink.h"
 #include "platform/store/Engine.h"
+#include "helpers/SuiteEngine.h"
 
-struct Call {
-  int code;
-  double start;
-  double end;
-};
+using Call = BuilderCall;
 
-class WindowFixture : public ::testing::Test {
+class WindowFixture : public SuiteEngineTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    engine = std::make_unique<store::Engine>(dir.path());
-    data::registerIndexes(*engine);
+    SuiteEngineTest::SetUp();
+    if (HasFatalFailure()) return;
     data::createWorkTables(*engine);
   }
 
@@ -96,8 +92,6 @@ class WindowFixture : public ::testing::Test {
 
   static double dia(int d, int m, int y) { return store::dayNumberFromDate(QDate(2000 + y, m, d)); }
 
-  QTemporaryDir dir;
-  std::unique_ptr<store::Engine> engine;
   os::FixedClock clock{QDateTime(QDate(2024, 3, 15), QTime(10, 0))};
   testsupport::RecordingSink sink;
   std::unique_ptr<app::TForm1> form;

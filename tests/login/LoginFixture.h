@@ -15,13 +15,13 @@
 #include "platform/os/Clock.h"
 #include "testsupport/RecordingSink.h"
 #include "platform/store/Engine.h"
+#include "helpers/SuiteEngine.h"
 
-class LoginFixture : public ::testing::Test {
+class LoginFixture : public SuiteEngineTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    engine = std::make_unique<store::Engine>(dir.path());
-    data::registerIndexes(*engine);
+    SuiteEngineTest::SetUp();
+    if (HasFatalFailure()) return;
     tables = std::make_unique<data::Form1Tables>(*engine);
     parametros(/*op16=*/1, "5");
     usuarios({});
@@ -60,8 +60,6 @@ class LoginFixture : public ::testing::Test {
   }
   void em(int h, int m, int s, QDate d = QDate(2026, 12, 16)) { clock.set(QDateTime(d, QTime(h, m, s))); }
 
-  QTemporaryDir dir;
-  std::unique_ptr<store::Engine> engine;
   std::unique_ptr<data::Form1Tables> tables;
   os::FixedClock clock{QDateTime(QDate(2026, 12, 16), QTime(9, 5, 7))};
   testsupport::RecordingSink sink;

@@ -15,19 +15,13 @@
 #include "platform/paradox/PxTable.h"
 #include "platform/report/Report.h"
 #include "platform/store/Engine.h"
+#include "helpers/SuiteEngine.h"
 
-struct BuilderCall {
-  int code;
-  double start;
-  double end;
-};
-
-class MenuFixture : public ::testing::Test {
+class MenuFixture : public SuiteEngineTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir.isValid());
-    engine = std::make_unique<store::Engine>(dir.path());
-    data::registerIndexes(*engine);
+    SuiteEngineTest::SetUp();
+    if (HasFatalFailure()) return;
     data::createWorkTables(*engine);
     tables = std::make_unique<data::Form1Tables>(*engine);
     for (int code : menu::kReportCodes)
@@ -61,8 +55,6 @@ class MenuFixture : public ::testing::Test {
 
   static double dia(int d, int m, int y) { return store::dayNumberFromDate(QDate(y < 100 ? 2000 + y : y, m, d)); }
 
-  QTemporaryDir dir;
-  std::unique_ptr<store::Engine> engine;
   std::unique_ptr<data::Form1Tables> tables;
   os::FixedClock clock{QDateTime(QDate(2024, 3, 15), QTime(10, 0))};
   testsupport::RecordingSink sink;

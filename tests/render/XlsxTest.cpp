@@ -38,14 +38,8 @@ print(json.dumps({
 }))
 )py";
 
-class Xlsx : public ::testing::Test {
+class Xlsx : public testing_report::SuiteFolderTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    const auto suite = testing_report::makeSuiteFolder(dir_.path());
-    rpt_ = suite.rpt;
-    table_ = suite.table;
-  }
   // Reads a workbook back; fails the test when the reader cannot.
   QJsonObject readBack(const QString& xlsx) {
     QProcess p;
@@ -54,8 +48,6 @@ class Xlsx : public ::testing::Test {
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     return QJsonDocument::fromJson(p.readAllStandardOutput()).object();
   }
-  QTemporaryDir dir_;
-  QString rpt_, table_;
 };
 
 // [type, value, format] of a cell; bold apart.

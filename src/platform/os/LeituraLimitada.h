@@ -26,4 +26,13 @@ QString motivoDaAusencia(const QString& caminho);
 // "grande demais (N bytes; o limite é M)": one wording for every cap.
 QString textoGrandeDemais(qint64 tamanho, qint64 limite);
 
+// What each system's half answers a failed read with: the reason in `erro`.
+struct FalhaDeLeitura {
+  QString* erro;
+  std::optional<QByteArray> operator()(const QString& why) const {
+    if (erro) *erro = why;
+    return std::nullopt;
+  }
+};
+
 }  // namespace os

@@ -14,10 +14,7 @@ namespace os {
 
 std::optional<QByteArray> leArquivoLimitado(const QString& caminho, qint64 limite, QString* erro, bool* inexistente) {
   if (inexistente) *inexistente = false;
-  auto falha = [&](const QString& why) -> std::optional<QByteArray> {
-    if (erro) *erro = why;
-    return std::nullopt;
-  };
+  const FalhaDeLeitura falha{erro};
   auto doSistema = [&](int e) { return falha(QString::fromStdString(textoDoErro(e))); };
   const QByteArray nome = QFile::encodeName(caminho);
   int fd;

@@ -9,10 +9,7 @@ namespace os {
 // a plain file here is a folder, refused before opening.
 std::optional<QByteArray> leArquivoLimitado(const QString& caminho, qint64 limite, QString* erro, bool* inexistente) {
   if (inexistente) *inexistente = false;
-  auto falha = [&](const QString& why) -> std::optional<QByteArray> {
-    if (erro) *erro = why;
-    return std::nullopt;
-  };
+  const FalhaDeLeitura falha{erro};
   const QFileInfo fi(caminho);
   if (!fi.exists()) {
     if (inexistente) *inexistente = true;

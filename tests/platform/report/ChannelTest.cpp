@@ -24,6 +24,7 @@
 #include "platform/report/Protocol.h"
 #include "platform/report/TabCprFixture.h"
 #include "platform/report/ViewerLauncher.h"
+#include "helpers/ErrorOf.h"
 
 namespace report {
 namespace {
@@ -47,15 +48,6 @@ class Env {
   bool had_;
   QByteArray old_;
 };
-
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return {};
-}
 
 QString mode(const QString& path) {
   struct stat st {};

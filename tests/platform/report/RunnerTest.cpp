@@ -12,6 +12,7 @@
 #include "platform/report/StockLayouts.h"
 #include "platform/report/TabCprFixture.h"
 #include "platform/report/ViewerLauncher.h"
+#include "helpers/ErrorOf.h"
 
 namespace report {
 namespace {
@@ -26,24 +27,9 @@ class RecordingLauncher : public ReportLauncher {
   bool answer = true;
 };
 
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return {};
-}
-
 // A suite-like folder: rpt with the stock layouts, DADOS with a work table.
-class SuiteDir : public ::testing::Test {
+class SuiteDir : public testing_report::SuiteFolderTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    const auto suite = testing_report::makeSuiteFolder(dir_.path());
-    rpt_ = suite.rpt;
-    table_ = suite.table;
-  }
   RunRequest request(const QString& layout = "RelCP.rpt") const {
     RunRequest r;
     r.layoutPath = QDir(rpt_).filePath(layout);
@@ -53,8 +39,6 @@ class SuiteDir : public ::testing::Test {
     r.periodEnd = testing_report::dayNumber(2026, 3, 31);
     return r;
   }
-  QTemporaryDir dir_;
-  QString rpt_, table_;
 };
 
 using ReportRun = SuiteDir;

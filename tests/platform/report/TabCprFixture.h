@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <filesystem>
 #include <vector>
 
@@ -100,5 +102,19 @@ inline SuiteFolder makeSuiteFolder(const QString& root, const QString& dados = "
   writeTabCpr(f.table, sampleRows());
   return f;
 }
+
+// A test with its own suite-like folder: rpt with the stock layouts, DADOS
+// with the sample work table.
+class SuiteFolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    const SuiteFolder suite = makeSuiteFolder(dir_.path());
+    rpt_ = suite.rpt;
+    table_ = suite.table;
+  }
+  QTemporaryDir dir_;
+  QString rpt_, table_;
+};
 
 }  // namespace testing_report
