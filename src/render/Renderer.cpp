@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "platform/os/ArquivoInteiro.h"
+#include "platform/os/Memoria.h"
 #include "platform/calendar/Calendar.h"
 
 namespace report {
@@ -294,6 +295,8 @@ int writePdf(const ReportModel& model, const QString& pdfFile, const PageProgres
   QSaveFile out(pdfFile);
   if (!out.open(QIODevice::WriteOnly))
     throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(pdfFile, os::motivoDaFalha(out)).toStdString());
+  // The PDF engine's page buffers are freed and made again for every page.
+  os::retemMemoriaLiberada();
   int pages = 0;
   {
     QPdfWriter writer(&out);

@@ -8,7 +8,8 @@ namespace suite {
 
 int cmdDump(const QStringList& args);    // dump FILE
 int cmdDemo(const QStringList& args);    // demo DIR [--seed N] [--instalments N]
-int cmdReport(const QStringList& args);  // report [--suite DIR] [--today D] [--pdf F] [--png F] CODE START END
+// report: makes the application (argc, argv) once its options are read.
+int cmdReport(int& argc, char** argv, const QStringList& args);  // report [--suite DIR] [--today D] [--pdf F] [--png F] CODE START END
 int cmdAddUser(const QStringList& args); // adduser [--suite DIR] NAME PASSWORD [--sem-direito]
 
 }  // namespace suite

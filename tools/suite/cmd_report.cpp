@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <cstdio>
@@ -154,9 +156,16 @@ void storePeriod(store::Table& periodo, double& start, double& end) {
   periodo.close();
 }
 
+// The platform a window would use: ours when we have one, else the one the
+// viewer we start takes from the environment.
+QString platformName() {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return QGuiApplication::platformName();
+  return qEnvironmentVariable("QT_QPA_PLATFORM");
+}
+
 }  // namespace
 
-int cmdReport(const QStringList& args) {
+int cmdReport(int& argc, char** argv, const QStringList& args) {
   QElapsedTimer since;
   since.start();
   os::CommandLine cl;
@@ -190,6 +199,16 @@ int cmdReport(const QStringList& args) {
 
   const QString suiteDir = cl.suiteDir();
   if (!QFileInfo(suiteDir).isDir()) return usage("pasta da suíte não encontrada: " + QDir::toNativeSeparators(suiteDir));
+
+  // Fonts, the platform plugin and widgets cost a tenth of a second at start:
+  // only a run that draws (a PDF, a picture, a sheet) pays for them; the
+  // preview is the viewer's own process.
+  const bool draws = !pdf.isEmpty() || !xlsx.isEmpty() || !png.isEmpty();
+  std::unique_ptr<QCoreApplication> app;
+  if (draws)
+    app = std::make_unique<QApplication>(argc, argv);
+  else
+    app = std::make_unique<QCoreApplication>(argc, argv);
 
   try {
     store::Engine engine(suiteDir);
@@ -229,7 +248,7 @@ int cmdReport(const QStringList& args) {
     // A preview started here stays open for the user after the command ends;
     // without a screen nobody could close it, so there it is closed with us.
     if (auto* viewer = dynamic_cast<report::ViewerLauncher*>(launcher.get());
-        viewer && viewer->startedViewer() && QGuiApplication::platformName() != "offscreen")
+        viewer && viewer->startedViewer() && platformName() != "offscreen")
       (void)launcher.release();
     return 0;
   } catch (const std::exception& e) {

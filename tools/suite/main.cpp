@@ -1,10 +1,8 @@
 // relcp-suite: the suite tool. Makes demo suite folders, dumps tables and
 // runs reports without the window.
-#include <QApplication>
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
-#include <memory>
 
 #include "suite/Commands.h"
 
@@ -26,8 +24,6 @@ int main(int argc, char** argv) {
   QStringList args;
   for (int i = 2; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
 
-  // Rendering needs a GUI application; the other commands need none.
-  std::unique_ptr<QCoreApplication> app;
   if (cmd == "report") {
     // stderr of report carries the builder's messages only, one per line:
     // Qt's own warnings (a missing XDG_RUNTIME_DIR, fonts) are dropped.
@@ -37,14 +33,12 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
       qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = std::make_unique<QApplication>(argc, argv);
-  } else {
-    app = std::make_unique<QCoreApplication>(argc, argv);
+    // It makes its application itself: a GUI one only when it draws.
+    return suite::cmdReport(argc, argv, args);
   }
-
+  const QCoreApplication app(argc, argv);
   if (cmd == "dump") return suite::cmdDump(args);
   if (cmd == "demo") return suite::cmdDemo(args);
-  if (cmd == "report") return suite::cmdReport(args);
   if (cmd == "adduser") return suite::cmdAddUser(args);
   usage();
   return 2;

@@ -1,6 +1,7 @@
 #include "platform/store/Table.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <limits>
@@ -67,9 +68,20 @@ struct Table::Impl {
     if (readOnly) fail(ErrorKind::State, QString("A tabela %1 (%2) é somente para leitura.").arg(name, fileLabel()));
   }
 
+  // Builders name their fields on every row: each name is looked up once
+  // per opened file.
+  mutable QHash<QString, int> fieldIndexes;
+  mutable const px::PxTable* fieldsOf = nullptr;
   int field(const QString& f) const {
     requireActive();
-    return px->requireField(f.toStdString());
+    if (fieldsOf != px.get()) {
+      fieldIndexes.clear();
+      fieldsOf = px.get();
+    }
+    if (const auto it = fieldIndexes.constFind(f); it != fieldIndexes.cend()) return *it;
+    const int i = px->requireField(f.toStdString());
+    fieldIndexes.insert(f, i);
+    return i;
   }
   const px::FieldDef& def(int f) const { return px->info().fields[size_t(f)]; }
 
@@ -88,6 +100,7 @@ struct Table::Impl {
       auto w = px::PxTable::open(path.toStdString(), px::OpenMode::ReadWrite);
       const bool same = w->recordCount() == px->recordCount();
       px = std::move(w);
+      fieldsOf = nullptr;
       cur.setTable(px.get());
       if (!same) rebuildAll();
     }
@@ -326,6 +339,7 @@ void Table::open() {
   d->path = d->engine->tablePath(d->databaseName, d->tableName);
   if (!QFileInfo::exists(d->path)) failMissing(d->path);
   d->px = px::PxTable::open(d->path.toStdString(), px::OpenMode::ReadOnly);
+  d->fieldsOf = nullptr;
   try {
     d->edit.opened();
     d->parseFilter();

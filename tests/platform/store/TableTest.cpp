@@ -71,6 +71,30 @@ TEST_F(TableTest, WalksInFileOrderAndReadsEveryKind) {
   EXPECT_EQ(errorKindOf([&] { p->first(); }), ErrorKind::State);
 }
 
+// Names are looked up once per opened file: a table reopened on a file
+// whose fields moved reads them where they are now.
+TEST_F(TableTest, FieldNamesFollowTheFileAcrossReopens) {
+  using px::FieldType;
+  make("Formas.DB", {{"Codigo", FieldType::Long, 4}, {"Descricao", FieldType::Alpha, 20}}, {{i(7), t("Boleto")}});
+  auto f = table("Formas.DB");
+  f->open();
+  f->first();
+  EXPECT_EQ(f->asString("Descricao"), "Boleto");
+  EXPECT_EQ(f->asInteger("codigo"), 7);
+  EXPECT_EQ(errorKindOf([&] { f->asString("Intervalo"); }), ErrorKind::NotFound);
+  EXPECT_EQ(errorKindOf([&] { f->asString("Intervalo"); }), ErrorKind::NotFound);  // still missing
+  f->close();
+
+  make("Formas.DB",
+       {{"Intervalo", FieldType::Long, 4}, {"Descricao", FieldType::Alpha, 20}, {"Codigo", FieldType::Long, 4}},
+       {{i(30), t("Cheque"), i(9)}});
+  f->open();
+  f->first();
+  EXPECT_EQ(f->asString("Descricao"), "Cheque");
+  EXPECT_EQ(f->asInteger("codigo"), 9);
+  EXPECT_EQ(f->asInteger("Intervalo"), 30);
+}
+
 TEST_F(TableTest, EmptyTableIsAtEndAtOnce) {
   makeParcelas({});
   auto p = table("Parcelas.DB");
