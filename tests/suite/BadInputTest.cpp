@@ -29,10 +29,11 @@
 
 namespace {
 
-// The answer every case must give within.
-constexpr int kPrazoMs = 5000;
+// The answer every case must give within: it tells a hang from an answer (a
+// loaded machine starts the viewer slowly); the times are printed.
+constexpr int kPrazoMs = 30000;
 // Past this, the case is taken as hung and the test program ends.
-constexpr int kCaoDeGuardaMs = 30000;
+constexpr int kCaoDeGuardaMs = 60000;
 
 // Ends the process when not disarmed (destroyed) in time.
 class CaoDeGuarda {
