@@ -1,12 +1,12 @@
 #include "login/ArquivosSessao.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include "login/Credenciais.h"
 #include "platform/calendar/Calendar.h"
 #include "platform/os/ArquivoInteiro.h"
+#include "platform/os/LeituraLimitada.h"
 
 namespace login {
 
@@ -29,15 +29,13 @@ void gravaArquivoInteiro(const QString& path, const QStringList& lines) {
 }
 
 QStringList leLinhas(const QString& path, const std::vector<int>& limites) {
-  QFile f(path);
-  // Only a regular file: a pipe or device would block or never end.
-  if (!QFileInfo(path).isFile())
-    falha(QString("Não foi possível ler o arquivo %1: não é um arquivo comum.").arg(nativo(path)));
-  // The files hold a few short lines: a file of junk is not read whole.
+  // Only a regular file, opened without waiting on a pipe; the files hold a
+  // few short lines, so a file of junk is not read whole.
   constexpr qint64 kMaxLido = 64 * 1024;
-  const QByteArray bytes = f.open(QIODevice::ReadOnly) ? f.read(kMaxLido) : QByteArray();
-  if (f.error() != QFileDevice::NoError)
-    falha(QString("Não foi possível ler o arquivo %1: erro de leitura.").arg(nativo(path)));
+  QString why;
+  const std::optional<QByteArray> lido = os::leArquivoLimitado(path, kMaxLido, &why, nullptr, true);
+  if (!lido) falha(QString("Não foi possível ler o arquivo %1: %2.").arg(nativo(path), why));
+  const QByteArray& bytes = *lido;
   const QList<QByteArray> lines = bytes.split('\n');
   QStringList out;
   for (size_t i = 0; i < limites.size(); ++i) {

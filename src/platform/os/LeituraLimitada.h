@@ -14,8 +14,10 @@ namespace os {
 // is larger than `limite` bytes or cannot be read. `erro` then gets the
 // reason in Portuguese without the file's name (the caller's message names
 // the file); `inexistente` tells a missing file from the other failures.
+// With `cortaNoLimite` a larger file is not refused: its first `limite`
+// bytes are read.
 std::optional<QByteArray> leArquivoLimitado(const QString& caminho, qint64 limite, QString* erro,
-                                            bool* inexistente = nullptr);
+                                            bool* inexistente = nullptr, bool cortaNoLimite = false);
 
 // Why `caminho` cannot be seen when it does not show: "" when it is simply
 // absent, else "sem permissão para ler a pasta X" for the nearest folder

@@ -12,7 +12,8 @@
 
 namespace os {
 
-std::optional<QByteArray> leArquivoLimitado(const QString& caminho, qint64 limite, QString* erro, bool* inexistente) {
+std::optional<QByteArray> leArquivoLimitado(const QString& caminho, qint64 limite, QString* erro, bool* inexistente,
+                                            bool cortaNoLimite) {
   if (inexistente) *inexistente = false;
   const FalhaDeLeitura falha{erro};
   auto doSistema = [&](int e) { return falha(QString::fromStdString(textoDoErro(e))); };
@@ -33,13 +34,14 @@ std::optional<QByteArray> leArquivoLimitado(const QString& caminho, qint64 limit
   if (::fstat(fd, &st) != 0) return doSistema(errno);
   if (S_ISDIR(st.st_mode)) return falha(QStringLiteral("é uma pasta"));
   if (!S_ISREG(st.st_mode)) return falha(QStringLiteral("não é um arquivo comum (é um pipe, dispositivo ou canal)"));
-  if (st.st_size > limite) return falha(textoGrandeDemais(st.st_size, limite));
+  if (st.st_size > limite && !cortaNoLimite) return falha(textoGrandeDemais(st.st_size, limite));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   // The file may still grow while it is read: never past the limit.
-  QByteArray bytes(qsizetype(st.st_size), Qt::Uninitialized);
+  QByteArray bytes(qsizetype(std::min<qint64>(st.st_size, limite)), Qt::Uninitialized);
   qint64 lido = 0;
   for (;;) {
     if (lido == bytes.size()) {
+      if (cortaNoLimite && lido >= limite) break;
       if (lido > limite) return falha(textoGrandeDemais(lido, limite));
       bytes.resize(qsizetype(std::min<qint64>(limite + 1, lido + 64 * 1024)));
       if (lido == bytes.size()) return falha(textoGrandeDemais(lido, limite));
@@ -52,6 +54,7 @@ std::optional<QByteArray> leArquivoLimitado(const QString& caminho, qint64 limit
     if (r == 0) break;
     lido += r;
   }
+  if (cortaNoLimite) lido = std::min(lido, limite);
   if (lido > limite) return falha(textoGrandeDemais(lido, limite));
   bytes.truncate(qsizetype(lido));
   return bytes;

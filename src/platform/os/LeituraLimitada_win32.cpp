@@ -7,7 +7,8 @@ namespace os {
 
 // Windows keeps no FIFOs or devices among the files of a folder: what is not
 // a plain file here is a folder, refused before opening.
-std::optional<QByteArray> leArquivoLimitado(const QString& caminho, qint64 limite, QString* erro, bool* inexistente) {
+std::optional<QByteArray> leArquivoLimitado(const QString& caminho, qint64 limite, QString* erro, bool* inexistente,
+                                            bool cortaNoLimite) {
   if (inexistente) *inexistente = false;
   const FalhaDeLeitura falha{erro};
   const QFileInfo fi(caminho);
@@ -17,10 +18,10 @@ std::optional<QByteArray> leArquivoLimitado(const QString& caminho, qint64 limit
   }
   if (fi.isDir()) return falha(QStringLiteral("é uma pasta"));
   if (!fi.isFile()) return falha(QStringLiteral("não é um arquivo comum"));
-  if (fi.size() > limite) return falha(textoGrandeDemais(fi.size(), limite));
+  if (fi.size() > limite && !cortaNoLimite) return falha(textoGrandeDemais(fi.size(), limite));
   QFile f(caminho);
   if (!f.open(QIODevice::ReadOnly)) return falha(QStringLiteral("sem permissão ou arquivo em uso"));
-  QByteArray bytes = f.read(limite + 1);
+  QByteArray bytes = f.read(cortaNoLimite ? limite : limite + 1);
   if (f.error() != QFileDevice::NoError) return falha(QStringLiteral("erro de leitura"));
   if (bytes.size() > limite) return falha(textoGrandeDemais(bytes.size(), limite));
   return bytes;
