@@ -41,7 +41,16 @@ QString formataMoeda(double valor) {
 }
 
 void renderExpenseChartPng(const QString& title, store::Table& despCons, const QString& pngFile, QSize size) {
-  const std::vector<FatiaDespesa> fatias = leSemMexer(despCons);
+  renderExpenseChartPng(title, leSemMexer(despCons), pngFile, size);
+}
+
+void renderExpenseChartPdf(const QString& title, const QString& periodo, store::Table& despCons,
+                           const QString& pdfFile) {
+  renderExpenseChartPdf(title, periodo, leSemMexer(despCons), pdfFile);
+}
+
+void renderExpenseChartPng(const QString& title, const std::vector<FatiaDespesa>& fatias, const QString& pngFile,
+                           QSize size) {
   ExpenseChartView view;
   view.resize(size);
   view.mostra(title, fatias);
@@ -51,9 +60,8 @@ void renderExpenseChartPng(const QString& title, store::Table& despCons, const Q
   fecha(f, pngFile);
 }
 
-void renderExpenseChartPdf(const QString& title, const QString& periodo, store::Table& despCons,
+void renderExpenseChartPdf(const QString& title, const QString& periodo, const std::vector<FatiaDespesa>& fatias,
                            const QString& pdfFile) {
-  const std::vector<FatiaDespesa> fatias = leSemMexer(despCons);
   ExpenseChartView view;
   view.resize(628, 410);
   view.mostra(title, fatias);

@@ -6,6 +6,9 @@
 
 #include <QSize>
 #include <QString>
+#include <vector>
+
+#include "platform/report/DespConsRows.h"
 
 namespace store { class Table; }
 
@@ -18,6 +21,11 @@ void renderExpenseChartPng(const QString& title, store::Table& despCons, const Q
 // `periodo` is the line printed under the title ("Período: 01/12/26 a 31/12/26").
 void renderExpenseChartPdf(const QString& title, const QString& periodo, store::Table& despCons,
                            const QString& pdfFile);
+// The same from rows already read.
+void renderExpenseChartPng(const QString& title, const std::vector<report::FatiaDespesa>& fatias,
+                           const QString& pngFile, QSize size = QSize(628, 410));
+void renderExpenseChartPdf(const QString& title, const QString& periodo,
+                           const std::vector<report::FatiaDespesa>& fatias, const QString& pdfFile);
 
 // "###,##0.00" with the Brazilian separators.
 QString formataMoeda(double valor);

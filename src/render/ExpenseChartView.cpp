@@ -13,20 +13,8 @@
 #include <cmath>
 #include <iterator>
 
-#include "platform/store/Table.h"
 
 namespace render {
-
-std::vector<FatiaDespesa> leDespCons(store::Table& despCons) {
-  std::vector<FatiaDespesa> rows;
-  despCons.first();
-  while (!despCons.eof()) {
-    rows.push_back({despCons.asString("Despesa"), despCons.asFloat("Valor")});
-    despCons.next();
-  }
-  despCons.first();
-  return rows;
-}
 
 QString formataValorInteiro(double valor) {
   const double r = std::round(valor);  // halves away from zero

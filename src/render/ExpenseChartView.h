@@ -15,20 +15,14 @@
 #include <QString>
 #include <vector>
 
+#include "platform/report/DespConsRows.h"
+
 class QChart;
 class QPieSeries;
-namespace store { class Table; }
-
 namespace render {
 
-struct FatiaDespesa {
-  QString despesa;
-  double valor = 0;
-};
-
-// The rows of DespCons from its first to its end, in the table's order;
-// the table is left on its first row. Engine errors propagate.
-std::vector<FatiaDespesa> leDespCons(store::Table& despCons);
+using report::FatiaDespesa;
+using report::leDespCons;
 
 // "#,##0": whole units, halves away from zero, "." between thousands.
 QString formataValorInteiro(double valor);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "reports/SuiteFixture.h"
@@ -220,4 +221,35 @@ TEST(ReportCommand, EngineFailureGivesItsMessage) {
   ASSERT_EQ(r.errLines.size(), 1);
   EXPECT_TRUE(r.errLines[0].contains("FormasPg", Qt::CaseInsensitive)) << r.errLines[0].toStdString();
   EXPECT_FALSE(QFile::exists(s.path() + "/x.pdf"));
+}
+
+// A report for the preview starts without the window, chart and print
+// libraries (they take longer to load than a week's report takes to build);
+// only a run that draws loads them, from the module beside the program.
+TEST(ReportCommand, DrawingLibrariesLoadOnlyForFiles) {
+  QFile exe(QString(RELCP_BIN_DIR) + "/relcp-suite");
+  ASSERT_TRUE(exe.open(QIODevice::ReadOnly));
+  const QByteArray bytes = exe.readAll();
+  if (bytes.startsWith("\x7f" "ELF")) {
+    for (const char* lib : {"libQt6Widgets", "libQt6Gui", "libQt6Charts", "libQt6PrintSupport"})
+      EXPECT_FALSE(bytes.contains(lib)) << lib;
+  }
+
+  // Without the module a run that draws says so and writes nothing.
+  Suite s;
+  smallSuite(s);
+  QTemporaryDir alone;
+  const QString copy = alone.filePath("relcp-suite");
+  ASSERT_TRUE(QFile::copy(exe.fileName(), copy));
+  const QString pdf = s.path() + "/out.pdf";
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("QT_QPA_PLATFORM", "offscreen");
+  p.setProcessEnvironment(env);
+  p.start(copy, {"report", "--suite", s.path(), "--today", "15/06/2026", "--pdf", pdf, "1", "01/06/2026", "30/06/2026"});
+  ASSERT_TRUE(p.waitForFinished(60000));
+  EXPECT_EQ(p.exitCode(), 1);
+  EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError())
+                  .startsWith("Não foi possível carregar o módulo de desenho dos relatórios (relcp-suite-draw)"));
+  EXPECT_FALSE(QFile::exists(pdf));
 }

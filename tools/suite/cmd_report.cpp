@@ -5,9 +5,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QApplication>
 #include <QCoreApplication>
-#include <QGuiApplication>
 #include <QRegularExpression>
 #include <cstdio>
 #include <exception>
@@ -15,7 +13,6 @@
 #include <memory>
 #include <optional>
 
-#include "render/ChartRender.h"
 #include "data/Form1Tables.h"
 #include "platform/calendar/Calendar.h"
 #include "platform/os/Clock.h"
@@ -31,7 +28,7 @@
 #include "reports/Builders.h"
 #include "reports/Catalog.h"
 #include "suite/Commands.h"
-#include "render/Renderer.h"
+#include "suite/FileDrawing.h"
 
 namespace suite {
 
@@ -78,17 +75,14 @@ class PdfProgress {
 
 // --pdf / --xlsx: the report is rendered to a file instead of a preview.
 struct FileLauncher : report::ReportLauncher {
-  FileLauncher(QString pdf, QString xlsx, const QElapsedTimer& since)
-      : pdf_(std::move(pdf)), xlsx_(std::move(xlsx)), since_(since) {}
+  FileLauncher(FileDrawing& drawing, QString pdf, QString xlsx, const QElapsedTimer& since)
+      : drawing_(drawing), pdf_(std::move(pdf)), xlsx_(std::move(xlsx)), since_(since) {}
   bool launch(const report::RunRequest& req) override {
-    const report::ReportModel model = report::loadReport(req);
-    if (!pdf_.isEmpty()) {
-      PdfProgress progress(since_);
-      report::writePdf(model, pdf_, std::ref(progress));
-    }
-    if (!xlsx_.isEmpty()) report::writeXlsx(model, xlsx_);
+    PdfProgress progress(since_);
+    drawing_.writeListing(req, pdf_, xlsx_, std::ref(progress));
     return true;
   }
+  FileDrawing& drawing_;
   QString pdf_, xlsx_;
   const QElapsedTimer& since_;
 };
@@ -96,10 +90,15 @@ struct FileLauncher : report::ReportLauncher {
 // The charts go to the files asked for instead of the window: --png the
 // picture, --pdf the picture with the rows of DespCons.
 struct ChartFiles : reports::ExpenseChart {
+  explicit ChartFiles(FileDrawing& d) : drawing(d) {}
   void showChart(const QString& title, store::Table& despCons) override {
-    if (!png.isEmpty()) render::renderExpenseChartPng(title, despCons, png);
-    if (!pdf.isEmpty()) render::renderExpenseChartPdf(title, periodo, despCons, pdf);
+    const bool wasOpen = despCons.active();
+    if (!wasOpen) despCons.open();
+    const std::vector<report::FatiaDespesa> fatias = report::leDespCons(despCons);
+    if (!wasOpen) despCons.close();
+    drawing.writeChart(title, periodo, fatias, png, pdf);
   }
+  FileDrawing& drawing;
   QString png, pdf, periodo;
 };
 
@@ -156,12 +155,9 @@ void storePeriod(store::Table& periodo, double& start, double& end) {
   periodo.close();
 }
 
-// The platform a window would use: ours when we have one, else the one the
-// viewer we start takes from the environment.
-QString platformName() {
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return QGuiApplication::platformName();
-  return qEnvironmentVariable("QT_QPA_PLATFORM");
-}
+// The platform the viewer we start takes from the environment (main() sets
+// "offscreen" when there is no screen).
+QString platformName() { return qEnvironmentVariable("QT_QPA_PLATFORM"); }
 
 }  // namespace
 
@@ -201,14 +197,20 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
   if (!QFileInfo(suiteDir).isDir()) return usage("pasta da suíte não encontrada: " + QDir::toNativeSeparators(suiteDir));
 
   // Fonts, the platform plugin and widgets cost a tenth of a second at start:
-  // only a run that draws (a PDF, a picture, a sheet) pays for them; the
-  // preview is the viewer's own process.
+  // only a run that draws (a PDF, a picture, a sheet) loads them; the preview
+  // is the viewer's own process.
   const bool draws = !pdf.isEmpty() || !xlsx.isEmpty() || !png.isEmpty();
-  std::unique_ptr<QCoreApplication> app;
-  if (draws)
-    app = std::make_unique<QApplication>(argc, argv);
-  else
-    app = std::make_unique<QCoreApplication>(argc, argv);
+  FileDrawingModule drawing;
+  if (draws) {
+    try {
+      drawing = loadFileDrawing(argc, argv);
+    } catch (const std::exception& e) {
+      printErr(os::mensagemDe(e));
+      return 1;
+    }
+  } else {
+    drawing.app = std::make_unique<QCoreApplication>(argc, argv);
+  }
 
   try {
     store::Engine engine(suiteDir);
@@ -218,7 +220,7 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
 
     std::unique_ptr<report::ReportLauncher> launcher;
     if ((!pdf.isEmpty() || !xlsx.isEmpty()) && !isChart(code)) {
-      launcher = std::make_unique<FileLauncher>(pdf, xlsx, since);
+      launcher = std::make_unique<FileLauncher>(*drawing.drawing, pdf, xlsx, since);
     } else {
       // The viewer shares our stderr: keep Qt's chatter out of the messages.
       if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
@@ -230,7 +232,7 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
 
     std::unique_ptr<ChartFiles> chart;
     if (isChart(code) && (!png.isEmpty() || !pdf.isEmpty())) {
-      chart = std::make_unique<ChartFiles>();
+      chart = std::make_unique<ChartFiles>(*drawing.drawing);
       chart->png = png;
       chart->pdf = pdf;
     }

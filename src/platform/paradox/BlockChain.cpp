@@ -149,6 +149,13 @@ size_t BlockChain::find(uint32_t rec, size_t hint) const {
   auto holds = [&](size_t i) { return rec >= blocks_[i].firstRec && rec < blocks_[i].firstRec + blocks_[i].count; };
   if (hint < blocks_.size() && holds(hint)) return hint;
   if (hint + 1 < blocks_.size() && holds(hint + 1)) return hint + 1;
+  // Blocks of a table mostly hold the same number of records: the share of
+  // the records before it is a good first guess of a lookup's block.
+  if (records_ > 0) {
+    const size_t guess = size_t(uint64_t(rec) * blocks_.size() / records_);
+    for (size_t i = guess > 0 ? guess - 1 : 0; i <= guess + 1 && i < blocks_.size(); ++i)
+      if (holds(i)) return i;
+  }
   auto it = std::upper_bound(blocks_.begin(), blocks_.end(), rec,
                              [](uint32_t r, const BlockRef& b) { return r < b.firstRec; });
   size_t bi = size_t(it - blocks_.begin()) - 1;
@@ -166,7 +173,7 @@ bool BlockChain::readShared(uint64_t off, void* buf, size_t n) const {
   return file_.readAtMost(off, buf, n);
 }
 
-bool BlockChain::spanIsWalked(size_t bi, size_t last, const std::vector<uint8_t>& buf) const {
+bool BlockChain::spanIsWalked(size_t bi, size_t last, const ReadBuffer& buf) const {
   for (size_t i = bi; i <= last; ++i) {
     const uint8_t* bh = buf.data() + size_t(blocks_[i].number - blocks_[bi].number) * info_->blockSize;
     const int16_t add = int16_t(le16(bh + 4));
@@ -178,12 +185,13 @@ bool BlockChain::spanIsWalked(size_t bi, size_t last, const std::vector<uint8_t>
   return true;
 }
 
-size_t BlockChain::readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf, size_t most) {
+size_t BlockChain::readSpan(size_t bi, bool ahead, ReadBuffer& buf, size_t most, uint32_t upTo, size_t* read) {
   const BlockRef& b = blocks_[bi];
   if (tailHolds(bi)) {
     const size_t bytes = 6 + size_t(b.count) * info_->recordSize;
     if (buf.size() < bytes) buf.resize(bytes);
     std::memcpy(buf.data(), tail_.data(), bytes);
+    if (read) *read = bytes;
     return bi;
   }
   size_t last = bi;
@@ -191,9 +199,12 @@ size_t BlockChain::readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf, si
   while (ahead && last + 1 < blocks_.size() && last + 1 - bi < most &&
          blocks_[last + 1].number == blocks_[last].number + 1 && !tailHolds(last + 1))
     ++last;
-  const size_t bytes =
-      size_t(blocks_[last].number - b.number) * info_->blockSize + 6 + size_t(blocks_[last].count) * info_->recordSize;
+  // The header's link and size are checked below; records past the ones
+  // asked for are not needed.
+  const uint32_t records = !ahead && upTo > 0 && upTo < blocks_[last].count ? upTo : blocks_[last].count;
+  const size_t bytes = size_t(blocks_[last].number - b.number) * info_->blockSize + 6 + size_t(records) * info_->recordSize;
   if (buf.size() < bytes) buf.resize(bytes);
+  if (read) *read = bytes;
   if (!readShared(blockOffset(b.number), buf.data(), bytes) || !spanIsWalked(bi, last, buf)) {
     if (addsUpNow()) changed();
     corrupt("a cadeia de blocos não é mais a que foi lida: o arquivo termina antes do esperado ou foi danificado");

@@ -70,8 +70,10 @@ class BlockChain {
   // Throws Changed when the blocks are no longer those walked (another
   // program emptied or rewrote the table) and the file adds up as it is now,
   // Corrupt when it does not. `most` bounds the blocks of a read ahead (0: the
-  // usual 256).
-  size_t readSpan(size_t bi, bool ahead, std::vector<uint8_t>& buf, size_t most = 0);
+  // usual 256). Without `ahead`, `upTo` > 0 reads only the block's header and
+  // its first `upTo` records (a lookup needs no more). `bytes` receives how
+  // much of `buf` was filled.
+  size_t readSpan(size_t bi, bool ahead, ReadBuffer& buf, size_t most = 0, uint32_t upTo = 0, size_t* bytes = nullptr);
   // Where block `bi`'s records start in a buffer that readSpan filled from `spanFirst`.
   size_t offsetInSpan(size_t spanFirst, size_t bi) const;
 
@@ -125,7 +127,7 @@ class BlockChain {
   bool readShared(uint64_t off, void* buf, size_t n) const;
   // Whether blocks bi..last as readSpan read them are still the chain walked
   // or adopted (the final block may have grown: appends only add).
-  bool spanIsWalked(size_t bi, size_t last, const std::vector<uint8_t>& buf) const;
+  bool spanIsWalked(size_t bi, size_t last, const ReadBuffer& buf) const;
   // A reader met something that does not add up. Under the shared lock the
   // header is taken in again and the chain walked from it: true when the file
   // adds up as it is now (the reader met another program's change; the chain
@@ -189,7 +191,7 @@ class BlockChain::Walk {
   uint32_t count_ = 0;
   int rereads_ = 0;
   int restarts_ = 0;
-  std::vector<uint8_t> window_;
+  ReadBuffer window_;
   uint64_t winStart_ = 0, winLen_ = 0;
 };
 

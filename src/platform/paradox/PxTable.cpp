@@ -147,17 +147,32 @@ void Cursor::seek(uint32_t rec) {
   }
   // Reading on from the record before (a scan) may read ahead; a lookup that
   // happens to land next door may not.
-  const bool scanning = rec == 0 || (valid_ && rec == rec_ + 1);
+  // Two steps in a row make a scan: a table opened for lookups is put on its
+  // first record too, and a lookup may land next to the one before.
+  sequential_ = valid_ && rec == rec_ + 1 ? sequential_ + 1 : 0;
+  const bool scanning = sequential_ >= 2;
   valid_ = rec < chain.records();
   if (!valid_) return;
   const size_t bi = chain.find(rec, bi_);
-  if (bi != bi_ || spanFirst_ < 0) enterBlock(bi, scanning);
   const BlockRef& b = chain.blocks()[bi];
+  const uint32_t inBlock = rec - b.firstRec;
+  if (bi != bi_ || spanFirst_ < 0) {
+    enterBlock(bi, scanning, inBlock + 1);
+  } else if (chain.offsetInSpan(size_t(spanFirst_), bi) + size_t(inBlock + 1) * recordSize_ > spanBytes_) {
+    // A lookup read the block only up to its record: the rest now (and on,
+    // when scanning).
+    spanFirst_ = -1;
+    spanLast_ = int64_t(bi) - 1;
+    enterBlock(bi, scanning, 0);
+  }
   rec_ = rec;
-  p_ = buf_.data() + chain.offsetInSpan(size_t(spanFirst_), bi) + size_t(rec - b.firstRec) * recordSize_;
+  const size_t at = chain.offsetInSpan(size_t(spanFirst_), bi);
+  p_ = buf_.data() + at + size_t(inBlock) * recordSize_;
+  // next() stays in the buffer only over the records the read brought in.
+  blockEnd_ = b.firstRec + uint32_t(std::min<size_t>(b.count, (spanBytes_ - at) / recordSize_));
 }
 
-void Cursor::enterBlock(size_t bi, bool scanning) {
+void Cursor::enterBlock(size_t bi, bool scanning, uint32_t upTo) {
   BlockChain& chain = t_->impl_->chain;
   if (int64_t(bi) < spanFirst_ || int64_t(bi) > spanLast_) {
     // Only a scan that goes on from the previous span (or starts at the
@@ -170,7 +185,7 @@ void Cursor::enterBlock(size_t bi, bool scanning) {
     const size_t blocks = chain.blocks().size();
     if (!ahead && !notWhole_ && t_->mode() == OpenMode::ReadOnly && blocks > 1 &&
         uint64_t(blocks) * t_->info().blockSize <= kWholeBytes) {
-      const size_t last = chain.readSpan(0, true, buf_, blocks);
+      const size_t last = chain.readSpan(0, true, buf_, blocks, 0, &spanBytes_);
       notWhole_ = last + 1 < blocks;
       if (bi <= last) {
         spanFirst_ = 0;
@@ -178,14 +193,12 @@ void Cursor::enterBlock(size_t bi, bool scanning) {
       }
     }
     if (spanFirst_ < 0) {
-      const size_t last = chain.readSpan(bi, ahead, buf_);
+      const size_t last = chain.readSpan(bi, ahead, buf_, 0, upTo, &spanBytes_);
       spanFirst_ = int64_t(bi);
       spanLast_ = int64_t(last);
     }
   }
   bi_ = bi;
-  const BlockRef& b = chain.blocks()[bi];
-  blockEnd_ = b.firstRec + b.count;
 }
 
 void Cursor::advance() {
@@ -220,7 +233,7 @@ void Cursor::patch(uint32_t rec, const uint8_t* bytes) {
   const size_t bi = chain.find(rec, bi_);
   if (int64_t(bi) < spanFirst_ || int64_t(bi) > spanLast_) return;
   const size_t at = chain.offsetInSpan(size_t(spanFirst_), bi) + size_t(rec - chain.blocks()[bi].firstRec) * recordSize_;
-  if (at + recordSize_ <= buf_.size()) std::memcpy(buf_.data() + at, bytes, recordSize_);
+  if (at + recordSize_ <= spanBytes_) std::memcpy(buf_.data() + at, bytes, recordSize_);
   else spanFirst_ = spanLast_ = -1;
 }
 
@@ -335,6 +348,10 @@ bool PxTable::adoptChain(const std::vector<ChainRun>& runs) const {
   BlockChain& chain = impl_->chain;
   if (chain.walked()) return true;
   std::vector<BlockRef> blocks;
+  uint64_t total = 0;
+  for (const ChainRun& r : runs) total += r.blocks;
+  if (total > 0xFFFF) return false;
+  blocks.reserve(size_t(total));
   uint32_t count = 0;
   for (const ChainRun& r : runs) {
     if (r.blocks > 0xFFFF || r.first == 0 || r.first + uint64_t(r.blocks) > 0x10000) return false;

@@ -86,7 +86,7 @@ class Cursor {
   friend class PxTable;
   explicit Cursor(const PxTable& t);
   void advance();
-  void enterBlock(size_t bi, bool scanning);
+  void enterBlock(size_t bi, bool scanning, uint32_t upTo);
   void patch(uint32_t rec, const uint8_t* bytes);
 
   struct Walking;
@@ -97,11 +97,13 @@ class Cursor {
   uint32_t recordSize_;
   bool valid_ = false;
   uint32_t rec_ = 0, blockEnd_ = 0;
+  uint32_t sequential_ = 0;  // seeks in a row each to the record after the last
   const uint8_t* p_ = nullptr;
   // Blocks spanFirst_..spanLast_ (indexes into the chain) are in buf_.
-  std::vector<uint8_t> buf_;
+  ReadBuffer buf_;
   size_t bi_ = 0;
   int64_t spanFirst_ = -1, spanLast_ = -1;
+  size_t spanBytes_ = 0;  // of buf_ filled by the read (a lookup reads part of its block)
   bool notWhole_ = false;  // a small table whose chain could not be read in one go
   std::unique_ptr<Walking> walking_;  // while a first scan walks the chain
 };

@@ -183,6 +183,28 @@ int KeyOrder::compareAt(size_t place, const std::vector<KeyValue>& key) const {
 
 size_t KeyOrder::lowerBound(const std::vector<KeyValue>& key, size_t from, size_t to) const {
   size_t lo = from, hi = to;
+  // A number key (codes, dates) mostly spreads evenly over its range: where
+  // it would fall between the ends is probed first, a few times, before
+  // halving. Each probe is a miss in a large mapped order, and a lookup by
+  // code then costs three or four of them instead of twenty.
+  if (map_ && !key.empty() && !key[0].isBlank && !cols_.empty() && !isTextKey(cols_[0].type)) {
+    const double t = key[0].num;
+    for (int probes = 0; probes < 6 && hi - lo > 8; ++probes) {
+      const double a = map_->key(0, lo), b = map_->key(0, hi - 1);
+      if (!(a < b) || !(t >= a) || !(t <= b) || !std::isfinite(a) || !std::isfinite(b)) break;
+      size_t g = lo + size_t((t - a) / (b - a) * double(hi - 1 - lo));
+      g = std::clamp(g, lo, hi - 1);
+      // The guess and its neighbour (mostly in the same cache line) settle
+      // a key that is where it was expected.
+      if (compareAt(g, key) < 0) {
+        lo = g + 1;
+        if (lo < hi && compareAt(lo, key) >= 0) hi = lo;
+      } else {
+        hi = g;
+        if (g > lo && compareAt(g - 1, key) < 0) lo = g;
+      }
+    }
+  }
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
     if (compareAt(mid, key) < 0) lo = mid + 1;
@@ -196,7 +218,16 @@ size_t KeyOrder::lowerBound(const std::vector<KeyValue>& key, size_t from, size_
 
 std::pair<size_t, size_t> KeyOrder::equalRange(const std::vector<KeyValue>& key) const {
   const size_t lo = lowerBound(key, 0, size());
-  size_t l = lo, h = size();
+  // Keys are mostly unique: the end of the run is looked for next to its
+  // start, doubling the step, before halving (two probes instead of twenty
+  // on a million keys, each a miss in the mapped cache).
+  size_t l = lo, h = lo, step = 1;
+  while (h < size() && compareAt(h, key) <= 0) {
+    l = h + 1;
+    h = lo + step;
+    step *= 2;
+  }
+  h = std::min(h, size());
   while (l < h) {
     const size_t mid = l + (h - l) / 2;
     if (compareAt(mid, key) <= 0) l = mid + 1;

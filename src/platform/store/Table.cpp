@@ -71,18 +71,48 @@ struct Table::Impl {
   // Builders name their fields on every row: each name is looked up once
   // per opened file.
   mutable QHash<QString, int> fieldIndexes;
+  mutable std::vector<std::pair<const char*, int>> literalIndexes;
+  mutable QStringList fieldNames;  // for messages, as the file names them
   mutable const px::PxTable* fieldsOf = nullptr;
-  int field(const QString& f) const {
+  void fieldsOfThisFile() const {
+    if (fieldsOf == px.get()) return;
+    fieldIndexes.clear();
+    literalIndexes.clear();
+    fieldNames.clear();
+    for (const px::FieldDef& fd : px->info().fields) fieldNames << QString::fromStdString(fd.name);
+    fieldsOf = px.get();
+  }
+  int field(FieldName f) const {
     requireActive();
-    if (fieldsOf != px.get()) {
-      fieldIndexes.clear();
-      fieldsOf = px.get();
+    fieldsOfThisFile();
+    if (const char* lit = f.literal()) {
+      // The address finds it; the name is still compared, so that a buffer
+      // reused for another name is not taken for the first.
+      for (const auto& [at, i] : literalIndexes)
+        if (at == lit && sameName(fieldNames[i], lit)) return i;
+      const int i = px->requireField(lit);
+      if (literalIndexes.size() < 256) literalIndexes.emplace_back(lit, i);
+      return i;
     }
-    if (const auto it = fieldIndexes.constFind(f); it != fieldIndexes.cend()) return *it;
-    const int i = px->requireField(f.toStdString());
-    fieldIndexes.insert(f, i);
+    const QString& name = *f.string();
+    if (const auto it = fieldIndexes.constFind(name); it != fieldIndexes.cend()) return *it;
+    const int i = px->requireField(name.toStdString());
+    fieldIndexes.insert(name, i);
     return i;
   }
+  static bool sameName(const QString& known, const char* lit) {
+    qsizetype i = 0;
+    for (; lit[i]; ++i) {
+      const unsigned char c = static_cast<unsigned char>(lit[i]);
+      if (c >= 0x80) return known.compare(QString::fromUtf8(lit), Qt::CaseInsensitive) == 0;
+      if (i >= known.size()) return false;
+      const char16_t k = known[i].unicode();
+      auto lower = [](char16_t ch) { return ch >= 'A' && ch <= 'Z' ? char16_t(ch + 32) : ch; };
+      if (lower(k) != lower(c)) return false;
+    }
+    return i == known.size();
+  }
+  const QString& fieldName(int f) const { return fieldNames[f]; }
   const px::FieldDef& def(int f) const { return px->info().fields[size_t(f)]; }
 
   bool hasCurrent() const { return px && cur.hasCurrent(); }
@@ -251,9 +281,9 @@ struct Table::Impl {
 
   // A field of the record being edited, set to what `convert` makes for it.
   template <class F>
-  void write(const QString& fieldName, F&& convert) {
+  void write(FieldName name, F&& convert) {
     requireEditing();
-    const int f = field(fieldName);
+    const int f = field(name);
     edit.set(f, convert(def(f)));
   }
 
@@ -415,52 +445,55 @@ int Table::recordCount() const {
   return int(d->cur.size());
 }
 
-QString Table::asString(const QString& field) const {
+QString Table::asString(FieldName field) const {
   d->sync();
   return textOf(d->current(d->field(field)), d->fmt());
 }
 
-double Table::asFloat(const QString& field) const {
+double Table::asFloat(FieldName field) const {
   d->sync();
-  return floatOf(d->current(d->field(field)), d->fmt(), d->name, field);
+  const int f = d->field(field);
+  return floatOf(d->current(f), d->fmt(), d->name, d->fieldName(f));
 }
 
-double Table::asDateTime(const QString& field) const {
+double Table::asDateTime(FieldName field) const {
   d->sync();
-  return dateOf(d->current(d->field(field)), d->fmt(), d->name, field);
+  const int f = d->field(field);
+  return dateOf(d->current(f), d->fmt(), d->name, d->fieldName(f));
 }
 
-int Table::asInteger(const QString& field) const {
+int Table::asInteger(FieldName field) const {
   d->sync();
-  const long long v = intOf(d->current(d->field(field)), d->fmt(), d->name, field);
+  const int f = d->field(field);
+  const long long v = intOf(d->current(f), d->fmt(), d->name, d->fieldName(f));
   if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
     fail(ErrorKind::InvalidArgument,
-         QString("O valor do campo %1 da tabela %2 não cabe num inteiro.").arg(field, d->name));
+         QString("O valor do campo %1 da tabela %2 não cabe num inteiro.").arg(d->fieldName(f), d->name));
   return int(v);
 }
 
-bool Table::isNull(const QString& field) const {
+bool Table::isNull(FieldName field) const {
   d->sync();
   return d->current(d->field(field)).isNull();
 }
 
-void Table::setAsString(const QString& field, const QString& value) {
+void Table::setAsString(FieldName field, const QString& value) {
   d->write(field, [&](const px::FieldDef& fd) { return fromText(fd, value, d->fmt(), d->name); });
 }
 
-void Table::setAsFloat(const QString& field, double value) {
+void Table::setAsFloat(FieldName field, double value) {
   d->write(field, [&](const px::FieldDef& fd) { return fromFloat(fd, value, d->fmt(), d->name); });
 }
 
-void Table::setAsDateTime(const QString& field, double dayNumber) {
+void Table::setAsDateTime(FieldName field, double dayNumber) {
   d->write(field, [&](const px::FieldDef& fd) { return fromDay(fd, dayNumber, d->fmt(), d->name); });
 }
 
-void Table::setAsInteger(const QString& field, int value) {
+void Table::setAsInteger(FieldName field, int value) {
   d->write(field, [&](const px::FieldDef& fd) { return fromFloat(fd, double(value), d->fmt(), d->name); });
 }
 
-void Table::clearField(const QString& field) {
+void Table::clearField(FieldName field) {
   d->requireEditing();
   d->edit.set(d->field(field), Value::null());
 }

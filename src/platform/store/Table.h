@@ -20,6 +20,21 @@ namespace store {
 
 class Engine;
 
+// A field's name as a caller gives it: mostly a literal, looked up once per
+// opened file by its address (no text made for each row's read); any other
+// text by its value. Only lives for the call it is passed to.
+class FieldName {
+ public:
+  FieldName(const char* literal) : literal_(literal) {}
+  FieldName(const QString& name) : string_(&name) {}
+  const char* literal() const { return literal_; }
+  const QString* string() const { return string_; }
+
+ private:
+  const char* literal_ = nullptr;
+  const QString* string_ = nullptr;
+};
+
 class Table : private TableRegistry::Member {
  public:
   // `name` is the component's name (ContasPR, Parc, ...), used in messages.
@@ -75,19 +90,19 @@ class Table : private TableRegistry::Member {
 
   // 3. Reads by field name. Empty reads as "", 0, date 0. A date read as text
   // comes in the workstation's short date form.
-  QString asString(const QString& field) const;
-  double asFloat(const QString& field) const;
-  double asDateTime(const QString& field) const;  // day number from 30/12/1899
-  int asInteger(const QString& field) const;
-  bool isNull(const QString& field) const;
+  QString asString(FieldName field) const;
+  double asFloat(FieldName field) const;
+  double asDateTime(FieldName field) const;  // day number from 30/12/1899
+  int asInteger(FieldName field) const;
+  bool isNull(FieldName field) const;
 
   // 4. Writes (Edit or Insert state). Text is converted to the field's type;
   // empty text leaves the field empty.
-  void setAsString(const QString& field, const QString& value);
-  void setAsFloat(const QString& field, double value);
-  void setAsDateTime(const QString& field, double dayNumber);
-  void setAsInteger(const QString& field, int value);
-  void clearField(const QString& field);
+  void setAsString(FieldName field, const QString& value);
+  void setAsFloat(FieldName field, double value);
+  void setAsDateTime(FieldName field, double dayNumber);
+  void setAsInteger(FieldName field, int value);
+  void clearField(FieldName field);
 
   // 5. Exact key on the current index; found record becomes current.
   bool findKey(const QVariantList& values);

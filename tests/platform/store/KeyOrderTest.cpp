@@ -100,6 +100,49 @@ TEST_F(KeyOrderTest, SecondBuildComesFromTheCacheUntilTheFileChanges) {
   expectSorted(fourth, *tab, f);
 }
 
+// A cached order is searched by guessing where a number falls before
+// halving: whatever the spread of the keys (even, skewed, runs of equal
+// keys, blanks), every search answers as the sorted order in memory does.
+TEST_F(KeyOrderTest, SearchesOfACachedOrderAgreeWithTheSortedOneWhateverTheSpread) {
+  std::vector<std::vector<px::Value>> recs;
+  const uint32_t count = 30000;
+  for (uint32_t r = 0; r < count; ++r) {
+    // Codes: even steps, then a squared tail; the second field in runs of
+    // 97 equal keys; the third blank in every 13th record.
+    const int64_t code = r < count / 2 ? int64_t(r) * 3 : int64_t(r) * int64_t(r) / 7;
+    recs.push_back({i(code), i(r % 97), r % 13 == 0 ? nul() : d(2024, 1 + int(r * 7 % 12), 1 + int(r % 28)), nul(),
+                    n(r), t("")});
+  }
+  makeParcelas(recs);
+  const QString file = dados("Parcelas.DB");
+  const QString cache = dir.path() + "/cache";
+  auto tab = px::PxTable::open(file.toStdString(), px::OpenMode::ReadOnly);
+  for (int f = 0; f < 3; ++f) {
+    store::KeyOrder sorted;
+    sorted.build(*tab, {f}, file);
+    store::KeyOrder first;
+    first.setCacheDir(cache);
+    first.build(*tab, {f}, file);
+    store::KeyOrder mapped;
+    mapped.setCacheDir(cache);
+    mapped.build(*tab, {f}, file);
+    ASSERT_TRUE(mapped.fromCache()) << f;
+    std::vector<double> probes = {-1e18, -1, 0, 1, 2, 3, 4, 96, 97, 98, 1e18};
+    for (uint32_t r = 0; r < count; r += 37) {
+      const double v = tab->record(r).isBlank(f) ? 0 : tab->record(r).number(f);
+      if (f == 2) probes.push_back(double(tab->record(r).date(f)));
+      else probes.insert(probes.end(), {v - 1, v, v + 1});
+    }
+    for (double v : probes) {
+      const std::vector<store::KeyValue> key{store::KeyValue::number(v)};
+      ASSERT_EQ(mapped.equalRange(key), sorted.equalRange(key)) << "campo " << f << " chave " << v;
+      ASSERT_EQ(mapped.lowerBound(key, 0, mapped.size()), sorted.lowerBound(key, 0, sorted.size()));
+    }
+    const std::vector<store::KeyValue> blank{store::KeyValue::blank()};
+    EXPECT_EQ(mapped.equalRange(blank), sorted.equalRange(blank)) << f;
+  }
+}
+
 // A second program opening a big table neither sorts it nor walks its
 // block chain: both come from the cache, and the records read through the
 // kept chain are the ones the walk finds.

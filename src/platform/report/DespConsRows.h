@@ -1,0 +1,21 @@
+// The rows of DespCons as the expense chart shows them: plain values, so that
+// a program can read them without the drawing libraries.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+namespace store { class Table; }
+
+namespace report {
+
+struct FatiaDespesa {
+  QString despesa;
+  double valor = 0;
+};
+
+// The rows of DespCons from its first to its end, in the table's order;
+// the table is left on its first row. Engine errors propagate.
+std::vector<FatiaDespesa> leDespCons(store::Table& despCons);
+
+}  // namespace report

@@ -1,0 +1,49 @@
+// relcp-suite-draw: the drawing half of `relcp-suite report`, loaded by a run
+// that writes a PDF, a workbook or a chart picture.
+#include <QApplication>
+#include <exception>
+#include <stdexcept>
+
+#include "platform/os/Mensagens.h"
+#include "render/ChartRender.h"
+#include "render/Renderer.h"
+#include "suite/FileDrawing.h"
+
+namespace {
+
+// The module carries its own copy of the engine: its error types are not the
+// program's, so every failure leaves as a plain message.
+template <class F>
+void asMessage(F f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    throw std::runtime_error(os::mensagemDe(e).toStdString());
+  }
+}
+
+class Drawing : public suite::FileDrawing {
+ public:
+  void writeListing(const report::RunRequest& req, const QString& pdf, const QString& xlsx,
+                    const std::function<void(int, int)>& progress) override {
+    asMessage([&] {
+      const report::ReportModel model = report::loadReport(req);
+      if (!pdf.isEmpty()) report::writePdf(model, pdf, progress);
+      if (!xlsx.isEmpty()) report::writeXlsx(model, xlsx);
+    });
+  }
+  void writeChart(const QString& title, const QString& periodo, const std::vector<report::FatiaDespesa>& fatias,
+                  const QString& png, const QString& pdf) override {
+    asMessage([&] {
+      if (!png.isEmpty()) render::renderExpenseChartPng(title, fatias, png);
+      if (!pdf.isEmpty()) render::renderExpenseChartPdf(title, periodo, fatias, pdf);
+    });
+  }
+};
+
+}  // namespace
+
+extern "C" Q_DECL_EXPORT void relcp_suite_file_drawing_v1(int& argc, char** argv, suite::FileDrawingModule& out) {
+  out.app = std::make_unique<QApplication>(argc, argv);
+  out.drawing = std::make_unique<Drawing>();
+}
