@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <array>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <limits>
@@ -71,13 +72,18 @@ struct Table::Impl {
   // Builders name their fields on every row: each name is looked up once
   // per opened file.
   mutable QHash<QString, int> fieldIndexes;
-  mutable std::vector<std::pair<const char*, int>> literalIndexes;
+  // Literal names by address, in a small table indexed by the address.
+  struct LiteralSlot {
+    const char* at = nullptr;
+    int field = -1;
+  };
+  mutable std::array<LiteralSlot, 64> literalIndexes{};
   mutable QStringList fieldNames;  // for messages, as the file names them
   mutable const px::PxTable* fieldsOf = nullptr;
   void fieldsOfThisFile() const {
     if (fieldsOf == px.get()) return;
     fieldIndexes.clear();
-    literalIndexes.clear();
+    literalIndexes.fill({});
     fieldNames.clear();
     for (const px::FieldDef& fd : px->info().fields) fieldNames << QString::fromStdString(fd.name);
     fieldsOf = px.get();
@@ -86,31 +92,15 @@ struct Table::Impl {
     requireActive();
     fieldsOfThisFile();
     if (const char* lit = f.literal()) {
-      // The address finds it; the name is still compared, so that a buffer
-      // reused for another name is not taken for the first.
-      for (const auto& [at, i] : literalIndexes)
-        if (at == lit && sameName(fieldNames[i], lit)) return i;
-      const int i = px->requireField(lit);
-      if (literalIndexes.size() < 256) literalIndexes.emplace_back(lit, i);
-      return i;
+      LiteralSlot& slot = literalIndexes[(reinterpret_cast<uintptr_t>(lit) >> 3) % literalIndexes.size()];
+      if (slot.at != lit) slot = {lit, px->requireField(lit)};
+      return slot.field;
     }
     const QString& name = *f.string();
     if (const auto it = fieldIndexes.constFind(name); it != fieldIndexes.cend()) return *it;
     const int i = px->requireField(name.toStdString());
     fieldIndexes.insert(name, i);
     return i;
-  }
-  static bool sameName(const QString& known, const char* lit) {
-    qsizetype i = 0;
-    for (; lit[i]; ++i) {
-      const unsigned char c = static_cast<unsigned char>(lit[i]);
-      if (c >= 0x80) return known.compare(QString::fromUtf8(lit), Qt::CaseInsensitive) == 0;
-      if (i >= known.size()) return false;
-      const char16_t k = known[i].unicode();
-      auto lower = [](char16_t ch) { return ch >= 'A' && ch <= 'Z' ? char16_t(ch + 32) : ch; };
-      if (lower(k) != lower(c)) return false;
-    }
-    return i == known.size();
   }
   const QString& fieldName(int f) const { return fieldNames[f]; }
   const px::FieldDef& def(int f) const { return px->info().fields[size_t(f)]; }

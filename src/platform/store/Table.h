@@ -21,8 +21,10 @@ namespace store {
 class Engine;
 
 // A field's name as a caller gives it: mostly a literal, looked up once per
-// opened file by its address (no text made for each row's read); any other
-// text by its value. Only lives for the call it is passed to.
+// opened file by its address (no text made for each row's read), so a
+// `const char*` must keep its text for the table's life, as literals do; any
+// other text is passed as a QString and looked up by its value. Only lives
+// for the call it is passed to.
 class FieldName {
  public:
   FieldName(const char* literal) : literal_(literal) {}
