@@ -86,6 +86,7 @@ class SingleByte final : public Codepage {
       // The lower half is ASCII in all of them but 864 (which has its own %).
       char32_t c = b < 0x80 && (cp != 864 || !system) ? char32_t(b) : table[b];
       if (c != 0xFFFD && !fromUni_.count(c)) fromUni_[c] = char(b);
+      utf16_[b] = c <= 0xFFFF ? char16_t(c) : char16_t(0xFFFD);
       // Single-byte code pages stay in the basic plane: at most 3 UTF-8 bytes.
       std::string u;
       appendUtf8(u, c);
@@ -99,6 +100,8 @@ class SingleByte final : public Codepage {
     decodeInto(bytes, out);
     return out;
   }
+
+  const char16_t* utf16Table() const override { return utf16_.data(); }
 
   void decodeInto(std::string_view bytes, std::string& out) const override {
     // Fields are short: decode on the stack, then one copy into out.
@@ -156,6 +159,7 @@ class SingleByte final : public Codepage {
     uint8_t n = 0;
   };
   std::array<Seq, 256> seq_{};
+  std::array<char16_t, 256> utf16_{};
   std::unordered_map<char32_t, char> fromUni_;
 };
 

@@ -24,6 +24,10 @@ class Codepage {
   // UTF-8 to this code page; false when some character cannot be held (or
   // the input is not valid UTF-8).
   virtual bool encode(std::string_view utf8, std::string& out) const = 0;
+  // A single-byte code page's characters by byte (all in the basic plane),
+  // for callers that want UTF-16 without passing through UTF-8; null for the
+  // others.
+  virtual const char16_t* utf16Table() const { return nullptr; }
 
  protected:
   unsigned number_ = 437;

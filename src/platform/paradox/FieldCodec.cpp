@@ -300,6 +300,20 @@ void RecordCodec::text(const uint8_t* r, int field, std::string& out) const {
   else out.clear();
 }
 
+size_t RecordCodec::alphaUtf16(const uint8_t* r, int field, char16_t* out) const {
+  if (field < 0 || size_t(field) >= types_.size() || types_[size_t(field)] != FieldType::Alpha) return npos;
+  const char16_t* table = cp_->utf16Table();
+  if (!table) return npos;
+  const uint8_t* p = r + offsets_[size_t(field)];
+  const int w = fieldWidth(info_->fields[size_t(field)]);
+  size_t n = 0;
+  while (n < size_t(w) && p[n]) {
+    out[n] = table[p[n]];
+    ++n;
+  }
+  return n;
+}
+
 double RecordCodec::otherNumber(const uint8_t* r, int field) const {
   const FieldDef& f = info_->fields.at(size_t(field));
   const uint8_t* p = r + offsets_[size_t(field)];

@@ -93,6 +93,11 @@ class RecordCodec {
   bool isBlank(const uint8_t* rec, int field) const;
   Value value(const uint8_t* rec, int field) const;
   void text(const uint8_t* rec, int field, std::string& out) const;  // Alpha, memo kinds
+  // An Alpha field of a single-byte code page as UTF-16 into `out` (room for
+  // the field's size): the characters written, or npos when the field is of
+  // another kind or code page (text() then).
+  static constexpr size_t npos = size_t(-1);
+  size_t alphaUtf16(const uint8_t* rec, int field, char16_t* out) const;
   double number(const uint8_t* rec, int field) const {             // Number, Money, Short, Long, AutoInc, BCD
     if (types_[size_t(field)] == FieldType::Money || types_[size_t(field)] == FieldType::Number)
       return codec::numberFromBytes(rec + offsets_[size_t(field)]);

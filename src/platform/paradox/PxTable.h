@@ -39,6 +39,8 @@ class Record {
     return out;
   }
   void text(int field, std::string& out) const { codec_->text(p_, field, out); }  // reuses out's storage
+  // See RecordCodec::alphaUtf16.
+  size_t alphaUtf16(int field, char16_t* out) const { return codec_->alphaUtf16(p_, field, out); }
   double number(int field) const { return codec_->number(p_, field); }    // Number, Money, Short, Long, AutoInc, BCD
   int64_t integer(int field) const { return codec_->integer(p_, field); }  // Short, Long, AutoInc (Number truncated)
   int64_t date(int field) const { return codec_->date(p_, field); }        // Date: Paradox day number

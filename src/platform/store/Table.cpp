@@ -437,7 +437,17 @@ int Table::recordCount() const {
 
 QString Table::asString(FieldName field) const {
   d->sync();
-  return textOf(d->current(d->field(field)), d->fmt());
+  const int f = d->field(field);
+  if (!d->edit.editing() && d->hasCurrent() && d->def(f).type == px::FieldType::Alpha) {
+    // Straight from the code page's bytes: the builders read several texts a row.
+    QString s(d->def(f).size, Qt::Uninitialized);
+    const size_t n = d->px->record(d->cur.current()).alphaUtf16(f, reinterpret_cast<char16_t*>(s.data()));
+    if (n != px::RecordCodec::npos && n > 0) {
+      s.truncate(qsizetype(n));
+      return s;
+    }
+  }
+  return textOf(d->current(f), d->fmt());
 }
 
 double Table::asFloat(FieldName field) const {
