@@ -220,40 +220,45 @@ TEST_F(PdfWriter, MoneyColumnsEndOnTheSameLine) {
 
 // The preview's painter and the writer put the same words at the same
 // places on the same pages (Qt kerns some pairs, the writer does not: a
-// point or so along a line), for a report of several pages.
+// point or so along a line), landscape and portrait, with a subtitle, with
+// groups running over page breaks.
 TEST_F(PdfWriter, SamePagesAsThePainter) {
   std::vector<Row> rows = testing_report::sampleRows();
   for (int i = 0; i < 120; ++i) {
     Row r = row(QString::fromUtf8("Fornecedor nº %1 Ação").arg(i + 1), 10 + i * 1.25, i < 70 ? "Boleto" : "Cheque");
     r.numDocumento = QString::number(4000 + i);
+    r.descricao = i % 2 ? "Aluguel" : QString::fromUtf8("Energia elétrica");
     rows.push_back(r);
   }
-  const ReportModel m = model(rows);
-  const QString ours = path("nosso.pdf"), qts = path("qt.pdf");
-  const int pages = writePdf(m, ours);
-  {
-    QPdfWriter writer(qts);
-    writer.setResolution(300);
-    EXPECT_EQ(renderToDevice(m, writer), pages);
-  }
-  ASSERT_GE(pages, 3);
-  const std::vector<Page> a = wordsOf(qts), b = wordsOf(ours);
-  ASSERT_EQ(a.size(), size_t(pages));
-  ASSERT_EQ(b.size(), size_t(pages));
-  for (int p = 0; p < pages; ++p) {
-    SCOPED_TRACE(p + 1);
-    EXPECT_EQ(a[p].size(), b[p].size());
-    for (const Word& w : a[p]) {
-      const Word* best = nullptr;
-      double bestD = 1e9;
-      for (const Word& v : b[p]) {
-        if (v.text != w.text) continue;
-        const double d = std::abs(v.y1 - w.y1) + std::min(std::abs(v.x0 - w.x0), std::abs(v.x1 - w.x1));
-        if (d < bestD) bestD = d, best = &v;
+  for (const char* layout : {"RelCP.rpt", "RelCPG.rpt", "RelCPD.rpt", "ChePreE.rpt"}) {
+    SCOPED_TRACE(layout);
+    const ReportModel m = model(rows, layout);
+    const QString ours = path("nosso.pdf"), qts = path("qt.pdf");
+    const int pages = writePdf(m, ours);
+    {
+      QPdfWriter writer(qts);
+      writer.setResolution(300);
+      EXPECT_EQ(renderToDevice(m, writer), pages);
+    }
+    ASSERT_GE(pages, 2);
+    const std::vector<Page> a = wordsOf(qts), b = wordsOf(ours);
+    ASSERT_EQ(a.size(), size_t(pages));
+    ASSERT_EQ(b.size(), size_t(pages));
+    for (int p = 0; p < pages; ++p) {
+      SCOPED_TRACE(p + 1);
+      EXPECT_EQ(a[p].size(), b[p].size());
+      for (const Word& w : a[p]) {
+        const Word* best = nullptr;
+        double bestD = 1e9;
+        for (const Word& v : b[p]) {
+          if (v.text != w.text) continue;
+          const double d = std::abs(v.y1 - w.y1) + std::min(std::abs(v.x0 - w.x0), std::abs(v.x1 - w.x1));
+          if (d < bestD) bestD = d, best = &v;
+        }
+        ASSERT_TRUE(best) << w.text.toStdString();
+        EXPECT_NEAR(best->y1, w.y1, 0.3) << w.text.toStdString();
+        EXPECT_LT(std::min(std::abs(best->x0 - w.x0), std::abs(best->x1 - w.x1)), 2.0) << w.text.toStdString();
       }
-      ASSERT_TRUE(best) << w.text.toStdString();
-      EXPECT_NEAR(best->y1, w.y1, 0.3) << w.text.toStdString();
-      EXPECT_LT(std::min(std::abs(best->x0 - w.x0), std::abs(best->x1 - w.x1)), 2.0) << w.text.toStdString();
     }
   }
 }
