@@ -99,11 +99,10 @@ unsigned char winAnsiOf(char16_t u) {
   return 0;
 }
 
-// Text as WinAnsi bytes: a character the encoding lacks becomes '?' (one for
-// a surrogate pair), a control character a space.
-std::string toWinAnsi(const QString& text) {
-  std::string out;
-  out.reserve(size_t(text.size()));
+// Text as WinAnsi bytes into `out`: a character the encoding lacks becomes
+// '?' (one for a surrogate pair), a control character a space.
+void toWinAnsi(const QString& text, std::string& out) {
+  out.clear();
   for (qsizetype i = 0; i < text.size(); ++i) {
     const char16_t u = text[i].unicode();
     if (u < 0x80) {
@@ -114,7 +113,6 @@ std::string toWinAnsi(const QString& text) {
     const unsigned char c = winAnsiOf(u);
     out += c ? char(c) : '?';
   }
-  return out;
 }
 
 // One font as the pages use it: the face and its size in device pixels, with
@@ -132,20 +130,24 @@ struct Face {
     for (unsigned char c : s) units += widths[c];
     return units * size / 1000.0;
   }
-  // Cut to `maxWidth` with an ellipsis the way QFontMetrics::elidedText does
-  // (ElideRight): whole text when it fits; otherwise the characters that
+  // Cuts `s` to `maxWidth` with an ellipsis the way QFontMetrics::elidedText
+  // does (ElideRight): whole text when it fits; otherwise the characters that
   // stay under the room left by the ellipsis; nothing when not even that fits.
-  std::string elided(const std::string& s, int maxWidth) const {
-    if (s.size() <= 1 || width(s) <= maxWidth) return s;
+  void elide(std::string& s, int maxWidth) const {
+    if (s.size() <= 1 || width(s) <= maxWidth) return;
     const double room = maxWidth - widths[kEllipsis] * size / 1000.0;
-    if (room < 0) return {};
+    if (room < 0) {
+      s.clear();
+      return;
+    }
     double used = 0;
     size_t pos = 0, next = 0;
     do {
       pos = next++;
       used += widths[static_cast<unsigned char>(s[pos])] * size / 1000.0;
     } while (next < s.size() && used < room);
-    return s.substr(0, pos) + char(kEllipsis);
+    s.resize(pos);
+    s += char(kEllipsis);
   }
 };
 
@@ -169,24 +171,33 @@ Face faceOf(FontRole role, QPagedPaintDevice& dev) {
   return f;
 }
 
-// Numbers of a content stream: two decimals of a device pixel (1/1250 inch)
-// are finer than anything a printer shows.
-void putNumber(std::string& out, double v) {
-  long long n = std::llround(v * 100);
+// Numbers of a content stream, written by hand: printf would follow the
+// user's locale (a decimal comma) once Qt has set it. Two decimals of a
+// device pixel (1/1250 inch) are finer than anything a printer shows.
+void putNumber(std::string& out, double v, int decimals = 2) {
+  long long scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  long long n = std::llround(v * double(scale));
   if (n < 0) {
     out += '-';
     n = -n;
   }
   char buf[32];
-  const long long whole = n / 100, cents = n % 100;
-  int len;
-  if (cents == 0)
-    len = std::snprintf(buf, sizeof buf, "%lld", whole);
-  else if (cents % 10 == 0)
-    len = std::snprintf(buf, sizeof buf, "%lld.%lld", whole, cents / 10);
-  else
-    len = std::snprintf(buf, sizeof buf, "%lld.%02lld", whole, cents);
-  out.append(buf, size_t(len));
+  char* end = buf + sizeof buf;
+  char* p = end;
+  long long fraction = n % scale;
+  int digits = decimals;
+  while (digits > 0 && fraction % 10 == 0 && fraction != 0) fraction /= 10, --digits;
+  if (fraction != 0) {
+    for (int i = 0; i < digits; ++i, fraction /= 10) *--p = char('0' + fraction % 10);
+    *--p = '.';
+  }
+  long long whole = n / scale;
+  do {
+    *--p = char('0' + whole % 10);
+    whole /= 10;
+  } while (whole > 0);
+  out.append(p, size_t(end - p));
 }
 
 // The content stream of one page, in the painter's device pixels (the page
@@ -198,13 +209,13 @@ class PageContent {
   void begin(double scale, double left, double top, double lineWidth) {
     out.clear();
     out += "q ";
-    putNumber4(scale);
+    putNumber(out, scale, 6);
     out += " 0 0 ";
-    putNumber4(-scale);
+    putNumber(out, -scale, 6);
     out += ' ';
-    putNumber4(left);
+    putNumber(out, left, 4);
     out += ' ';
-    putNumber4(top);
+    putNumber(out, top, 4);
     out += " cm ";
     putNumber(out, lineWidth);
     out += " w 2 J 2 j\n";
@@ -219,7 +230,8 @@ class PageContent {
   // QPainter::drawText(box, AlignVCenter | left or right, text): whole text,
   // clipped to the box when it runs out of it.
   void boxText(const Face& f, double x, double y, double w, double h, const QString& text, bool right) {
-    const std::string s = toWinAnsi(text);
+    std::string& s = scratch_;
+    toWinAnsi(text, s);
     if (s.empty()) return;
     const double tw = f.width(s);
     const double baseline = y + (h - f.fontHeight) / 2 + f.ascent;
@@ -247,7 +259,9 @@ class PageContent {
   // A cell: elided to its box, centred as a laid-out line.
   void cellText(const Face& f, double x, double y, double w, double h, const QString& text, bool right) {
     if (text.isEmpty()) return;
-    const std::string s = f.elided(toWinAnsi(text), int(w));
+    std::string& s = scratch_;
+    toWinAnsi(text, s);
+    f.elide(s, int(w));
     if (s.empty()) return;
     const double baseline = y + (h - f.lineHeight) / 2 + f.ascent;
     show(f, right ? x + w - f.width(s) : x, baseline, s);
@@ -255,7 +269,9 @@ class PageContent {
 
   // An elided label drawn as boxText draws it.
   void labelText(const Face& f, double x, double y, double w, double h, const QString& text) {
-    const std::string s = f.elided(toWinAnsi(text), int(w));
+    std::string& s = scratch_;
+    toWinAnsi(text, s);
+    f.elide(s, int(w));
     if (s.empty()) return;
     show(f, x, y + (h - f.fontHeight) / 2 + f.ascent, s);
   }
@@ -273,10 +289,6 @@ class PageContent {
   }
 
  private:
-  void putNumber4(double v) {
-    char buf[40];
-    out.append(buf, size_t(std::snprintf(buf, sizeof buf, "%.6g", v)));
-  }
   void endText() {
     if (!inText_) return;
     out += "ET\n";
@@ -323,6 +335,7 @@ class PageContent {
     out += ")Tj\n";
   }
 
+  std::string scratch_;  // the text being placed, as WinAnsi
   bool inText_ = false, placed_ = false;
   const Face* font_ = nullptr;
   double lastX_ = 0, lastY_ = 0;
