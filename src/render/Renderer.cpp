@@ -7,43 +7,24 @@
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QSaveFile>
 #include <QTextLayout>
 #include <algorithm>
 #include <stdexcept>
 
 #include "platform/os/ArquivoInteiro.h"
-#include "platform/os/Memoria.h"
-#include "platform/calendar/Calendar.h"
+#include "render/PageGeometry.h"
+#include "render/PdfReport.h"
 
 namespace report {
 
 namespace {
 
-// Line heights in units of a detail line.
-double heightOf(ReportLine::Kind k) {
-  switch (k) {
-    case ReportLine::Kind::Detail: return 1.0;
-    case ReportLine::Kind::GroupHeader: return 1.6;
-    case ReportLine::Kind::GroupFooter: return 1.6;
-    case ReportLine::Kind::Total: return 2.2;
-  }
-  return 1.0;
-}
-
-QFont reportFont(double pt, bool bold = false) {
-  QFont f(QStringLiteral("Arial"));
-  f.setStyleHint(QFont::SansSerif);
-  f.setPointSizeF(pt);
-  f.setBold(bold);
-  return f;
-}
-
 // The few fonts of a report, made once per run: building a QFont for each
 // line costs more than drawing it.
 struct Fonts {
-  QFont title = reportFont(13, true), body = reportFont(8.5), bold = reportFont(8.5, true), group = reportFont(9, true);
+  QFont title = reportFont(FontRole::Title), body = reportFont(FontRole::Body), bold = reportFont(FontRole::Bold),
+        group = reportFont(FontRole::Group);
   int current = -1;
   void use(QPainter& p, const QFont& f, int id) {
     if (current == id) return;
@@ -99,36 +80,6 @@ class CellTexts {
   QHash<Key, Laid> laid_;
 };
 
-struct Geometry {
-  double width = 0, height = 0;    // paintable area, device pixels
-  double line = 0;                 // one detail line
-  double header = 0;               // page header + column headings
-  QVector<double> colX, colW;      // column boxes
-  double pad = 0;
-};
-
-Geometry measure(const ReportModel& m, QPagedPaintDevice& dev) {
-  Geometry g;
-  const QRect paint = dev.pageLayout().paintRectPixels(dev.logicalDpiX());
-  g.width = paint.width();
-  g.height = paint.height();
-  const QFontMetricsF body(reportFont(8.5), &dev);
-  const QFontMetricsF title(reportFont(13, true), &dev);
-  g.line = body.height() * 1.35;
-  g.pad = body.averageCharWidth() * 0.6;
-  g.header = title.height() * 1.3 + body.height() * 1.3 * 2 + g.line * 1.6;
-  double total = 0;
-  for (const auto& c : m.layout.columns) total += c.width;
-  double x = 0;
-  for (const auto& c : m.layout.columns) {
-    const double w = g.width * c.width / total;
-    g.colX << x;
-    g.colW << w;
-    x += w;
-  }
-  return g;
-}
-
 void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, Fonts& f, CellTexts& texts,
                const QVector<int>& lines, int page, int pages) {
   auto drawCell = [&](int col, double y, const QString& text, bool right) {
@@ -141,12 +92,11 @@ void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, Fonts& f, C
   p.drawText(QRectF(0, y, g.width * 0.75, th), Qt::AlignLeft | Qt::AlignVCenter, m.title);
   f.use(p, f.body, 1);
   p.drawText(QRectF(g.width * 0.6, y, g.width * 0.4, th), Qt::AlignRight | Qt::AlignVCenter,
-             QStringLiteral("Página %1 de %2").arg(page + 1).arg(pages));
+             pageNumberText(page, pages));
   y += th;
   const double sh = QFontMetricsF(p.font()).height() * 1.3;
   p.drawText(QRectF(0, y, g.width * 0.7, sh), Qt::AlignLeft | Qt::AlignVCenter, m.layout.subtitle.isEmpty() ? m.periodText : m.layout.subtitle);
-  p.drawText(QRectF(g.width * 0.5, y, g.width * 0.5, sh), Qt::AlignRight | Qt::AlignVCenter,
-             QStringLiteral("Impresso em %1 às %2").arg(calendar::ddMmYyyy(m.printedAt.date()), m.printedAt.time().toString("HH:mm")));
+  p.drawText(QRectF(g.width * 0.5, y, g.width * 0.5, sh), Qt::AlignRight | Qt::AlignVCenter, printedAtText(m));
   y += sh;
   if (!m.layout.subtitle.isEmpty())
     p.drawText(QRectF(0, y, g.width, sh), Qt::AlignLeft | Qt::AlignVCenter, m.periodText);
@@ -164,7 +114,7 @@ void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, Fonts& f, C
 
   if (m.rowCount == 0) {
     f.use(p, f.body, 1);
-    p.drawText(QRectF(g.pad, y, g.width, g.line * 2), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Nenhum lançamento no período."));
+    p.drawText(QRectF(g.pad, y, g.width, g.line * 2), Qt::AlignLeft | Qt::AlignVCenter, noRowsText());
     y += g.line * 2;
   }
 
@@ -176,7 +126,7 @@ void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, Fonts& f, C
     switch (l.kind) {
       case ReportLine::Kind::GroupHeader: {
         f.use(p, f.group, 3);
-        const QString text = repeated ? l.label + QStringLiteral(" (continuação)") : l.label;
+        const QString text = repeated ? continuedHeading(l.label) : l.label;
         p.drawText(QRectF(g.pad, y + h - g.line, g.width - 2 * g.pad, g.line), Qt::AlignLeft | Qt::AlignVCenter, text);
         break;
       }
@@ -295,17 +245,9 @@ int writePdf(const ReportModel& model, const QString& pdfFile, const PageProgres
   QSaveFile out(pdfFile);
   if (!out.open(QIODevice::WriteOnly))
     throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(pdfFile, os::motivoDaFalha(out)).toStdString());
-  // The PDF engine's page buffers are freed and made again for every page.
-  os::retemMemoriaLiberada();
-  int pages = 0;
-  {
-    QPdfWriter writer(&out);
-    writer.setResolution(300);
-    writer.setTitle(model.title);
-    writer.setCreator(QStringLiteral("relcp-viewer"));
-    pages = renderToDevice(model, writer, progress);
-  }
-  if (!os::confirmaInteiro(out))
+  const int pages = writeReportPdf(model, out, progress);
+  if (pages == 0) out.cancelWriting();
+  if (pages == 0 || !os::confirmaInteiro(out))
     throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(pdfFile, os::motivoDaFalha(out)).toStdString());
   return pages;
 }

@@ -56,7 +56,30 @@ std::optional<QDate> parseParts(const QString& text, QChar sep, const QString& o
   return valid(QDate(y, m, d));
 }
 
-QString ddMmYyyy(const QDate& date) { return date.isValid() ? date.toString(QStringLiteral("dd/MM/yyyy")) : QString(); }
-QString ddMmYy(const QDate& date) { return date.isValid() ? date.toString(QStringLiteral("dd/MM/yy")) : QString(); }
+namespace {
+
+// dd/mm/yy or dd/mm/yyyy written by hand for the years of four digits:
+// QDate::toString reads its format at every call, and a listing of tens of
+// thousands of rows prints two dates a row.
+QString dayMonthYear(const QDate& date, bool fullYear) {
+  const int y = date.year();
+  if (y < 1 || y > 9999) return date.toString(fullYear ? QStringLiteral("dd/MM/yyyy") : QStringLiteral("dd/MM/yy"));
+  const int d = date.day(), m = date.month();
+  char16_t text[10] = {char16_t(u'0' + d / 10), char16_t(u'0' + d % 10), u'/',
+                       char16_t(u'0' + m / 10), char16_t(u'0' + m % 10), u'/'};
+  int n = 6;
+  if (fullYear) {
+    text[n++] = char16_t(u'0' + y / 1000);
+    text[n++] = char16_t(u'0' + y / 100 % 10);
+  }
+  text[n++] = char16_t(u'0' + y / 10 % 10);
+  text[n++] = char16_t(u'0' + y % 10);
+  return QString(reinterpret_cast<const QChar*>(text), n);
+}
+
+}  // namespace
+
+QString ddMmYyyy(const QDate& date) { return date.isValid() ? dayMonthYear(date, true) : QString(); }
+QString ddMmYy(const QDate& date) { return date.isValid() ? dayMonthYear(date, false) : QString(); }
 
 }  // namespace calendar

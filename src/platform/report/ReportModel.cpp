@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
@@ -91,7 +92,28 @@ QDate dateFromDayNumber(double day) { return calendar::date(day); }
 QString formatMoney(double v) {
   v = std::round(v * 100) / 100;
   if (v == 0) v = 0;
-  return brazil().toString(v, 'f', 2);
+  // Written by hand below a hundred billion: QLocale's way cost more than
+  // everything else in a listing of tens of thousands of rows.
+  if (!(std::abs(v) < 1e11)) return brazil().toString(v, 'f', 2);
+  long long cents = std::llround(v * 100);
+  char buf[32];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  const bool negative = cents < 0;
+  if (negative) cents = -cents;
+  *--p = char('0' + cents % 10);
+  *--p = char('0' + cents / 10 % 10);
+  *--p = ',';
+  long long whole = cents / 100;
+  int digits = 0;
+  do {
+    if (digits > 0 && digits % 3 == 0) *--p = '.';
+    *--p = char('0' + whole % 10);
+    whole /= 10;
+    ++digits;
+  } while (whole > 0);
+  if (negative) *--p = '-';
+  return QString::fromLatin1(p, end - p);
 }
 
 QString formatDate(const QDate& d) { return calendar::ddMmYy(d); }
@@ -214,24 +236,47 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
   if (!keys.isEmpty()) {
     QCollator coll(brazil());
     coll.setCaseSensitivity(Qt::CaseInsensitive);
-    auto cmp = [&](const Cell& a, const Cell& b) -> int {
+    // Readable order first; texts the collator takes as equal ("BOLETO",
+    // "Boleto") are then ordered exactly, so that equal keys stay together.
+    auto textBefore = [&](const QString& a, const QString& b) {
+      const int r = coll.compare(a.trimmed(), b.trimmed());
+      return r != 0 ? r < 0 : a.compare(b) < 0;
+    };
+    // The distinct texts of each key are put in that order once and the rows
+    // compare their places: tens of thousands of rows share a few texts, and
+    // collating at every comparison was most of the sort.
+    const int nkeys = int(keys.size());
+    std::vector<int> place(size_t(table.rows.size()) * size_t(nkeys), 0);
+    for (int k = 0; k < nkeys; ++k) {
+      QHash<QString, int> seen;
+      for (int r : order) {
+        const Cell& c = table.rows[r][keys[k]];
+        if (c.kind == Cell::Kind::Text) seen.insert(c.text, 0);
+      }
+      QStringList texts = seen.keys();
+      std::sort(texts.begin(), texts.end(), textBefore);
+      for (int i = 0; i < texts.size(); ++i) seen[texts[i]] = i;
+      for (int r : order) {
+        const Cell& c = table.rows[r][keys[k]];
+        if (c.kind == Cell::Kind::Text) place[size_t(r) * size_t(nkeys) + size_t(k)] = seen.value(c.text);
+      }
+    }
+    auto cmp = [&](int x, int y, int k) -> int {
+      const Cell& a = table.rows[x][keys[k]];
+      const Cell& b = table.rows[y][keys[k]];
       if (a.kind != b.kind) return a.kind == Cell::Kind::Blank ? -1 : b.kind == Cell::Kind::Blank ? 1 : int(a.kind) - int(b.kind);
       switch (a.kind) {
         case Cell::Kind::Blank: return 0;
-        case Cell::Kind::Text: {
-          // Readable order first; texts the collator takes as equal ("BOLETO",
-          // "Boleto") are then ordered exactly, so that equal keys stay together.
-          const int r = coll.compare(a.text.trimmed(), b.text.trimmed());
-          return r != 0 ? r : a.text.compare(b.text);
-        }
+        case Cell::Kind::Text:
+          return place[size_t(x) * size_t(nkeys) + size_t(k)] - place[size_t(y) * size_t(nkeys) + size_t(k)];
         case Cell::Kind::Number: return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
         case Cell::Kind::Date: return a.date < b.date ? -1 : a.date > b.date ? 1 : 0;
       }
       return 0;
     };
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
-      for (int k : keys) {
-        const int r = cmp(table.rows[x][k], table.rows[y][k]);
+      for (int k = 0; k < nkeys; ++k) {
+        const int r = cmp(x, y, k);
         if (r != 0) return r < 0;
       }
       return false;

@@ -47,4 +47,16 @@ TEST(Calendar, TextFormsAcceptWhatTheirCallersTake) {
   EXPECT_EQ(calendar::ddMmYyyy(QDate()), "");
 }
 
+// The date texts are written by hand: the same as Qt's format across the
+// years and the ends of the range.
+TEST(Calendar, DateTextsAsQtFormatsThem) {
+  for (const QDate& d : {QDate(1, 1, 1), QDate(5, 2, 28), QDate(99, 12, 31), QDate(999, 7, 4), QDate(1899, 12, 30),
+                         QDate(1900, 1, 1), QDate(2000, 2, 29), QDate(2026, 3, 5), QDate(2049, 10, 10), QDate(9999, 12, 31),
+                         QDate(10000, 1, 1), QDate(-5, 3, 1)}) {
+    EXPECT_EQ(calendar::ddMmYy(d), d.toString("dd/MM/yy")) << d.toJulianDay();
+    EXPECT_EQ(calendar::ddMmYyyy(d), d.toString("dd/MM/yyyy")) << d.toJulianDay();
+  }
+  for (QDate d(2024, 1, 1); d < QDate(2028, 1, 1); d = d.addDays(1)) ASSERT_EQ(calendar::ddMmYy(d), d.toString("dd/MM/yy"));
+}
+
 }  // namespace

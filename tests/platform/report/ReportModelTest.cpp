@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QLocale>
 #include <QTemporaryDir>
+#include <cmath>
+#include <iomanip>
+#include <vector>
 
 #include "platform/report/ReportModel.h"
 #include "platform/report/StockLayouts.h"
@@ -53,6 +57,20 @@ TEST(Format, MoneyAndDates) {
   Cell blank;
   EXPECT_EQ(formatCell(blank, ColumnFormat::Money), "");
   EXPECT_EQ(dateFromDayNumber(testing_report::dayNumber(2026, 3, 1)), QDate(2026, 3, 1));
+}
+
+// Money is written by hand: the same text as the Brazilian QLocale writes
+// for the rounded value, from cents to the fallback past a hundred billion.
+TEST(Format, MoneyAsTheBrazilianLocaleWritesIt) {
+  const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+  auto expected = [&](double v) {
+    v = std::round(v * 100) / 100;
+    return brazil.toString(v == 0 ? 0.0 : v, 'f', 2);
+  };
+  std::vector<double> values = {0.01, -0.01, 0.994, 0.995, 9.999, 99.99, 100, 999.99, 1000, 12345.675, 999999.99,
+                                1e6, -1e6 - 0.5, 99999999999.99, -99999999999.99, 1e11, 123456789012.34, -4.2e14};
+  for (double v = 0.37; v < 1e11; v *= 3.7) values.push_back(v), values.push_back(-v);
+  for (double v : values) EXPECT_EQ(formatMoney(v), expected(v)) << std::setprecision(17) << v;
 }
 
 TEST_F(ReportModelTest, ReadsTheTableInRecordOrder) {

@@ -1,0 +1,537 @@
+#include "render/PdfReport.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QIODevice>
+#include <QPageLayout>
+#include <QPdfWriter>
+#include <QTextLayout>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "render/PageGeometry.h"
+
+namespace report {
+
+namespace {
+
+// Unicode of each WinAnsiEncoding code (0: no character there).
+const char16_t kWinAnsiUnicode[256] = {
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
+    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
+    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
+    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
+    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
+    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
+    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
+    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
+    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
+    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
+    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
+    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
+    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x0000,
+    0x20AC, 0x0000, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x0000, 0x017D, 0x0000,
+    0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x0000, 0x017E, 0x0178,
+    0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7,
+    0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,
+    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7,
+    0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,
+    0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7,
+    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
+    0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7,
+    0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF,
+    0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7,
+    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF,
+    0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7,
+    0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF};
+// Advance widths of the standard Helvetica and Helvetica-Bold by WinAnsi
+// code, in thousandths of the font size (Arial has the same).
+const unsigned short kHelveticaWidths[256] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,
+    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,
+    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,
+    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,
+    333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,
+    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584, 0,
+    556, 0, 222, 556, 333, 1000, 556, 556, 333, 1000, 667, 333, 1000, 0, 611, 0,
+    0, 222, 222, 333, 333, 350, 556, 1000, 333, 1000, 500, 333, 944, 0, 500, 667,
+    278, 333, 556, 556, 556, 556, 260, 556, 333, 737, 370, 556, 584, 333, 737, 333,
+    400, 584, 333, 333, 333, 556, 537, 278, 333, 333, 365, 556, 834, 834, 834, 611,
+    667, 667, 667, 667, 667, 667, 1000, 722, 667, 667, 667, 667, 278, 278, 278, 278,
+    722, 722, 778, 778, 778, 778, 778, 584, 778, 722, 722, 722, 722, 667, 667, 611,
+    556, 556, 556, 556, 556, 556, 889, 500, 556, 556, 556, 556, 278, 278, 278, 278,
+    556, 556, 556, 556, 556, 556, 556, 584, 611, 556, 556, 556, 556, 500, 556, 500};
+const unsigned short kHelveticaBoldWidths[256] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    278, 333, 474, 556, 556, 889, 722, 238, 333, 333, 389, 584, 278, 333, 278, 278,
+    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 333, 333, 584, 584, 584, 611,
+    975, 722, 722, 722, 722, 667, 611, 778, 722, 278, 556, 722, 611, 833, 722, 778,
+    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 333, 278, 333, 584, 556,
+    333, 556, 611, 556, 611, 556, 333, 611, 611, 278, 278, 556, 278, 889, 611, 611,
+    611, 611, 389, 556, 333, 611, 556, 778, 556, 556, 500, 389, 280, 389, 584, 0,
+    556, 0, 278, 556, 500, 1000, 556, 556, 333, 1000, 667, 333, 1000, 0, 611, 0,
+    0, 278, 278, 500, 500, 350, 556, 1000, 333, 1000, 556, 333, 944, 0, 500, 667,
+    278, 333, 556, 556, 556, 556, 280, 556, 333, 737, 370, 556, 584, 333, 737, 333,
+    400, 584, 333, 333, 333, 611, 556, 278, 333, 333, 365, 556, 834, 834, 834, 611,
+    722, 722, 722, 722, 722, 722, 1000, 722, 667, 667, 667, 667, 278, 278, 278, 278,
+    722, 722, 778, 778, 778, 778, 778, 584, 778, 722, 722, 722, 722, 667, 667, 611,
+    556, 556, 556, 556, 556, 556, 889, 556, 556, 556, 556, 556, 278, 278, 278, 278,
+    611, 611, 611, 611, 611, 611, 611, 584, 611, 611, 611, 611, 611, 556, 611, 556};
+
+constexpr unsigned char kEllipsis = 0x85;
+
+// Unicode -> WinAnsi code, for the characters past Latin-1's ranges.
+unsigned char winAnsiOf(char16_t u) {
+  if ((u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u <= 0xFF)) return static_cast<unsigned char>(u);
+  for (int c = 0x80; c < 0xA0; ++c)
+    if (kWinAnsiUnicode[c] == u && u != 0) return static_cast<unsigned char>(c);
+  return 0;
+}
+
+// Text as WinAnsi bytes into `out`: a character the encoding lacks becomes
+// '?' (one for a surrogate pair), a control character a space.
+void toWinAnsi(const QString& text, std::string& out) {
+  out.clear();
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i].unicode();
+    if (u < 0x80) {
+      out += u < 0x20 || u == 0x7F ? ' ' : char(u);
+      continue;
+    }
+    if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) ++i;
+    const unsigned char c = winAnsiOf(u);
+    out += c ? char(c) : '?';
+  }
+}
+
+// One font as the pages use it: the face and its size in device pixels, with
+// Qt's own vertical metrics of Arial at that size, so that every baseline
+// falls where the painter puts it.
+struct Face {
+  int id = 1;  // /F1 Helvetica, /F2 Helvetica-Bold
+  const unsigned short* widths = kHelveticaWidths;
+  double size = 0;
+  double ascent = 0;
+  double fontHeight = 0;  // QPainter::drawText centres this height in its box
+  double lineHeight = 0;  // a laid-out line's height, which the cells centre
+  double width(const std::string& s) const {
+    long units = 0;
+    for (unsigned char c : s) units += widths[c];
+    return units * size / 1000.0;
+  }
+  // Cuts `s` to `maxWidth` with an ellipsis the way QFontMetrics::elidedText
+  // does (ElideRight): whole text when it fits; otherwise the characters that
+  // stay under the room left by the ellipsis; nothing when not even that fits.
+  void elide(std::string& s, int maxWidth) const {
+    if (s.size() <= 1 || width(s) <= maxWidth) return;
+    const double room = maxWidth - widths[kEllipsis] * size / 1000.0;
+    if (room < 0) {
+      s.clear();
+      return;
+    }
+    double used = 0;
+    size_t pos = 0, next = 0;
+    do {
+      pos = next++;
+      used += widths[static_cast<unsigned char>(s[pos])] * size / 1000.0;
+    } while (next < s.size() && used < room);
+    s.resize(pos);
+    s += char(kEllipsis);
+  }
+};
+
+Face faceOf(FontRole role, QPagedPaintDevice& dev) {
+  const QFont font(reportFont(role), &dev);
+  Face f;
+  if (font.bold()) {
+    f.id = 2;
+    f.widths = kHelveticaBoldWidths;
+  }
+  f.size = QFontInfo(font).pixelSize();
+  const QFontMetricsF fm(font, &dev);
+  f.ascent = fm.ascent();
+  f.fontHeight = fm.height();
+  QTextLayout layout(QStringLiteral("X"), font, &dev);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1e6);
+  layout.endLayout();
+  f.lineHeight = line.height();
+  return f;
+}
+
+// Numbers of a content stream, written by hand: printf would follow the
+// user's locale (a decimal comma) once Qt has set it. Two decimals of a
+// device pixel (1/1250 inch) are finer than anything a printer shows.
+void putNumber(std::string& out, double v, int decimals = 2) {
+  long long scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  long long n = std::llround(v * double(scale));
+  if (n < 0) {
+    out += '-';
+    n = -n;
+  }
+  char buf[32];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  long long fraction = n % scale;
+  int digits = decimals;
+  while (digits > 0 && fraction % 10 == 0 && fraction != 0) fraction /= 10, --digits;
+  if (fraction != 0) {
+    for (int i = 0; i < digits; ++i, fraction /= 10) *--p = char('0' + fraction % 10);
+    *--p = '.';
+  }
+  long long whole = n / scale;
+  do {
+    *--p = char('0' + whole % 10);
+    whole /= 10;
+  } while (whole > 0);
+  out.append(p, size_t(end - p));
+}
+
+// The content stream of one page, in the painter's device pixels (the page
+// matrix maps them to points, y downwards as in Qt).
+class PageContent {
+ public:
+  std::string out;
+
+  void begin(double scale, double left, double top, double lineWidth) {
+    out.clear();
+    out += "q ";
+    putNumber(out, scale, 6);
+    out += " 0 0 ";
+    putNumber(out, -scale, 6);
+    out += ' ';
+    putNumber(out, left, 4);
+    out += ' ';
+    putNumber(out, top, 4);
+    out += " cm ";
+    putNumber(out, lineWidth);
+    out += " w 2 J 2 j\n";
+    inText_ = false;
+    font_ = nullptr;
+  }
+  void end() {
+    endText();
+    out += "Q\n";
+  }
+
+  // QPainter::drawText(box, AlignVCenter | left or right, text): whole text,
+  // clipped to the box when it runs out of it.
+  void boxText(const Face& f, double x, double y, double w, double h, const QString& text, bool right) {
+    std::string& s = scratch_;
+    toWinAnsi(text, s);
+    if (s.empty()) return;
+    const double tw = f.width(s);
+    const double baseline = y + (h - f.fontHeight) / 2 + f.ascent;
+    const double at = right ? x + w - tw : x;
+    if (tw <= w) {
+      show(f, at, baseline, s);
+      return;
+    }
+    endText();
+    out += "q ";
+    putNumber(out, x);
+    out += ' ';
+    putNumber(out, y);
+    out += ' ';
+    putNumber(out, w);
+    out += ' ';
+    putNumber(out, h);
+    out += " re W n\n";
+    show(f, at, baseline, s);
+    endText();
+    out += "Q\n";
+    font_ = nullptr;  // Q took the font back
+  }
+
+  // A cell: elided to its box, centred as a laid-out line.
+  void cellText(const Face& f, double x, double y, double w, double h, const QString& text, bool right) {
+    if (text.isEmpty()) return;
+    std::string& s = scratch_;
+    toWinAnsi(text, s);
+    f.elide(s, int(w));
+    if (s.empty()) return;
+    const double baseline = y + (h - f.lineHeight) / 2 + f.ascent;
+    show(f, right ? x + w - f.width(s) : x, baseline, s);
+  }
+
+  // An elided label drawn as boxText draws it.
+  void labelText(const Face& f, double x, double y, double w, double h, const QString& text) {
+    std::string& s = scratch_;
+    toWinAnsi(text, s);
+    f.elide(s, int(w));
+    if (s.empty()) return;
+    show(f, x, y + (h - f.fontHeight) / 2 + f.ascent, s);
+  }
+
+  void rule(double x0, double y0, double x1, double y1) {
+    endText();
+    putNumber(out, x0);
+    out += ' ';
+    putNumber(out, y0);
+    out += " m ";
+    putNumber(out, x1);
+    out += ' ';
+    putNumber(out, y1);
+    out += " l S\n";
+  }
+
+ private:
+  void endText() {
+    if (!inText_) return;
+    out += "ET\n";
+    inText_ = false;
+  }
+  // Text space is flipped back upright; after the first string of a text
+  // object, each one moves from the last (shorter than placing it anew).
+  void show(const Face& f, double x, double baseline, const std::string& s) {
+    if (!inText_) {
+      out += "BT\n";
+      inText_ = true;
+      font_ = nullptr;
+      placed_ = false;
+    }
+    if (font_ != &f) {
+      out += "/F";
+      out += char('0' + f.id);
+      out += ' ';
+      putNumber(out, f.size);
+      out += " Tf ";
+      font_ = &f;
+    }
+    if (!placed_) {
+      out += "1 0 0 -1 ";
+      putNumber(out, x);
+      out += ' ';
+      putNumber(out, baseline);
+      out += " Tm";
+      placed_ = true;
+    } else {
+      putNumber(out, x - lastX_);
+      out += ' ';
+      putNumber(out, lastY_ - baseline);
+      out += " Td";
+    }
+    // Moves are rounded: keep the place the reader ends at, not the exact one.
+    lastX_ = std::round(x * 100) / 100;
+    lastY_ = std::round(baseline * 100) / 100;
+    out += '(';
+    for (char c : s) {
+      if (c == '(' || c == ')' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += ")Tj\n";
+  }
+
+  std::string scratch_;  // the text being placed, as WinAnsi
+  bool inText_ = false, placed_ = false;
+  const Face* font_ = nullptr;
+  double lastX_ = 0, lastY_ = 0;
+};
+
+struct Faces {
+  Face title, body, bold, group;
+};
+
+// What paintPage of the painter draws, line for line.
+void writePage(PageContent& pc, const ReportModel& m, const Geometry& g, const Faces& f, const QVector<int>& lines,
+               int page, int pages) {
+  auto cell = [&](const Face& face, int col, double y, const QString& text, bool right) {
+    pc.cellText(face, g.colX[col] + g.pad, y, g.colW[col] - 2 * g.pad, g.line, text, right);
+  };
+  double y = 0;
+  const double th = f.title.fontHeight * 1.3;
+  pc.boxText(f.title, 0, y, g.width * 0.75, th, m.title, false);
+  pc.boxText(f.body, g.width * 0.6, y, g.width * 0.4, th, pageNumberText(page, pages), true);
+  y += th;
+  const double sh = f.body.fontHeight * 1.3;
+  pc.boxText(f.body, 0, y, g.width * 0.7, sh, m.layout.subtitle.isEmpty() ? m.periodText : m.layout.subtitle, false);
+  pc.boxText(f.body, g.width * 0.5, y, g.width * 0.5, sh, printedAtText(m), true);
+  y += sh;
+  if (!m.layout.subtitle.isEmpty()) pc.boxText(f.body, 0, y, g.width, sh, m.periodText, false);
+  y += sh;
+  const double headTop = y + g.line * 0.2;
+  pc.rule(0, headTop, g.width, headTop);
+  for (int c = 0; c < m.layout.columns.size(); ++c)
+    cell(f.bold, c, headTop + g.line * 0.2, m.layout.columns[c].heading, m.layout.columns[c].format == ColumnFormat::Money);
+  const double headBottom = headTop + g.line * 1.4;
+  pc.rule(0, headBottom, g.width, headBottom);
+  y = g.header;
+
+  if (m.rowCount == 0) {
+    pc.boxText(f.body, g.pad, y, g.width, g.line * 2, noRowsText(), false);
+    y += g.line * 2;
+  }
+
+  const int ncol = int(m.layout.columns.size());
+  for (int entry : lines) {
+    const bool repeated = entry < 0;
+    const ReportLine& l = m.lines[repeated ? -entry - 1 : entry];
+    const double h = g.line * heightOf(l.kind);
+    switch (l.kind) {
+      case ReportLine::Kind::GroupHeader:
+        pc.boxText(f.group, g.pad, y + h - g.line, g.width - 2 * g.pad, g.line,
+                   repeated ? continuedHeading(l.label) : l.label, false);
+        break;
+      case ReportLine::Kind::Detail:
+        for (int c = 0; c < ncol; ++c)
+          cell(f.body, c, y, l.cells.value(c), m.layout.columns[c].format == ColumnFormat::Money);
+        break;
+      case ReportLine::Kind::GroupFooter:
+      case ReportLine::Kind::Total: {
+        const bool total = l.kind == ReportLine::Kind::Total;
+        const Face& face = total ? f.group : f.bold;
+        int firstSum = ncol;
+        for (int c = 0; c < ncol; ++c)
+          if (!l.cells.value(c).isEmpty()) {
+            firstSum = c;
+            break;
+          }
+        const double rowY = y + h - g.line * 1.1;
+        for (int c = firstSum; c < ncol; ++c) {
+          if (l.cells.value(c).isEmpty()) continue;
+          const double x0 = g.colX[c] + g.pad, x1 = g.colX[c] + g.colW[c] - g.pad;
+          pc.rule(x0, rowY, x1, rowY);
+          if (total) pc.rule(x0, rowY - g.line * 0.15, x1, rowY - g.line * 0.15);
+        }
+        const double labelW = firstSum < ncol ? g.colX[firstSum] - g.pad : g.width;
+        pc.labelText(face, g.pad, rowY + g.line * 0.05, labelW - g.pad, g.line, l.label);
+        for (int c = firstSum; c < ncol; ++c)
+          if (!l.cells.value(c).isEmpty()) cell(face, c, rowY + g.line * 0.05, l.cells[c], true);
+        break;
+      }
+    }
+    y += h;
+  }
+}
+
+// The file's bytes in order, with the place of each object for the
+// cross-reference table; written out in large pieces.
+class PdfOut {
+ public:
+  explicit PdfOut(QIODevice& dev) : dev_(dev) { buf_.reserve(kChunk + 65536); }
+  bool ok() const { return ok_; }
+  qint64 pos() const { return written_ + buf_.size(); }
+  void add(const char* s) { buf_.append(s); }
+  void add(const std::string& s) { buf_.append(s.data(), qsizetype(s.size())); }
+  void add(const QByteArray& b) { buf_.append(b); }
+  void beginObject(int n) {
+    if (offsets_.size() <= n) offsets_.resize(n + 1);
+    offsets_[n] = pos();
+    buf_.append(QByteArray::number(n)).append(" 0 obj\n");
+  }
+  void flush(bool all = false) {
+    if (!ok_ || (!all && buf_.size() < kChunk)) return;
+    if (dev_.write(buf_) != buf_.size()) ok_ = false;
+    written_ += buf_.size();
+    buf_.clear();
+  }
+  const QVector<qint64>& offsets() const { return offsets_; }
+
+ private:
+  static constexpr qsizetype kChunk = 1 << 20;
+  QIODevice& dev_;
+  QByteArray buf_;
+  qint64 written_ = 0;
+  bool ok_ = true;
+  QVector<qint64> offsets_;
+};
+
+QByteArray hexUtf16(const QString& s) {
+  QByteArray b("<FEFF");
+  for (QChar c : s) b += QByteArray::number(c.unicode() | 0x10000, 16).right(4).toUpper();
+  return b + '>';
+}
+
+}  // namespace
+
+int writeReportPdf(const ReportModel& model, QIODevice& out, const PageProgress& progress) {
+  // Qt measures the page and the fonts on a PDF device it never paints.
+  QBuffer unused;
+  QPdfWriter probe(&unused);
+  probe.setResolution(300);
+  preparePage(probe, model.layout);
+  const Geometry g = measure(model, probe);
+  const Faces faces{faceOf(FontRole::Title, probe), faceOf(FontRole::Body, probe), faceOf(FontRole::Bold, probe),
+                    faceOf(FontRole::Group, probe)};
+  const QVector<QVector<int>> pages = paginate(model, g.height - g.header, g.line);
+  const QPageLayout page = probe.pageLayout();
+  const QRect paint = page.paintRectPixels(300);
+  const QRect points = page.fullRectPoints();
+  const double scale = 72.0 / 300;
+
+  enum { kCatalog = 1, kPages, kInfo, kHelvetica, kHelveticaBold, kResources, kFirstPage };
+  PdfOut pdf(out);
+  pdf.add("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
+  pdf.beginObject(kCatalog);
+  pdf.add("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+  pdf.beginObject(kInfo);
+  pdf.add("<< /Title ");
+  pdf.add(hexUtf16(model.title));
+  pdf.add(" /Creator (relcp-viewer) /CreationDate (D:");
+  pdf.add(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1());
+  pdf.add("Z) >>\nendobj\n");
+  pdf.beginObject(kHelvetica);
+  pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>\nendobj\n");
+  pdf.beginObject(kHelveticaBold);
+  pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>\nendobj\n");
+  pdf.beginObject(kResources);
+  pdf.add("<< /Font << /F1 4 0 R /F2 5 0 R >> >>\nendobj\n");
+
+  const QByteArray mediaBox = QStringLiteral("[0 0 %1 %2]").arg(points.width()).arg(points.height()).toLatin1();
+  PageContent pc;
+  pc.out.reserve(1 << 18);
+  for (int i = 0; i < pages.size() && pdf.ok(); ++i) {
+    pc.begin(scale, paint.left() * scale, points.height() - paint.top() * scale, g.line * 0.06);
+    writePage(pc, model, g, faces, pages[i], i, int(pages.size()));
+    pc.end();
+    // qCompress puts the length before a zlib stream; a fast level, since
+    // these pages are text that any level shrinks several times.
+    const QByteArray packed = qCompress(reinterpret_cast<const uchar*>(pc.out.data()), qsizetype(pc.out.size()), 1);
+    const int obj = kFirstPage + 2 * i;
+    pdf.beginObject(obj);
+    pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox ");
+    pdf.add(mediaBox);
+    pdf.add(" /Resources 6 0 R /Contents " + std::to_string(obj + 1) + " 0 R >>\nendobj\n");
+    pdf.beginObject(obj + 1);
+    pdf.add("<< /Length " + std::to_string(packed.size() - 4) + " /Filter /FlateDecode >>\nstream\n");
+    pdf.add(QByteArray::fromRawData(packed.constData() + 4, packed.size() - 4));
+    pdf.add("\nendstream\nendobj\n");
+    pdf.flush();
+    if (progress) progress(i + 1, int(pages.size()));
+  }
+
+  pdf.beginObject(kPages);
+  std::string kids = "<< /Type /Pages /Count " + std::to_string(pages.size()) + " /Kids [";
+  for (int i = 0; i < pages.size(); ++i) kids += std::to_string(kFirstPage + 2 * i) + " 0 R\n";
+  kids += "] >>\nendobj\n";
+  pdf.add(kids);
+
+  const qint64 xref = pdf.pos();
+  const int objects = int(pdf.offsets().size());
+  std::string table = "xref\n0 " + std::to_string(objects) + "\n0000000000 65535 f \n";
+  char entry[24];
+  for (int n = 1; n < objects; ++n) {
+    std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(pdf.offsets()[n]));
+    table += entry;
+  }
+  table += "trailer\n<< /Size " + std::to_string(objects) + " /Root 1 0 R /Info 3 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+  pdf.add(table);
+  pdf.flush(true);
+  return pdf.ok() ? int(pages.size()) : 0;
+}
+
+}  // namespace report

@@ -1,0 +1,17 @@
+// A report's pages written straight as PDF: the pages the painter draws for
+// the preview (same geometry, pagination, texts and rules), with the texts in
+// the standard Helvetica fonts. Qt's PDF engine embedded the fonts and laid
+// out every glyph, which took seconds for a report of thousands of pages.
+#pragma once
+
+#include "render/Renderer.h"
+
+class QIODevice;
+
+namespace report {
+
+// Writes the whole document to `out` and returns its number of pages; 0 as
+// soon as a write fails (the rest is not written), the caller says why.
+int writeReportPdf(const ReportModel& model, QIODevice& out, const PageProgress& progress = {});
+
+}  // namespace report
