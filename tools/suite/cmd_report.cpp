@@ -17,6 +17,7 @@
 #include "platform/calendar/Calendar.h"
 #include "platform/os/Clock.h"
 #include "platform/os/CommandLine.h"
+#include "platform/os/Memoria.h"
 #include "platform/os/Mensagens.h"
 #include "platform/os/Console.h"
 #include "platform/os/MessageSink.h"
@@ -200,6 +201,7 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
   // only a run that draws (a PDF, a picture, a sheet) loads them; the preview
   // is the viewer's own process.
   const bool draws = !pdf.isEmpty() || !xlsx.isEmpty() || !png.isEmpty();
+  os::retemMemoriaLiberada();
   FileDrawingModule drawing;
   if (draws) {
     try {
