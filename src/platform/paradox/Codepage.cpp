@@ -80,6 +80,7 @@ class SingleByte final : public Codepage {
     number_ = cp;
     singleByte_ = true;
     std::array<char32_t, 256> table;
+    fromLatin1_.fill(-1);
     const bool system = cpsys::singleByteTable(cp, table);
     if (!system) table.fill(0xFFFD);
     for (unsigned b = 0; b < 256; ++b) {
@@ -87,6 +88,7 @@ class SingleByte final : public Codepage {
       char32_t c = b < 0x80 && (cp != 864 || !system) ? char32_t(b) : table[b];
       if (c != 0xFFFD && !fromUni_.count(c)) fromUni_[c] = char(b);
       utf16_[b] = c <= 0xFFFF ? char16_t(c) : char16_t(0xFFFD);
+      if (c < 0x100 && c != 0xFFFD && fromLatin1_[c] < 0) fromLatin1_[c] = int16_t(b);
       // Single-byte code pages stay in the basic plane: at most 3 UTF-8 bytes.
       std::string u;
       appendUtf8(u, c);
@@ -137,15 +139,23 @@ class SingleByte final : public Codepage {
   }
 
   bool encode(std::string_view s, std::string& out) const override {
-    out.clear();
-    out.reserve(s.size());
+    // Text is mostly ASCII: the run before the first other byte goes at once.
     size_t i = 0;
+    if (number_ != 864)
+      while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    out.assign(s.data(), i);
     while (i < s.size()) {
       char32_t c;
       const int n = nextUtf8(s, i, c);
       if (n == 0) return false;
       i += size_t(n);
       if (c < 0x80 && number_ != 864) { out += char(c); continue; }
+      if (c < 0x100) {
+        // Latin-1's range, where Portuguese letters lie, by table.
+        if (fromLatin1_[c] < 0) return false;
+        out += char(fromLatin1_[c]);
+        continue;
+      }
       auto it = fromUni_.find(c);
       if (it == fromUni_.end()) return false;
       out += it->second;
@@ -160,6 +170,7 @@ class SingleByte final : public Codepage {
   };
   std::array<Seq, 256> seq_{};
   std::array<char16_t, 256> utf16_{};
+  std::array<int16_t, 256> fromLatin1_{};  // byte for U+0000..U+00FF, -1 for none
   std::unordered_map<char32_t, char> fromUni_;
 };
 

@@ -137,6 +137,8 @@ void Cursor::seekToFirst() {
 
 void Cursor::seek(uint32_t rec) {
   BlockChain& chain = t_->impl_->chain;
+  // Reads of several fields of one record ask for it again and again.
+  if (valid_ && rec == rec_ && !walking_ && spanFirst_ >= 0 && gen_ == chain.generation()) return;
   walking_.reset();
   chain.ensureWalked();
   if (gen_ != chain.generation()) {
@@ -314,6 +316,8 @@ int PxTable::requireField(std::string_view name) const {
   if (i < 0) tableError(ErrorKind::NotFound, impl_->path, "o campo " + std::string(name) + " não existe");
   return i;
 }
+
+bool PxTable::chainKnown() const { return impl_->chain.walked(); }
 
 uint32_t PxTable::recordCount() const {
   impl_->chain.ensureWalked();

@@ -138,6 +138,8 @@ class PxTable {
 
   // Records found by walking the block chain (at open, or at the last refresh).
   uint32_t recordCount() const;
+  // Whether the chain is known without reading the file (walked or adopted).
+  bool chainKnown() const;
   // Re-reads the header and the chain if another writer changed the file.
   // Returns true when something changed.
   bool refresh();

@@ -62,11 +62,27 @@ QString DateFormat::format(const QString& pattern, double dayNumber) const {
   if (ms >= qint64(calendar::kMsPerDay)) ms = qint64(calendar::kMsPerDay) - 1;
   const int hh = int(ms / 3600000), nn = int(ms / 60000 % 60), ss = int(ms / 1000 % 60);
   QString out;
+  out.reserve(pattern.size() + 4);
   for (int i = 0; i < pattern.size();) {
     const QChar c = pattern[i].toLower();
     int n = 1;
     if (c == 'd' || c == 'm' || c == 'y' || c == 'h' || c == 'n' || c == 's') n = digitsOf(pattern, i, c);
-    auto num = [&](int v, int width) { out += QString::number(v).rightJustified(width, '0'); };
+    // Digits written straight into the text: dates are formatted for every
+    // row a builder copies.
+    auto num = [&](int v, int width) {
+      if (v < 0) {
+        out += QString::number(v).rightJustified(width, '0');
+        return;
+      }
+      char16_t digits[12];
+      int len = 0;
+      do {
+        digits[len++] = char16_t(u'0' + v % 10);
+        v /= 10;
+      } while (v > 0);
+      for (int k = len; k < width; ++k) out += QLatin1Char('0');
+      while (len > 0) out += QChar(digits[--len]);
+    };
     if (c == 'd') num(date.day(), n >= 2 ? 2 : 1);
     else if (c == 'm') num(date.month(), n >= 2 ? 2 : 1);
     else if (c == 'y') {

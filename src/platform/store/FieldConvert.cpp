@@ -17,6 +17,38 @@ using px::Value;
 
 QString qs(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
 
+// UTF-8 of a field's text in one allocation (none for short texts), as
+// toStdString() makes it; text with surrogates goes through Qt's encoder.
+std::string utf8Of(QStringView s) {
+  std::string out;
+  const char16_t* u = s.utf16();
+  const size_t n = size_t(s.size());
+  size_t ascii = 0;
+  while (ascii < n && u[ascii] < 0x80) ++ascii;
+  if (ascii == n) {
+    out.resize(n);
+    for (size_t i = 0; i < n; ++i) out[i] = char(u[i]);
+    return out;
+  }
+  out.reserve(n + 8);
+  for (const QChar ch : s) {
+    const char16_t c = ch.unicode();
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (QChar::isSurrogate(c)) {
+      return s.toUtf8().toStdString();
+    } else {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
 using calendar::kMsPerDay;
 
 QString floatText(double v, QChar decimalSep) {
@@ -129,7 +161,7 @@ long long intOf(const Value& v, const DateFormat& fmt, const QString& table, con
 Value fromText(const px::FieldDef& fd, const QString& text, const DateFormat& fmt, const QString& table) {
   if (text.isEmpty()) return Value::null();
   switch (fd.type) {
-    case FieldType::Alpha: return Value::text(text.left(fd.size).toStdString());
+    case FieldType::Alpha: return Value::text(utf8Of(QStringView(text).left(fd.size)));
     case FieldType::Memo:
     case FieldType::FmtMemo: return Value::text(text.toStdString());
     case FieldType::Date:

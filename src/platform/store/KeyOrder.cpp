@@ -73,8 +73,9 @@ bool KeyOrder::isTextKey(FieldType t) {
   }
 }
 
-KeyValue KeyOrder::readKey(const KeyCol& c, uint32_t rec) const {
-  const px::Record r = px_->record(rec);
+KeyValue KeyOrder::readKey(const KeyCol& c, uint32_t rec) const { return keyOf(c, px_->record(rec)); }
+
+KeyValue KeyOrder::keyOf(const KeyCol& c, const px::Record& r) {
   const int f = c.field;
   if (isTextKey(c.type)) {
     std::string s = c.type == FieldType::Alpha || c.type == FieldType::Memo || c.type == FieldType::FmtMemo
@@ -278,6 +279,22 @@ void KeyOrder::build(const px::PxTable& table, const std::vector<int>& fields, c
     // The block chain too comes from the cache: walking it reads the file.
     if (stamp[0]) chainKept = adoptChain(table, cacheFileOf(place + "|chain", ".chain"), stamp);
   }
+  // A table not cached whose chain is not known yet (a work table just
+  // written) is walked and read in one pass that takes the keys as it goes,
+  // rather than walked and then read again record by record.
+  bool keysRead = false;
+  if (!cached && !cols_.empty() && !table.chainKnown()) {
+    px::Cursor cur = table.cursor();
+    for (cur.seekToFirst(); cur.valid(); cur.next()) {
+      const px::Record r = cur.record();
+      for (KeyCol& c : cols_) {
+        KeyValue k = keyOf(c, r);
+        if (isTextKey(c.type)) c.str.push_back(std::move(k.str));
+        else c.num.push_back(k.isBlank ? kBlankNumber : k.num);
+      }
+    }
+    keysRead = true;
+  }
   const uint32_t n = table.recordCount();
   stamp[2] = n;
   if (cols_.empty()) {
@@ -300,8 +317,9 @@ void KeyOrder::build(const px::PxTable& table, const std::vector<int>& fields, c
   }
 
   for (KeyCol& c : cols_) {
-    if (isTextKey(c.type)) c.str.resize(n);
-    else c.num.resize(n);
+    if (keysRead && (isTextKey(c.type) ? c.str.size() : c.num.size()) == n) continue;
+    if (isTextKey(c.type)) c.str.assign(n, {});
+    else c.num.assign(n, 0);
     extract(c, c, 0, n);
   }
   if (cols_.size() == 1 && !isTextKey(cols_[0].type)) {

@@ -86,6 +86,7 @@ class KeyOrder {
   [[noreturn]] void damaged() const;
   void materialize();
   KeyValue readKey(const KeyCol& c, uint32_t rec) const;
+  static KeyValue keyOf(const KeyCol& c, const px::Record& r);
   int compareRecs(uint32_t a, uint32_t b) const;
   void extract(const KeyCol& proto, KeyCol& into, uint32_t from, uint32_t to) const;
   size_t insertSorted(uint32_t rec);
