@@ -252,7 +252,7 @@ KeyValue keyFromVariant(const QVariant& v, FieldType colType, const DateFormat& 
   if (v.isNull() || !v.isValid()) return KeyValue::blank();
   if (KeyOrder::isTextKey(colType)) {
     const QString s = v.toString();
-    return s.isEmpty() ? KeyValue::blank() : KeyValue::text(s.toStdString());
+    return s.isEmpty() ? KeyValue::blank() : KeyValue::text(utf8Of(s));
   }
   const bool isText = v.typeId() == QMetaType::QString;
   if (isText && v.toString().trimmed().isEmpty()) return KeyValue::blank();

@@ -126,8 +126,20 @@ static int compareValues(bool text, const KeyValue& a, const KeyValue& b) {
 }
 
 int KeyOrder::compareKey(uint32_t rec, const std::vector<KeyValue>& key) const {
+  auto blanks = [](bool a, bool b) { return a == b ? 0 : (a ? -1 : 1); };
   for (size_t i = 0; i < key.size() && i < cols_.size(); ++i) {
-    const int c = compareValues(isTextKey(cols_[i].type), keyAt(i, rec), key[i]);
+    const KeyCol& col = cols_[i];
+    int c;
+    // The keys in memory are compared where they lie, without a copy.
+    if (isTextKey(col.type) && rec < col.str.size()) {
+      const std::string& s = col.str[rec];
+      c = s.empty() || key[i].isBlank ? blanks(s.empty(), key[i].isBlank) : cmp(s, key[i].str);
+    } else if (!isTextKey(col.type) && rec < col.num.size()) {
+      const double v = col.num[rec];
+      c = v == kBlankNumber || key[i].isBlank ? blanks(v == kBlankNumber, key[i].isBlank) : cmp(v, key[i].num);
+    } else {
+      c = compareValues(isTextKey(col.type), keyAt(i, rec), key[i]);
+    }
     if (c) return c;
   }
   return 0;
