@@ -133,7 +133,9 @@ int main(int argc, char** argv) {
   QObject::connect(&server, &report::ViewerServer::strangerRefused, &app,
                    [](const QString& who) { say(QStringLiteral("conexão de outro usuário recusada (%1)").arg(who)); });
   report::ViewerWindow window(&server);
-  server.setLoadHandler([&](const report::RunRequest& req) { return window.showRequest(req); });
+  server.setLoadHandler([&](const report::RunRequest& req, report::ViewerServer::Answer answer) {
+    window.load(req, std::move(answer));
+  });
   // Test hook: stay busy for a while after drawing a report.
   const int hold = qEnvironmentVariableIntValue("RELCP_VIEWER_BUSY_MS");
   if (hold > 0) {

@@ -3,6 +3,7 @@
 #include <QCollator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
@@ -174,7 +175,8 @@ WorkTable readWorkTable(const QString& path, const QStringList& fields) {
   return w;
 }
 
-ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRequest& req, const QDateTime& printedAt) {
+ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRequest& req, const QDateTime& printedAt,
+                       const BuildHooks& hooks) {
   ReportModel m;
   m.layout = layout;
   m.title = layout.title;
@@ -214,29 +216,51 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
   if (!keys.isEmpty()) {
     QCollator coll(brazil());
     coll.setCaseSensitivity(Qt::CaseInsensitive);
-    auto cmp = [&](const Cell& a, const Cell& b) -> int {
-      if (a.kind != b.kind) return a.kind == Cell::Kind::Blank ? -1 : b.kind == Cell::Kind::Blank ? 1 : int(a.kind) - int(b.kind);
-      switch (a.kind) {
-        case Cell::Kind::Blank: return 0;
-        case Cell::Kind::Text: {
-          // Readable order first; texts the collator takes as equal ("BOLETO",
-          // "Boleto") are then ordered exactly, so that equal keys stay together.
-          const int r = coll.compare(a.text.trimmed(), b.text.trimmed());
-          return r != 0 ? r : a.text.compare(b.text);
-        }
-        case Cell::Kind::Number: return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
-        case Cell::Kind::Date: return a.date < b.date ? -1 : a.date > b.date ? 1 : 0;
-      }
-      return 0;
+    // Readable order first; texts the collator takes as equal ("BOLETO",
+    // "Boleto") are then ordered exactly, so that equal keys stay together.
+    // The collator is slow and a key holds few distinct texts: they are
+    // ranked once and the rows compare ranks.
+    auto textLess = [&](const QString& a, const QString& b) {
+      const int r = coll.compare(a.trimmed(), b.trimmed());
+      return r != 0 ? r < 0 : a.compare(b) < 0;
     };
+    const int nkeys = int(keys.size());
+    // Each row's keys in one flat array: kind, then the rank, number or day.
+    struct Key {
+      Cell::Kind kind;
+      double v;
+    };
+    QVector<Key> flat(table.rows.size() * nkeys);
+    for (int k = 0; k < nkeys; ++k) {
+      QHash<QString, int> rank;
+      for (int r : order)
+        if (table.rows[r][keys[k]].kind == Cell::Kind::Text) rank.insert(table.rows[r][keys[k]].text, 0);
+      QStringList distinct = rank.keys();
+      std::sort(distinct.begin(), distinct.end(), textLess);
+      for (int i = 0; i < distinct.size(); ++i) rank[distinct[i]] = i;
+      for (int r : order) {
+        const Cell& c = table.rows[r][keys[k]];
+        Key& key = flat[r * nkeys + k];
+        key.kind = c.kind;
+        key.v = c.kind == Cell::Kind::Text     ? rank.value(c.text)
+                : c.kind == Cell::Kind::Number ? c.number
+                : c.kind == Cell::Kind::Date   ? double(c.date.toJulianDay())
+                                               : 0;
+      }
+    }
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
-      for (int k : keys) {
-        const int r = cmp(table.rows[x][k], table.rows[y][k]);
-        if (r != 0) return r < 0;
+      const Key* a = &flat[x * nkeys];
+      const Key* b = &flat[y * nkeys];
+      for (int k = 0; k < nkeys; ++k) {
+        if (a[k].kind != b[k].kind)
+          return a[k].kind == Cell::Kind::Blank ? true : b[k].kind == Cell::Kind::Blank ? false : a[k].kind < b[k].kind;
+        if (a[k].v < b[k].v) return true;
+        if (b[k].v < a[k].v) return false;
       }
       return false;
     });
   }
+  if (hooks.cancelled && hooks.cancelled()) return m;
 
   QVector<int> groupSums, totalSums;
   for (const QString& s : layout.group.sum) groupSums << layout.columnIndex(s);
@@ -284,6 +308,9 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
     inGroup = false;
   };
 
+  m.lines.reserve(order.size() + (groupField >= 0 ? 64 : 1));
+  m.csvRows.reserve(order.size());
+  bool toldFirst = false;
   for (int r : order) {
     const QVector<Cell>& row = table.rows[r];
     if (groupField >= 0) {
@@ -323,6 +350,11 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
     m.lines << d;
     m.csvRows << csv;
     ++m.rowCount;
+    if (hooks.first && !toldFirst && m.lines.size() >= hooks.firstLines) {
+      toldFirst = true;
+      hooks.first(m);
+    }
+    if (hooks.cancelled && m.rowCount % 4096 == 0 && hooks.cancelled()) return m;
   }
   closeGroup();
   if (layout.hasTotals) sumLine(ReportLine::Kind::Total, expand(layout.totalsLabel, QString(), m.rowCount), totalSums, total);
