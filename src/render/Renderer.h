@@ -26,9 +26,9 @@ void preparePage(QPagedPaintDevice& device, const Layout& layout);
 // Told after each page is painted: pages done, pages in all.
 using PageProgress = std::function<void(int done, int pages)>;
 
-// A report laid out once on a device's pages (preparePage first), whose
-// pages are then painted one at a time, in any order: the viewer paints only
-// those on screen. The model must outlive the set.
+// A report laid out once on a device's pages (the set calls preparePage),
+// whose pages are then painted one at a time, in any order: the viewer paints
+// only those on screen. The model must outlive the set.
 class PageSet {
  public:
   PageSet(const ReportModel& model, QPagedPaintDevice& device);

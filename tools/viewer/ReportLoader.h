@@ -1,6 +1,6 @@
 // Loads the viewer's requests off the window's thread, so that the window
 // stays responsive while a long report is read and built. Each load tells, in
-// this order and on the loader's thread (queued): tableRead (the layout read
+// this order and on the window's thread: tableRead (the layout read
 // and the work table read whole, or why not), then firstLines (the model of
 // the first lines, only for a report longer than that) and loaded (the whole
 // model), or failed. A cancelled load tells nothing after tableRead.
