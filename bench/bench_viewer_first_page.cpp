@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/os/Memoria.h"
 #include "platform/report/Layout.h"
 #include "platform/report/Protocol.h"
 #include "platform/report/ReportModel.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", why.toUtf8().constData());
     return 1;
   }
+  os::retemMemoriaLiberada();  // as relcp-viewer does
   report::ViewerWindow window(&server);
   server.setLoadHandler([&](const report::RunRequest& r, report::ViewerServer::Answer a) { window.load(r, std::move(a)); });
   window.show();

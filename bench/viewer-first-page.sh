@@ -38,7 +38,8 @@ today=16/12/2026
 big=$work/suite-1000000
 mkdir -p "$work"
 if [ ! -f "$big/.pronto" ]; then
-  rm -rf "$big"
+  # Someone else's folder, or one left half made: not ours to delete.
+  [ -e "$big" ] && { echo "$big existe sem o marcador .pronto; apague-a ou use -w" >&2; exit 1; }
   echo "gerando a suíte de demonstração $big (1000000 parcelas)..." >&2
   "$suite" demo "$big" --instalments 1000000 --seed 7 --today $today >/dev/null
   touch "$big/.pronto"

@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "platform/os/CommandLine.h"
+#include "platform/os/Memoria.h"
 #include "platform/os/Mensagens.h"
 #include "platform/paradox/PxFile.h"
 #include "platform/report/Protocol.h"
@@ -132,6 +133,10 @@ int main(int argc, char** argv) {
   }
   QObject::connect(&server, &report::ViewerServer::strangerRefused, &app,
                    [](const QString& who) { say(QStringLiteral("conexão de outro usuário recusada (%1)").arg(who)); });
+  // Each report read allocates and frees some tens of megabytes on the
+  // loading threads: the heap keeps them for the next report rather than
+  // fault them in again.
+  os::retemMemoriaLiberada();
   report::ViewerWindow window(&server);
   // Test hook: stay busy for a while after taking a report.
   const int hold = qEnvironmentVariableIntValue("RELCP_VIEWER_BUSY_MS");
