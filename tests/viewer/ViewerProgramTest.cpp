@@ -227,9 +227,9 @@ TEST_F(Window, ShowsEachRequestAndKeepsTheLastGoodOne) {
 // A long report: "Página 1 de ..." while it is built, then the count; page
 // moves stop at the ends; the label follows scrolling, keys and the wheel.
 TEST_F(Window, PageLabelAndMovesThroughALongReport) {
+  QStringList labels;
   ViewerWindow w;
   w.show();
-  QStringList labels;
   QObject::connect(w.pageView(), &PageView::currentPageChanged, [&] { labels << w.pageLabel(); });
   QSignalSpy ready(&w, &ViewerWindow::previewReady);
   EXPECT_EQ(w.showRequest(request("RelCP.rpt", longTable(3 * ReportLoader::kFirstLines))), "");

@@ -89,6 +89,7 @@ ViewerWindow::~ViewerWindow() {
   // The loads end before the window they report to; the pages go before
   // the model they paint.
   delete loader_;
+  view_->blockSignals(true);  // nobody is to hear of a window going away
   view_->setPages(nullptr);
 }
 
