@@ -52,7 +52,10 @@ Geometry measure(const ReportModel& m, QPagedPaintDevice& dev) {
   return g;
 }
 
-QString pageNumberText(int page, int pages) { return QStringLiteral("Página %1 de %2").arg(page + 1).arg(pages); }
+QString pageNumberText(int page, int pages) {
+  // While the viewer is still laying the report out the count is not known.
+  return QStringLiteral("Página %1 de %2").arg(page + 1).arg(pages > 0 ? QString::number(pages) : QStringLiteral("..."));
+}
 
 QString printedAtText(const ReportModel& m) {
   return QStringLiteral("Impresso em %1 às %2").arg(calendar::ddMmYyyy(m.printedAt.date()), m.printedAt.time().toString("HH:mm"));

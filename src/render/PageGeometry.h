@@ -30,7 +30,7 @@ struct Geometry {
 // The page of `dev` (preparePage first) measured for the model's columns.
 Geometry measure(const ReportModel& m, QPagedPaintDevice& dev);
 
-QString pageNumberText(int page, int pages);  // page counts from 0
+QString pageNumberText(int page, int pages);  // page counts from 0; "..." for pages not yet known (0)
 QString printedAtText(const ReportModel& m);
 QString continuedHeading(const QString& label);
 QString noRowsText();

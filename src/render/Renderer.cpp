@@ -220,23 +220,48 @@ void preparePage(QPagedPaintDevice& device, const Layout& layout) {
   device.setPageMargins(QMarginsF(12, 10, 12, 12), QPageLayout::Millimeter);
 }
 
-int renderToDevice(const ReportModel& model, QPagedPaintDevice& device, const PageProgress& progress, int pageLimit) {
+struct PageSet::State {
+  const ReportModel& model;
+  Geometry geometry;
+  QVector<QVector<int>> pages;
+  // Painting caches: the set is painted from one thread.
+  mutable Fonts fonts;
+  mutable CellTexts texts;
+};
+
+PageSet::PageSet(const ReportModel& model, QPagedPaintDevice& device) {
   preparePage(device, model.layout);
-  const Geometry g = measure(model, device);
-  const auto pages = paginate(model, g.height - g.header, g.line);
+  Geometry g = measure(model, device);
+  auto pages = paginate(model, g.height - g.header, g.line);
+  state_.reset(new State{model, std::move(g), std::move(pages), {}, {}});
+  dpi_ = device.logicalDpiX();
+  paper_ = device.pageLayout().fullRectPixels(dpi_);
+  paint_ = device.pageLayout().paintRectPixels(dpi_);
+}
+
+PageSet::~PageSet() = default;
+
+int PageSet::pageCount() const { return int(state_->pages.size()); }
+
+void PageSet::paint(QPainter& p, int page) const {
+  State& s = *state_;
+  s.fonts.current = -1;
+  paintPage(p, s.model, s.geometry, s.fonts, s.texts, s.pages[page], page, countKnown_ ? pageCount() : 0);
+}
+
+int renderToDevice(const ReportModel& model, QPagedPaintDevice& device, const PageProgress& progress, int pageLimit) {
+  const PageSet set(model, device);
   QPainter p;
   if (!p.begin(&device)) throw std::runtime_error("Não foi possível iniciar a impressão do relatório.");
-  Fonts fonts;
-  CellTexts texts;
-  const int painted = pageLimit > 0 ? std::min(pageLimit, int(pages.size())) : int(pages.size());
+  const int pages = set.pageCount();
+  const int painted = pageLimit > 0 ? std::min(pageLimit, pages) : pages;
   for (int i = 0; i < painted; ++i) {
     if (i > 0) device.newPage();
-    fonts.current = -1;
-    paintPage(p, model, g, fonts, texts, pages[i], i, int(pages.size()));
-    if (progress) progress(i + 1, int(pages.size()));
+    set.paint(p, i);
+    if (progress) progress(i + 1, pages);
   }
   p.end();
-  return int(pages.size());
+  return pages;
 }
 
 int writePdf(const ReportModel& model, const QString& pdfFile, const PageProgress& progress) {

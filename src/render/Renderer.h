@@ -8,13 +8,16 @@
 // alone and the grand total stays with the footer (or row) before it.
 #pragma once
 
+#include <QRectF>
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <memory>
 
 #include "platform/report/ReportModel.h"
 
 class QPagedPaintDevice;
+class QPainter;
 
 namespace report {
 
@@ -22,6 +25,38 @@ namespace report {
 void preparePage(QPagedPaintDevice& device, const Layout& layout);
 // Told after each page is painted: pages done, pages in all.
 using PageProgress = std::function<void(int done, int pages)>;
+
+// A report laid out once on a device's pages (the set calls preparePage),
+// whose pages are then painted one at a time, in any order: the viewer paints
+// only those on screen. The model must outlive the set.
+class PageSet {
+ public:
+  PageSet(const ReportModel& model, QPagedPaintDevice& device);
+  ~PageSet();
+  PageSet(const PageSet&) = delete;
+  PageSet& operator=(const PageSet&) = delete;
+
+  int pageCount() const;
+  // Where the pages lie, in the device's pixels: the whole sheet and the
+  // printable area within it.
+  QRectF paperRect() const { return paper_; }
+  QRectF paintRect() const { return paint_; }
+  int resolution() const { return dpi_; }
+  // While the model is still being read its last lines are missing: the
+  // headers then say "Página N de ...".
+  void setCountKnown(bool known) { countKnown_ = known; }
+
+  // Paints page `page` (from 0) with the painter's origin at the top left of
+  // the printable area, in the device's pixels.
+  void paint(QPainter& p, int page) const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  QRectF paper_, paint_;
+  int dpi_ = 0;
+  bool countKnown_ = true;
+};
 
 // Paints the report (preparePage first): all of it, or its first `pageLimit`
 // pages. Returns the number of pages of the whole report.

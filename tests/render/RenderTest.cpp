@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -160,6 +162,77 @@ TEST_F(Render, LongTableBreaksPagesAndRepeatsHeadings) {
   EXPECT_EQ(details, 240);
   EXPECT_GE(continued, pages - 2);  // every page after the first but the Boleto->Cheque one, roughly
   EXPECT_TRUE(lineWith(text.last(), "Total geral a pagar (240 parcelas)").endsWith(formatMoney(total)));
+}
+
+// The viewer paints pages one at a time, in any order, some from a model of
+// the first lines only: each page is the page the whole run prints, and a
+// model still being built says "de ..." for the count.
+TEST_F(Render, PagesPaintedOneAtATimeAreThoseOfTheWholeRun) {
+  std::vector<Row> rows;
+  for (int i = 0; i < 240; ++i) {
+    Row r;
+    r.venc = QDate(2026, 3, 1).addDays(i % 31);
+    r.valor = 10 + i;
+    r.cliFor = QString::fromUtf8("Fornecedor nº %1").arg(i + 1);
+    r.meio = i < 150 ? "Boleto" : "Cheque";
+    rows.push_back(r);
+  }
+  testing_report::writeTabCpr(table_, rows);
+  int pages = 0;
+  const QStringList whole = render("RelCP.rpt", &pages);
+  ASSERT_GE(pages, 4);
+
+  const Layout l = parseLayout(stockLayoutText("RelCP.rpt"), "RelCP.rpt");
+  const WorkTable table = readWorkTable(table_, layoutFields(l));
+  RunRequest req;
+  req.periodStart = testing_report::dayNumber(2026, 3, 1);
+  req.periodEnd = testing_report::dayNumber(2026, 3, 31);
+  ReportModel first;
+  int told = 0;
+  BuildHooks hooks;
+  hooks.firstLines = 100;
+  hooks.first = [&](const ReportModel& m) {
+    first = m;
+    ++told;
+  };
+  const ReportModel m = buildModel(l, table, req, QDateTime(QDate(2026, 3, 15), QTime(9, 5)), hooks);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(first.lines.size(), 100);
+  EXPECT_EQ(m.rowCount, 240);
+
+  // Last page first, on a 300 dpi PDF as writePdf makes it.
+  const QString pdf = dir_.filePath("avulsas.pdf");
+  {
+    QPdfWriter writer(pdf);
+    writer.setResolution(300);
+    const PageSet set(m, writer);
+    ASSERT_EQ(set.pageCount(), pages);
+    const PageSet partial(first, writer);
+    const_cast<PageSet&>(partial).setCountKnown(false);
+    QPainter p(&writer);
+    for (int i = pages - 1; i >= 0; --i) {
+      set.paint(p, i);
+      writer.newPage();
+    }
+    partial.paint(p, 0);
+  }
+  const QStringList text = pdfPages(pdf);
+  ASSERT_EQ(text.size(), pages + 1);
+  for (int i = 0; i < pages; ++i) EXPECT_EQ(text[pages - 1 - i], whole[i]) << "página " << i + 1;
+  EXPECT_FALSE(lineWith(text.last(), QString::fromUtf8("Página 1 de ...")).isEmpty());
+  auto body = [](const QString& page) {
+    QStringList out;
+    for (const QString& line : page.split('\n'))
+      if (!line.contains(QString::fromUtf8("Página"))) out << line.simplified();
+    return out;
+  };
+  EXPECT_EQ(body(text.last()), body(whole[0]));
+
+  // A build asked to stop ends early.
+  int asked = 0;
+  BuildHooks stop;
+  stop.cancelled = [&] { return ++asked > 0; };
+  EXPECT_LT(buildModel(l, table, req, QDateTime::currentDateTime(), stop).rowCount, 240);
 }
 
 TEST_F(Render, EmptyTableSaysSoAndTotalsZero) {

@@ -5,11 +5,21 @@
 #include <QTimer>
 #include <QDir>
 #include <QProcess>
-#include <QPrintPreviewWidget>
+#include <QLocalSocket>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QToolBar>
+#include <QWheelEvent>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QElapsedTimer>
 
 #include "platform/report/StockLayouts.h"
 #include "platform/report/TabCprFixture.h"
+#include "platform/report/Protocol.h"
+#include "render/Renderer.h"
+#include "viewer/PageView.h"
+#include "viewer/ReportLoader.h"
 #include "viewer/ViewerServer.h"
 #include "viewer/ViewerWindow.h"
 
@@ -110,30 +120,78 @@ TEST_F(Headless, FailuresNameTheFileAndLeaveNothing) {
   EXPECT_TRUE(r.err.contains("linha 4")) << r.err.toStdString();
 }
 
-using Window = Suite;
+// The window, its page view and the server, in this process.
+class Window : public Suite {
+ protected:
+  RunRequest request(const QString& layout, const QString& table = {}) {
+    RunRequest req;
+    req.layoutPath = QDir(rpt_).filePath(layout);
+    req.tablePath = table.isEmpty() ? table_ : table;
+    req.periodStart = testing_report::dayNumber(2026, 3, 1);
+    req.periodEnd = testing_report::dayNumber(2026, 3, 31);
+    return req;
+  }
+  // A work table of `n` rows over two means of payment, beside the sample.
+  QString longTable(int n, const QString& name = "LONGA.db") {
+    std::vector<testing_report::Row> rows;
+    for (int i = 0; i < n; ++i) {
+      testing_report::Row r;
+      r.venc = QDate(2026, 3, 1 + i % 28);
+      r.valor = 10 + i;
+      r.descricao = QStringLiteral("Compra %1").arg(i);
+      r.cliFor = QStringLiteral("Fornecedor %1").arg(i % 17);
+      r.parcela = "1/1";
+      r.meio = i % 2 ? "Boleto" : "Cheque";
+      r.numDocumento = QString::number(1000 + i);
+      rows.push_back(r);
+    }
+    const QString path = dir_.filePath("dados/" + name);
+    testing_report::writeTabCpr(path, rows);
+    return path;
+  }
+  static bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+  }
+  static void trigger(ViewerWindow& w, const QString& text) {
+    for (QAction* a : w.findChild<QToolBar*>()->actions())
+      if (a->text() == text) {
+        a->trigger();
+        return;
+      }
+    ADD_FAILURE() << "no action " << text.toStdString();
+  }
+};
 
 TEST_F(Window, ShowsEachRequestAndKeepsTheLastGoodOne) {
   ViewerServer server(QStringLiteral("relcp-test-window-%1").arg(QCoreApplication::applicationPid()));
   ViewerWindow w(&server);
-  RunRequest req;
-  req.layoutPath = QDir(rpt_).filePath("RelCPF.rpt");
-  req.tablePath = table_;
-  req.periodStart = testing_report::dayNumber(2026, 3, 1);
-  req.periodEnd = testing_report::dayNumber(2026, 3, 31);
+  QSignalSpy ready(&w, &ViewerWindow::previewReady);
+  QSignalSpy shown(&w, &ViewerWindow::firstPageShown);
+  const RunRequest req = request("RelCPF.rpt");
   EXPECT_EQ(w.showRequest(req), "");
+  ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
   ASSERT_TRUE(w.model());
   EXPECT_EQ(w.model()->title, "Contas Pagas por Forma de Pagamento");
-  EXPECT_TRUE(server.busy());  // until the pages are drawn
-  QCoreApplication::processEvents();
-  EXPECT_FALSE(server.busy());
+  EXPECT_FALSE(server.busy());  // a request may come while a report is on screen
   EXPECT_EQ(w.pageCount(), 1);
+  EXPECT_EQ(w.pageLabel(), QString::fromUtf8("Página 1 de 1"));
   EXPECT_TRUE(w.windowTitle().startsWith("Contas Pagas por Forma de Pagamento"));
-  EXPECT_FALSE(server.busy());
+  EXPECT_TRUE(waitFor([&] { return shown.count() == 1; }));  // painted, the window being on screen
 
   RunRequest missing = req;
   missing.layoutPath = QDir(rpt_).filePath("Nada.rpt");
   EXPECT_TRUE(w.showRequest(missing).contains("Nada.rpt"));
+  RunRequest noTable = req;
+  noTable.tablePath = dir_.filePath("dados/SUMIU.db");
+  EXPECT_TRUE(w.showRequest(noTable).contains("SUMIU.db"));
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(w.model());
   EXPECT_EQ(w.model()->title, "Contas Pagas por Forma de Pagamento");  // still the last good report
+  EXPECT_EQ(w.pageCount(), 1);
+  EXPECT_EQ(ready.count(), 1);
 
   // Saving from the window writes what is shown.
   w.savePdf(dir_.filePath("janela.pdf"));
@@ -164,6 +222,132 @@ TEST_F(Window, ShowsEachRequestAndKeepsTheLastGoodOne) {
   EXPECT_TRUE(dialogSeen);
   EXPECT_TRUE(busyDuringDialog);
   EXPECT_FALSE(server.busy());
+}
+
+// A long report: "Página 1 de ..." while it is built, then the count; page
+// moves stop at the ends; the label follows scrolling, keys and the wheel.
+TEST_F(Window, PageLabelAndMovesThroughALongReport) {
+  QStringList labels;
+  ViewerWindow w;
+  w.show();
+  QObject::connect(w.pageView(), &PageView::currentPageChanged, [&] { labels << w.pageLabel(); });
+  QSignalSpy ready(&w, &ViewerWindow::previewReady);
+  EXPECT_EQ(w.showRequest(request("RelCP.rpt", longTable(3 * ReportLoader::kFirstLines))), "");
+  ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
+  const int pages = w.pageCount();
+  ASSERT_GT(pages, 10);
+  const QString of = QString::fromUtf8(" de %1").arg(pages);
+  ASSERT_FALSE(labels.isEmpty());
+  EXPECT_EQ(labels.first(), QString::fromUtf8("Página 1 de ..."));  // the first lines, before the count
+  EXPECT_EQ(w.pageLabel(), QString::fromUtf8("Página 1") + of);
+  EXPECT_FALSE(w.loading());
+
+  PageView* v = w.pageView();
+  struct Move {
+    const char* action;
+    int page;
+  } moves[] = {{"Anterior", 1}, {"Próxima", 2}, {"Próxima", 3}, {"Primeira", 1}, {"Última", pages},
+               {"Próxima", pages}, {"Anterior", pages - 1}, {"Primeira", 1}, {"Anterior", 1}};
+  for (const Move& m : moves) {
+    trigger(w, QString::fromUtf8(m.action));
+    EXPECT_EQ(v->currentPage(), m.page) << m.action;
+    EXPECT_EQ(w.pageLabel(), QString::fromUtf8("Página %1").arg(m.page) + of) << m.action;
+  }
+
+  // Zoom keeps the page; scrolling moves the label with the page in view.
+  trigger(w, QString::fromUtf8("Próxima"));
+  trigger(w, "Ampliar");
+  const double zoomed = v->scale();
+  EXPECT_EQ(v->currentPage(), 2);
+  trigger(w, "Largura");
+  EXPECT_LT(v->scale(), zoomed);
+  trigger(w, QString::fromUtf8("Página inteira"));
+  EXPECT_EQ(v->currentPage(), 2);
+  EXPECT_EQ(v->fit(), PageView::Fit::Page);
+  trigger(w, "Largura");
+  v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum() / 2);
+  const int middle = v->currentPage();
+  EXPECT_GT(middle, 2);
+  EXPECT_LT(middle, pages);
+  EXPECT_EQ(w.pageLabel(), QString::fromUtf8("Página %1").arg(middle) + of);
+  QWheelEvent down(QPointF(50, 50), v->viewport()->mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120 * 20),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(v->viewport(), &down);
+  EXPECT_GT(v->currentPage(), middle);
+  v->setFocus();
+  QTest::keyClick(&w, Qt::Key_Home);
+  EXPECT_EQ(v->currentPage(), 1);
+  QTest::keyClick(&w, Qt::Key_PageDown);
+  EXPECT_EQ(v->currentPage(), 2);
+  QTest::keyClick(&w, Qt::Key_End);
+  EXPECT_EQ(w.pageLabel(), QString::fromUtf8("Página %1").arg(pages) + of);
+}
+
+// A request that comes while a long report is still being built replaces it;
+// the replaced one never comes back on screen.
+TEST_F(Window, ASecondRequestReplacesOneStillLoading) {
+  ViewerWindow w;
+  w.show();
+  QSignalSpy ready(&w, &ViewerWindow::previewReady);
+  QStringList answers;
+  w.load(request("RelCP.rpt", longTable(20000)), [&](const QString& e) { answers << "longo:" + e; });
+  w.load(request("RelCPF.rpt"), [&](const QString& e) { answers << "curto:" + e; });
+  ASSERT_TRUE(waitFor([&] { return answers.size() == 2 && !w.loading(); }, 60000));
+  EXPECT_TRUE(answers.contains("longo:") && answers.contains("curto:")) << answers.join(' ').toStdString();  // each read whole
+  ASSERT_TRUE(w.model());
+  EXPECT_EQ(w.model()->title, "Contas Pagas por Forma de Pagamento");
+  EXPECT_EQ(w.pageCount(), 1);
+  // Nothing of the long one arrives later.
+  QTest::qWait(300);
+  EXPECT_EQ(w.model()->title, "Contas Pagas por Forma de Pagamento");
+  EXPECT_EQ(ready.count(), 1);
+
+  // A failing request while one loads leaves that one to finish.
+  w.load(request("RelCP.rpt", longTable(2000, "OUTRA.db")));
+  EXPECT_TRUE(w.showRequest(request("Nada.rpt")).contains("Nada.rpt"));
+  ASSERT_TRUE(waitFor([&] { return ready.count() == 2; }));
+  EXPECT_EQ(w.model()->title, "Contas a Pagar por Forma de Pagamento");
+  EXPECT_EQ(w.model()->rowCount, 2000);
+}
+
+// "ok" goes to the module only once the work table has been read whole: the
+// module holds the table until then. A fill holding the table's lock keeps
+// the viewer reading, and the report holds what the fill wrote.
+TEST_F(Window, OkOnlyOnceTheTableIsReadWhole) {
+  ViewerServer server(QStringLiteral("relcp-test-ok-%1").arg(QCoreApplication::applicationPid()));
+  QString why;
+  ASSERT_TRUE(server.listen(&why)) << why.toStdString();
+  ViewerWindow w(&server);
+  server.setLoadHandler([&](const RunRequest& r, ViewerServer::Answer a) { w.load(r, std::move(a)); });
+  QSignalSpy ready(&w, &ViewerWindow::previewReady);
+
+  auto table = px::PxTable::open(std::filesystem::path(QFile::encodeName(table_).toStdString()), px::OpenMode::ReadWrite);
+  const uint32_t before = table->recordCount();
+  table->beginFill();
+  QLocalSocket client;
+  client.connectToServer(server.channel());
+  ASSERT_TRUE(waitFor([&] { return client.state() == QLocalSocket::ConnectedState; }, 5000));
+  proto::Message load;
+  load.type = proto::Type::Load;
+  load.request = request("RelCP.rpt");
+  client.write(proto::encode(load));
+  client.flush();
+  QByteArray answer;
+  QObject::connect(&client, &QLocalSocket::readyRead, [&] { answer += client.readAll(); });
+  QTest::qWait(500);
+  EXPECT_TRUE(answer.isEmpty()) << answer.constData();  // still waiting for the table
+  std::vector<px::Value> row(testing_report::tabCprFields().size(), px::Value::null());
+  row[0] = testing_report::dateValue(QDate(2026, 3, 9));
+  row[1] = px::Value::number(77.5);
+  row[8] = px::Value::text("Boleto");
+  table->append(row);
+  table->endFill();
+  ASSERT_TRUE(waitFor([&] { return answer.endsWith('\n'); }, 20000));
+  const auto reply = proto::decode(answer);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->type, proto::Type::Ok) << answer.constData();
+  ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
+  EXPECT_EQ(w.model()->rowCount, int(before) + 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "viewer/ViewerServer.h"
 
 #include <QLocalSocket>
+#include <QPointer>
 #include <QVariant>
 
 #include "platform/os/UserId.h"
@@ -103,9 +104,12 @@ void ViewerServer::handleLine(QLocalSocket* s, const QByteArray& line) {
         reply(s, proto::Type::Busy);
         break;
       }
-      const QString err = handler_(m->request);
-      if (err.isEmpty()) reply(s, proto::Type::Ok);
-      else reply(s, proto::Type::Error, err);
+      // The module may have hung up by the time the answer comes.
+      handler_(m->request, [s = QPointer<QLocalSocket>(s)](const QString& err) {
+        if (!s) return;
+        if (err.isEmpty()) reply(s, proto::Type::Ok);
+        else reply(s, proto::Type::Error, err);
+      });
       break;
     }
     default: reply(s, proto::Type::Error, QStringLiteral("Mensagem recusada: pedido desconhecido.")); break;

@@ -17,8 +17,11 @@ namespace report {
 class ViewerServer : public QObject {
   Q_OBJECT
  public:
-  // Shows one request; returns "" when shown, else the message for the module.
-  using LoadHandler = std::function<QString(const RunRequest&)>;
+  // Tells the module how its request went: "" once the work table has been
+  // read whole (the module may then let it go), else the message.
+  using Answer = std::function<void(const QString& error)>;
+  // Takes one request; calls the answer, at once or later, exactly once.
+  using LoadHandler = std::function<void(const RunRequest&, Answer)>;
 
   explicit ViewerServer(QString name, QObject* parent = nullptr);
   ~ViewerServer() override;
@@ -29,8 +32,7 @@ class ViewerServer : public QObject {
   bool listen(QString* error);
   void setLoadHandler(LoadHandler h) { handler_ = std::move(h); }
 
-  // While busy, loads are answered "busy" (a modal dialog is open, a report
-  // is being drawn).
+  // While busy, loads are answered "busy" (a modal dialog is open).
   void setBusy(bool busy) { busy_ = busy; }
   bool busy() const { return busy_; }
   QString name() const { return name_; }

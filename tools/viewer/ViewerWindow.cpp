@@ -2,21 +2,22 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPrintDialog>
-#include <QPrintPreviewWidget>
 #include <QStandardPaths>
 #include <QStatusBar>
-#include <QTimer>
+#include <QThreadPool>
 #include <QToolBar>
 #include <algorithm>
 
 #include "platform/os/Mensagens.h"
 #include "render/Renderer.h"
+#include "viewer/PageView.h"
+#include "viewer/ReportLoader.h"
 #include "viewer/ViewerServer.h"
 
 namespace report {
@@ -36,10 +37,20 @@ auto ViewerWindow::whileBusy(F f) {
 ViewerWindow::ViewerWindow(ViewerServer* server, QWidget* parent)
     : QMainWindow(parent), server_(server), printer_(QPrinter::HighResolution) {
   setWindowTitle(QStringLiteral("Relatórios de Contas a Pagar"));
-  preview_ = new QPrintPreviewWidget(&printer_, this);
-  setCentralWidget(preview_);
-  connect(preview_, &QPrintPreviewWidget::paintRequested, this, &ViewerWindow::paintPages);
-  connect(preview_, &QPrintPreviewWidget::previewChanged, this, &ViewerWindow::updatePageLabel);
+  view_ = new PageView(this);
+  setCentralWidget(view_);
+  connect(view_, &PageView::currentPageChanged, this, &ViewerWindow::updatePageLabel);
+  connect(view_, &PageView::pagePainted, this, [this](int index) {
+    if (index == 0 && !firstShown_) {
+      firstShown_ = true;
+      emit firstPageShown();
+    }
+  });
+  loader_ = new ReportLoader(this);
+  connect(loader_, &ReportLoader::tableRead, this, &ViewerWindow::onTableRead);
+  connect(loader_, &ReportLoader::firstLines, this, &ViewerWindow::onFirstLines);
+  connect(loader_, &ReportLoader::loaded, this, &ViewerWindow::onLoaded);
+  connect(loader_, &ReportLoader::failed, this, &ViewerWindow::onFailed);
 
   QToolBar* bar = addToolBar(QStringLiteral("Relatório"));
   bar->setMovable(false);
@@ -49,125 +60,157 @@ ViewerWindow::ViewerWindow(ViewerServer* server, QWidget* parent)
     connect(a, &QAction::triggered, this, slot);
     return a;
   };
-  add(QStringLiteral("Imprimir..."), QKeySequence::Print, [this] { print(); });
-  add(QStringLiteral("Salvar PDF..."), QKeySequence::Save, [this] { savePdf(); });
-  add(QStringLiteral("Salvar CSV..."), QKeySequence(), [this] { saveCsv(); });
-  add(QStringLiteral("Salvar Excel..."), QKeySequence(), [this] { saveXlsx(); });
+  output_ << add(QStringLiteral("Imprimir..."), QKeySequence::Print, [this] { print(); });
+  output_ << add(QStringLiteral("Salvar PDF..."), QKeySequence::Save, [this] { savePdf(); });
+  output_ << add(QStringLiteral("Salvar CSV..."), QKeySequence(), [this] { saveCsv(); });
+  output_ << add(QStringLiteral("Salvar Excel..."), QKeySequence(), [this] { saveXlsx(); });
   bar->addSeparator();
-  add(QStringLiteral("Página inteira"), QKeySequence(), [this] { preview_->fitInView(); });
-  add(QStringLiteral("Largura"), QKeySequence(), [this] { preview_->fitToWidth(); });
-  add(QStringLiteral("Ampliar"), QKeySequence::ZoomIn, [this] { preview_->zoomIn(); });
-  add(QStringLiteral("Reduzir"), QKeySequence::ZoomOut, [this] { preview_->zoomOut(); });
+  add(QStringLiteral("Página inteira"), QKeySequence(), [this] { view_->fitInView(); });
+  add(QStringLiteral("Largura"), QKeySequence(), [this] { view_->fitToWidth(); });
+  add(QStringLiteral("Ampliar"), QKeySequence::ZoomIn, [this] { view_->zoomIn(); });
+  add(QStringLiteral("Reduzir"), QKeySequence::ZoomOut, [this] { view_->zoomOut(); });
   bar->addSeparator();
-  add(QStringLiteral("Primeira"), QKeySequence(Qt::Key_Home), [this] { preview_->setCurrentPage(1); updatePageLabel(); });
-  add(QStringLiteral("Anterior"), QKeySequence(Qt::Key_PageUp), [this] {
-    preview_->setCurrentPage(preview_->currentPage() - 1);
-    updatePageLabel();
-  });
-  add(QStringLiteral("Próxima"), QKeySequence(Qt::Key_PageDown), [this] {
-    preview_->setCurrentPage(preview_->currentPage() + 1);
-    updatePageLabel();
-  });
-  add(QStringLiteral("Última"), QKeySequence(Qt::Key_End), [this] { preview_->setCurrentPage(preview_->pageCount()); updatePageLabel(); });
+  add(QStringLiteral("Primeira"), QKeySequence(Qt::Key_Home), [this] { view_->setCurrentPage(1); });
+  add(QStringLiteral("Anterior"), QKeySequence(Qt::Key_PageUp), [this] { view_->setCurrentPage(view_->currentPage() - 1); });
+  add(QStringLiteral("Próxima"), QKeySequence(Qt::Key_PageDown), [this] { view_->setCurrentPage(view_->currentPage() + 1); });
+  add(QStringLiteral("Última"), QKeySequence(Qt::Key_End), [this] { view_->setCurrentPage(view_->pageCount()); });
   bar->addSeparator();
   add(QStringLiteral("Fechar"), QKeySequence::Close, [this] { close(); });
-
-  // The preview has no signal for scrolling: follow the page shown.
-  auto* follow = new QTimer(this);
-  connect(follow, &QTimer::timeout, this, [this] {
-    if (isVisible()) updatePageLabel();
-  });
-  follow->start(300);
+  enableOutput();
 
   pageLabel_ = new QLabel(this);
   statusBar()->addPermanentWidget(pageLabel_);
   statusBar()->showMessage(QStringLiteral("Aguardando relatório."));
   resize(1100, 800);
+  view_->setFocus();
 }
 
-ViewerWindow::~ViewerWindow() = default;
+ViewerWindow::~ViewerWindow() {
+  // The loads end before the window they report to; the pages go before
+  // the model they paint.
+  delete loader_;
+  view_->blockSignals(true);  // nobody is to hear of a window going away
+  view_->setPages(nullptr);
+}
 
-int ViewerWindow::pageCount() const { return preview_->pageCount(); }
+int ViewerWindow::pageCount() const { return model_ && pages_ ? pages_->pageCount() : 0; }
 
-QString ViewerWindow::showRequest(const RunRequest& req) {
-  QString error;
-  try {
-    // Read and check everything first: a failed request leaves the report on
-    // screen as it was.
-    ReportModel loaded = loadReport(req);
-    model_ = std::move(loaded);
-    baseName_ = QFileInfo(req.layoutPath).completeBaseName();
-    setWindowTitle(QStringLiteral("%1 - Relatórios de Contas a Pagar").arg(model_->title));
-    statusBar()->showMessage(QStringLiteral("Preparando %1 lançamento(s)...").arg(model_->rowCount));
-    // The pages are drawn after the answer went out, so that the module does
-    // not wait for them; the viewer says it is busy until they are done.
-    ++pendingPreview_;
-    if (server_) server_->setBusy(true);
-    QTimer::singleShot(0, this, &ViewerWindow::refreshPreview);
-  } catch (const std::exception& e) {
-    error = os::mensagemDe(e);
-    statusBar()->showMessage(error);
-  }
+QString ViewerWindow::pageLabel() const {
+  if (!pages_) return {};
+  return QStringLiteral("Página %1 de %2")
+      .arg(view_->currentPage())
+      .arg(model_ ? QString::number(pages_->pageCount()) : QStringLiteral("..."));
+}
+
+void ViewerWindow::load(const RunRequest& req, Answer answer) {
+  const int id = loader_->start(req);
+  pending_.insert(id, {std::move(answer), QFileInfo(req.layoutPath).completeBaseName()});
+  statusBar()->showMessage(QStringLiteral("Lendo o relatório..."));
   QWidget::show();
   raise();
   activateWindow();
-  return error;
 }
 
-void ViewerWindow::refreshPreview() {
-  if (pendingPreview_ == 0) return;
-  if (model_) {
-    preparePage(printer_, model_->layout);
-    // The first page goes on screen as soon as it is laid out; the preview
-    // draws every page in one pass, so the others follow in a second one.
-    pageLimit_ = 1;
-    preview_->updatePreview();
-    pageLimit_ = 0;
-    preview_->setCurrentPage(1);
-    preview_->fitToWidth();
-    updatePageLabel();
-    if (totalPages_ > 1) {
-      statusBar()->showMessage(QStringLiteral("%1 lançamento(s); preparando as %2 páginas...")
-                                   .arg(model_->rowCount)
-                                   .arg(totalPages_));
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
-      preview_->updatePreview();
-      preview_->setCurrentPage(1);
-    }
-    statusBar()->showMessage(QStringLiteral("%1 lançamento(s).").arg(model_->rowCount));
-    updatePageLabel();
+QString ViewerWindow::showRequest(const RunRequest& req) {
+  QString result;
+  bool answered = false;
+  QEventLoop wait;
+  load(req, [&](const QString& error) {
+    result = error;
+    answered = true;
+    wait.quit();
+  });
+  if (!answered) wait.exec();
+  return result;
+}
+
+void ViewerWindow::onTableRead(int id, const QString& error) {
+  const Pending p = pending_.take(id);
+  if (!error.isEmpty()) {
+    // Nothing changes on screen.
+    statusBar()->showMessage(error);
+    if (p.answer) p.answer(error);
+    return;
   }
-  pendingPreview_ = 0;
-  if (server_) server_->setBusy(false);
+  if (id > latest_) {
+    // The newer request takes the place of the report shown, and of one
+    // still being built.
+    if (loading_) loader_->cancel(loading_);
+    loading_ = latest_ = id;
+    loadingBase_ = p.baseName;
+    model_.reset();
+    enableOutput();
+    statusBar()->showMessage(QStringLiteral("Preparando o relatório..."));
+  } else {
+    loader_->cancel(id);  // a newer one is already in its place
+  }
+  if (p.answer) p.answer(QString());
+}
+
+void ViewerWindow::onFirstLines(int id, const std::shared_ptr<const ReportModel>& model) {
+  if (id != loading_) return;
+  display(id, model, false);
+  statusBar()->showMessage(QStringLiteral("Preparando as páginas..."));
+}
+
+void ViewerWindow::onLoaded(int id, const std::shared_ptr<const ReportModel>& model) {
+  if (id != loading_) return;
+  loading_ = 0;
+  display(id, model, true);
+  statusBar()->showMessage(QStringLiteral("%1 lançamento(s).").arg(model->rowCount));
   emit previewReady();
 }
 
-void ViewerWindow::paintPages(QPrinter* printer) {
-  if (!model_) {
-    totalPages_ = 0;
-    QPainter p(printer);
-    p.drawText(QRectF(0, 0, 4000, 400), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Aguardando relatório."));
-    return;
-  }
-  try {
-    totalPages_ = renderToDevice(*model_, *printer, {}, pageLimit_);
-  } catch (const std::exception& e) {
-    statusBar()->showMessage(os::mensagemDe(e));
-  }
+void ViewerWindow::onFailed(int id, const QString& error) {
+  if (id != loading_) return;
+  loading_ = 0;
+  statusBar()->showMessage(error);
 }
 
-void ViewerWindow::updatePageLabel() {
-  pageLabel_->setText(QStringLiteral("Página %1 de %2")
-                          .arg(preview_->currentPage())
-                          .arg(std::max(preview_->pageCount(), totalPages_)));
+void ViewerWindow::display(int id, std::shared_ptr<const ReportModel> model, bool whole) {
+  auto set = std::make_shared<PageSet>(*model, printer_);
+  set->setCountKnown(whole);
+  // A model of the first lines lacks the end of its last page.
+  const int shown = whole ? -1 : std::max(1, set->pageCount() - 1);
+  // The whole report takes the place of its first lines where the reader is.
+  const bool samePlace = shownId_ == id;
+  if (!samePlace) firstShown_ = false;
+  shownId_ = id;
+  // The report replaced goes once its pages are gone. A long one takes a
+  // while to free: that is done away from the window's thread, and only
+  // once the new one is built, so as not to slow its first page.
+  if (shown_) retired_.push_back(std::exchange(shown_, model));
+  shown_ = model;
+  pages_ = set;
+  setWindowTitle(QStringLiteral("%1 - Relatórios de Contas a Pagar").arg(model->title));
+  view_->setPages(set, shown, samePlace);
+  if (whole && !retired_.empty())
+    QThreadPool::globalInstance()->start([old = std::exchange(retired_, {})]() mutable { old.clear(); });
+  if (whole) {
+    model_ = std::move(model);
+    baseName_ = loadingBase_;
+  }
+  enableOutput();
+  updatePageLabel();
 }
+
+void ViewerWindow::enableOutput() {
+  for (QAction* a : std::as_const(output_)) a->setEnabled(model_ != nullptr);
+}
+
+void ViewerWindow::updatePageLabel() { pageLabel_->setText(pageLabel()); }
 
 void ViewerWindow::print() {
   if (!model_) return;
   whileBusy([&] {
     QPrintDialog dlg(&printer_, this);
     dlg.setWindowTitle(QStringLiteral("Imprimir relatório"));
-    if (dlg.exec() == QDialog::Accepted) preview_->print();
+    if (dlg.exec() != QDialog::Accepted) return;
+    try {
+      renderToDevice(*model_, printer_);
+    } catch (const std::exception& e) {
+      QMessageBox::warning(this, QStringLiteral("Imprimir"), os::mensagemDe(e));
+    }
   });
 }
 

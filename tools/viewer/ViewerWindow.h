@@ -1,38 +1,51 @@
-// The viewer's window: the report of the last request in a print preview,
+// The viewer's window: the report of the last request in its page view,
 // with zoom, page moves, print, save as PDF, CSV and Excel. It stays open
-// between requests; the server hands each new request to show().
+// between requests; the server hands each new request to load(). A long
+// report shows its first pages while the rest is still being built.
 #pragma once
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPrinter>
 #include <functional>
 #include <memory>
-#include <optional>
+#include <vector>
 
 #include "platform/report/ReportModel.h"
 
+class QAction;
 class QLabel;
-class QPrintPreviewWidget;
 
 namespace report {
 
+class PageSet;
+class PageView;
+class ReportLoader;
 class ViewerServer;
 
 class ViewerWindow : public QMainWindow {
   Q_OBJECT
  public:
+  using Answer = std::function<void(const QString& error)>;
+
   explicit ViewerWindow(ViewerServer* server = nullptr, QWidget* parent = nullptr);
   ~ViewerWindow() override;
 
-  // Loads a request and shows it (the pages are drawn right after, from the
-  // event loop; previewReady() then). Returns "" or the error message; the
-  // report shown before stays on screen when a request fails.
+  // Loads a request in the background. `answer` gets "" once the work table
+  // has been read whole, or the error message; a failed request leaves the
+  // report shown as it was. A request replaces one still loading.
+  void load(const RunRequest& req, Answer answer = {});
+  // load() waited for: returns the answer.
   QString showRequest(const RunRequest& req);
-  // Draws the pages of the last request now, if not done yet.
-  void refreshPreview();
-  const std::optional<ReportModel>& model() const { return model_; }
-  QPrintPreviewWidget* preview() const { return preview_; }
+
+  // The whole report shown; null while none is, or while the one that
+  // replaces it is still being built.
+  const ReportModel* model() const { return model_.get(); }
+  bool loading() const { return loading_ != 0; }
+  PageView* pageView() const { return view_; }
+  // Pages of the report shown; 0 until they are all counted.
   int pageCount() const;
+  QString pageLabel() const;
 
   void print();
   void savePdf(const QString& file = {});
@@ -40,11 +53,19 @@ class ViewerWindow : public QMainWindow {
   void saveXlsx(const QString& file = {});
 
  signals:
+  // The first page of a new report was painted on screen.
+  void firstPageShown();
+  // The whole report is laid out: its pages are counted.
   void previewReady();
 
  private:
-  void paintPages(QPrinter* printer);
+  void onTableRead(int id, const QString& error);
+  void onFirstLines(int id, const std::shared_ptr<const ReportModel>& model);
+  void onLoaded(int id, const std::shared_ptr<const ReportModel>& model);
+  void onFailed(int id, const QString& error);
+  void display(int id, std::shared_ptr<const ReportModel> model, bool whole);
   void updatePageLabel();
+  void enableOutput();
   // Marks the viewer busy for the module while a dialog is open.
   template <class F> auto whileBusy(F f);
   // One "save as" for every format: its dialog, its writer and its messages.
@@ -59,13 +80,25 @@ class ViewerWindow : public QMainWindow {
 
   ViewerServer* server_;
   QPrinter printer_;
-  QPrintPreviewWidget* preview_ = nullptr;
+  PageView* view_ = nullptr;
   QLabel* pageLabel_ = nullptr;
-  std::optional<ReportModel> model_;
+  QList<QAction*> output_;  // print and save: the whole report only
+  ReportLoader* loader_ = nullptr;
+  struct Pending {
+    Answer answer;
+    QString baseName;
+  };
+  QHash<int, Pending> pending_;  // loads whose table is being read
+  int loading_ = 0;              // the load that replaces the report shown
+  int latest_ = 0;               // the newest load whose table was read
+  int shownId_ = 0;              // the load whose pages are in the view
+  QString loadingBase_;
+  bool firstShown_ = true;       // firstPageShown told for what is on screen
+  std::shared_ptr<const ReportModel> model_;  // whole report shown
+  std::shared_ptr<const ReportModel> shown_;  // what the view paints, whole or not
+  std::vector<std::shared_ptr<const ReportModel>> retired_;  // replaced, to be freed
+  std::shared_ptr<const PageSet> pages_;
   QString baseName_;
-  int pendingPreview_ = 0;
-  int pageLimit_ = 0;    // the first pass draws only the first page
-  int totalPages_ = 0;
 };
 
 }  // namespace report

@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "platform/os/CommandLine.h"
+#include "platform/os/Memoria.h"
 #include "platform/os/Mensagens.h"
 #include "platform/paradox/PxFile.h"
 #include "platform/report/Protocol.h"
@@ -132,16 +133,22 @@ int main(int argc, char** argv) {
   }
   QObject::connect(&server, &report::ViewerServer::strangerRefused, &app,
                    [](const QString& who) { say(QStringLiteral("conexão de outro usuário recusada (%1)").arg(who)); });
+  // Each report read allocates and frees some tens of megabytes on the
+  // loading threads: the heap keeps them for the next report rather than
+  // fault them in again.
+  os::retemMemoriaLiberada();
   report::ViewerWindow window(&server);
-  server.setLoadHandler([&](const report::RunRequest& req) { return window.showRequest(req); });
-  // Test hook: stay busy for a while after drawing a report.
+  // Test hook: stay busy for a while after taking a report.
   const int hold = qEnvironmentVariableIntValue("RELCP_VIEWER_BUSY_MS");
-  if (hold > 0) {
-    QObject::connect(&window, &report::ViewerWindow::previewReady, &server, [&] {
-      server.setBusy(true);
-      QTimer::singleShot(hold, &server, [&] { server.setBusy(false); });
+  server.setLoadHandler([&](const report::RunRequest& req, report::ViewerServer::Answer answer) {
+    window.load(req, [&server, hold, answer = std::move(answer)](const QString& error) {
+      if (hold > 0 && error.isEmpty()) {
+        server.setBusy(true);
+        QTimer::singleShot(hold, &server, [&server] { server.setBusy(false); });
+      }
+      answer(error);
     });
-  }
+  });
   QObject::connect(&server, &report::ViewerServer::quitRequested, &app, [&] { QTimer::singleShot(0, &app, &QApplication::quit); });
   window.show();
   return app.exec();

@@ -3,10 +3,10 @@
 
 namespace os {
 
-// A long drawing (a PDF of thousands of pages) allocates and frees the same
-// large buffers page after page: the heap keeps what it freed instead of
-// handing it back to the system and faulting it in again each time. Costs
-// at most some tens of megabytes held after the burst.
+// A program that opens tables and lays reports out one after another
+// allocates and frees the same large buffers again and again: the heap keeps
+// what it freed instead of handing it back to the system and faulting it in
+// again each time. Costs at most some tens of megabytes held after a burst.
 void retemMemoriaLiberada();
 
 }  // namespace os

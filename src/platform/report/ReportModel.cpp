@@ -196,7 +196,8 @@ WorkTable readWorkTable(const QString& path, const QStringList& fields) {
   return w;
 }
 
-ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRequest& req, const QDateTime& printedAt) {
+ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRequest& req, const QDateTime& printedAt,
+                       const BuildHooks& hooks) {
   ReportModel m;
   m.layout = layout;
   m.title = layout.title;
@@ -238,50 +239,49 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
     coll.setCaseSensitivity(Qt::CaseInsensitive);
     // Readable order first; texts the collator takes as equal ("BOLETO",
     // "Boleto") are then ordered exactly, so that equal keys stay together.
-    auto textBefore = [&](const QString& a, const QString& b) {
+    // The collator is slow and a key holds few distinct texts: they are
+    // ranked once and the rows compare ranks.
+    auto textLess = [&](const QString& a, const QString& b) {
       const int r = coll.compare(a.trimmed(), b.trimmed());
       return r != 0 ? r < 0 : a.compare(b) < 0;
     };
-    // The distinct texts of each key are put in that order once and the rows
-    // compare their places: tens of thousands of rows share a few texts, and
-    // collating at every comparison was most of the sort.
     const int nkeys = int(keys.size());
-    std::vector<int> place(size_t(table.rows.size()) * size_t(nkeys), 0);
+    // Each row's keys in one flat array: kind, then the rank, number or day.
+    struct Key {
+      Cell::Kind kind;
+      double v;
+    };
+    QVector<Key> flat(table.rows.size() * nkeys);
     for (int k = 0; k < nkeys; ++k) {
-      QHash<QString, int> seen;
+      QHash<QString, int> rank;
+      for (int r : order)
+        if (table.rows[r][keys[k]].kind == Cell::Kind::Text) rank.insert(table.rows[r][keys[k]].text, 0);
+      QStringList distinct = rank.keys();
+      std::sort(distinct.begin(), distinct.end(), textLess);
+      for (int i = 0; i < distinct.size(); ++i) rank[distinct[i]] = i;
       for (int r : order) {
         const Cell& c = table.rows[r][keys[k]];
-        if (c.kind == Cell::Kind::Text) seen.insert(c.text, 0);
-      }
-      QStringList texts = seen.keys();
-      std::sort(texts.begin(), texts.end(), textBefore);
-      for (int i = 0; i < texts.size(); ++i) seen[texts[i]] = i;
-      for (int r : order) {
-        const Cell& c = table.rows[r][keys[k]];
-        if (c.kind == Cell::Kind::Text) place[size_t(r) * size_t(nkeys) + size_t(k)] = seen.value(c.text);
+        Key& key = flat[r * nkeys + k];
+        key.kind = c.kind;
+        key.v = c.kind == Cell::Kind::Text     ? rank.value(c.text)
+                : c.kind == Cell::Kind::Number ? c.number
+                : c.kind == Cell::Kind::Date   ? double(c.date.toJulianDay())
+                                               : 0;
       }
     }
-    auto cmp = [&](int x, int y, int k) -> int {
-      const Cell& a = table.rows[x][keys[k]];
-      const Cell& b = table.rows[y][keys[k]];
-      if (a.kind != b.kind) return a.kind == Cell::Kind::Blank ? -1 : b.kind == Cell::Kind::Blank ? 1 : int(a.kind) - int(b.kind);
-      switch (a.kind) {
-        case Cell::Kind::Blank: return 0;
-        case Cell::Kind::Text:
-          return place[size_t(x) * size_t(nkeys) + size_t(k)] - place[size_t(y) * size_t(nkeys) + size_t(k)];
-        case Cell::Kind::Number: return a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
-        case Cell::Kind::Date: return a.date < b.date ? -1 : a.date > b.date ? 1 : 0;
-      }
-      return 0;
-    };
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+      const Key* a = &flat[x * nkeys];
+      const Key* b = &flat[y * nkeys];
       for (int k = 0; k < nkeys; ++k) {
-        const int r = cmp(x, y, k);
-        if (r != 0) return r < 0;
+        if (a[k].kind != b[k].kind)
+          return a[k].kind == Cell::Kind::Blank ? true : b[k].kind == Cell::Kind::Blank ? false : a[k].kind < b[k].kind;
+        if (a[k].v < b[k].v) return true;
+        if (b[k].v < a[k].v) return false;
       }
       return false;
     });
   }
+  if (hooks.cancelled && hooks.cancelled()) return m;
 
   QVector<int> groupSums, totalSums;
   for (const QString& s : layout.group.sum) groupSums << layout.columnIndex(s);
@@ -329,6 +329,9 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
     inGroup = false;
   };
 
+  m.lines.reserve(order.size() + (groupField >= 0 ? 64 : 1));
+  m.csvRows.reserve(order.size());
+  bool toldFirst = false;
   for (int r : order) {
     const QVector<Cell>& row = table.rows[r];
     if (groupField >= 0) {
@@ -368,6 +371,11 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
     m.lines << d;
     m.csvRows << csv;
     ++m.rowCount;
+    if (hooks.first && !toldFirst && m.lines.size() >= hooks.firstLines) {
+      toldFirst = true;
+      hooks.first(m);
+    }
+    if (hooks.cancelled && m.rowCount % 4096 == 0 && hooks.cancelled()) return m;
   }
   closeGroup();
   if (layout.hasTotals) sumLine(ReportLine::Kind::Total, expand(layout.totalsLabel, QString(), m.rowCount), totalSums, total);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 #include "platform/report/Layout.h"
 #include "platform/report/Report.h"
@@ -60,9 +61,20 @@ struct ReportModel {
   QVector<bool> csvText;         // per CSV column: text (guarded against formulas)
 };
 
+// What a long build tells while it runs (the viewer shows the first page
+// before the rest is built): `first` gets the model as built so far, once,
+// when it holds `firstLines` lines; `cancelled` is asked every few thousand
+// rows, and true ends the build there, its model left incomplete.
+struct BuildHooks {
+  int firstLines = 0;
+  std::function<void(const ReportModel&)> first;
+  std::function<bool()> cancelled;
+};
+
 // Builds the printed lines. `req` gives the period; `printedAt` the time shown
 // in the page header.
-ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRequest& req, const QDateTime& printedAt);
+ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRequest& req, const QDateTime& printedAt,
+                       const BuildHooks& hooks = {});
 // Layout + table + request in one: what the viewer does for a request.
 // Throws LayoutError / std::runtime_error with the file named.
 ReportModel loadReport(const RunRequest& req, const QDateTime& printedAt = QDateTime::currentDateTime());

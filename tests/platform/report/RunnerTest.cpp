@@ -144,7 +144,7 @@ TEST_F(ViewerProcess, BusyViewerIsLeftAlone) {
   qputenv("RELCP_VIEWER_BUSY_MS", "1500");
   ViewerLauncher launcher(server_, program_);
   ASSERT_TRUE(launcher.launch(request()));
-  EXPECT_FALSE(launcher.launch(request("RelCPG.rpt")));  // still drawing the first
+  EXPECT_FALSE(launcher.launch(request("RelCPG.rpt")));  // still busy after the first
   QThread::msleep(1800);
   EXPECT_TRUE(launcher.launch(request("RelCPG.rpt")));
 }

@@ -1,0 +1,185 @@
+// From a load request on the viewer's socket to the report's first page on
+// screen, in the viewer's own window (offscreen), and where that time goes.
+//
+//   bench_viewer_first_page --table TABCPR.db --layout RelCP.rpt
+//                           [--start DD/MM/AAAA --end DD/MM/AAAA] [--runs N]
+//                           [--pause MS]  (between requests; 1000)
+//                           [--parts]     (only the parts, no window)
+//   bench_viewer_first_page --suite PASTA [...]   (PASTA/rpt/RelCP.rpt and
+//                                                  PASTA/DADOS/TABCPR.db)
+//
+// bench/viewer-first-page.sh fills the work table with the quarter's report
+// code 1 on a demo suite and runs this program on it.
+//
+// Each run sends one request from a client socket and times, on the viewer's
+// clock: the "ok" back, the first page painted and the whole report laid out
+// (the page count known). The medians are printed, then the parts of the
+// work on their own: reading the table, building the lines, laying out and
+// painting the first page.
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLocalSocket>
+#include <QPdfWriter>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "platform/os/Memoria.h"
+#include "platform/report/Layout.h"
+#include "platform/report/Protocol.h"
+#include "platform/report/ReportModel.h"
+#include "render/Renderer.h"
+#include "viewer/ViewerServer.h"
+#include "viewer/ViewerWindow.h"
+
+namespace {
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+void say(const char* what, const std::vector<double>& ms) {
+  std::printf("%-34s median %8.1f ms   (min %.1f, max %.1f, %zu runs)\n", what, median(ms),
+              ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()),
+              ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()), ms.size());
+}
+
+// Waits in the event loop until `done` or `ms` run out.
+bool waitFor(const std::function<bool()>& done, int ms) {
+  QElapsedTimer t;
+  t.start();
+  while (!done()) {
+    if (t.elapsed() > ms) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  auto opt = [&](const QString& name, const QString& def = {}) {
+    const int i = args.indexOf("--" + name);
+    return i >= 0 && i + 1 < args.size() ? args[i + 1] : def;
+  };
+  report::RunRequest req;
+  req.tablePath = opt("table");
+  req.layoutPath = opt("layout");
+  if (!opt("suite").isEmpty()) {
+    const QDir suite(opt("suite"));
+    if (req.tablePath.isEmpty()) req.tablePath = suite.filePath("DADOS/TABCPR.db");
+    if (req.layoutPath.isEmpty()) req.layoutPath = suite.filePath("rpt/RelCP.rpt");
+  }
+  req.reportCode = 1;
+  req.periodStart = report::proto::parseDayText(opt("start", "01/01/2027")).value_or(0);
+  req.periodEnd = report::proto::parseDayText(opt("end", "31/03/2027")).value_or(0);
+  const int runs = std::max(1, opt("runs", "7").toInt());
+  const int pauseMs = opt("pause", "1000").toInt();
+  if (req.tablePath.isEmpty() || req.layoutPath.isEmpty()) {
+    std::fprintf(stderr, "uso: bench_viewer_first_page (--suite PASTA | --table TABCPR.db --layout ARQ.rpt) [--runs N]\n");
+    return 2;
+  }
+
+  report::ViewerServer server(QStringLiteral("relcp-bench-first-page-%1").arg(QCoreApplication::applicationPid()));
+  QString why;
+  if (!server.listen(&why)) {
+    std::fprintf(stderr, "%s\n", why.toUtf8().constData());
+    return 1;
+  }
+  os::retemMemoriaLiberada();  // as relcp-viewer does
+  report::ViewerWindow window(&server);
+  server.setLoadHandler([&](const report::RunRequest& r, report::ViewerServer::Answer a) { window.load(r, std::move(a)); });
+  window.show();
+
+  QElapsedTimer clock;
+  qint64 firstPageAt = -1, laidOutAt = -1;
+  QObject::connect(&window, &report::ViewerWindow::firstPageShown, [&] {
+    if (firstPageAt < 0) firstPageAt = clock.nsecsElapsed();
+  });
+  QObject::connect(&window, &report::ViewerWindow::previewReady, [&] {
+    if (laidOutAt < 0) laidOutAt = clock.nsecsElapsed();
+  });
+
+  std::vector<double> okMs, firstMs, allMs;
+  int pages = 0;
+  const bool windowRuns = !args.contains("--parts");
+  for (int run = 0; windowRuns && run < runs; ++run) {
+    QLocalSocket client;
+    client.connectToServer(server.channel());
+    if (!waitFor([&] { return client.state() == QLocalSocket::ConnectedState; }, 5000)) {
+      std::fprintf(stderr, "sem conexão com o visualizador\n");
+      return 1;
+    }
+    report::proto::Message m;
+    m.type = report::proto::Type::Load;
+    m.request = req;
+    qint64 okAt = -1;
+    QByteArray answer;
+    QObject::connect(&client, &QLocalSocket::readyRead, [&] {
+      answer += client.readAll();
+      if (okAt < 0 && answer.endsWith('\n')) okAt = clock.nsecsElapsed();
+    });
+    firstPageAt = laidOutAt = -1;
+    clock.start();
+    client.write(report::proto::encode(m));
+    client.flush();
+    if (!waitFor([&] { return okAt >= 0 && firstPageAt >= 0 && laidOutAt >= 0; }, 120000)) {
+      std::fprintf(stderr, "o visualizador não terminou (resposta: %s)\n", answer.constData());
+      return 1;
+    }
+    const auto reply = report::proto::decode(answer);
+    if (!reply || reply->type != report::proto::Type::Ok) {
+      std::fprintf(stderr, "resposta: %s\n", answer.constData());
+      return 1;
+    }
+    okMs.push_back(okAt / 1e6);
+    firstMs.push_back(firstPageAt / 1e6);
+    allMs.push_back(laidOutAt / 1e6);
+    pages = window.pageCount();
+    client.disconnectFromServer();
+    // Requests come one after another at a person's pace: the report
+    // replaced is freed meanwhile.
+    waitFor([] { return false; }, pauseMs);
+  }
+  if (windowRuns) {
+  std::printf("relatório: %s, %d linha(s), %d página(s)\n", qPrintable(QDir::toNativeSeparators(req.tablePath)),
+              window.model() ? window.model()->rowCount : 0, pages);
+  say("pedido -> primeira página na tela", firstMs);
+  say("pedido -> resposta \"ok\"", okMs);
+  say("pedido -> todas as páginas contadas", allMs);
+  }
+
+  // The parts on their own.
+  std::vector<double> readMs, buildMs, firstPageMs;
+  for (int run = 0; run < runs; ++run) {
+    QElapsedTimer t;
+    t.start();
+    const report::Layout layout = report::loadLayout(req.layoutPath);
+    const report::WorkTable table = report::readWorkTable(req.tablePath, report::layoutFields(layout));
+    readMs.push_back(t.nsecsElapsed() / 1e6);
+    t.start();
+    const report::ReportModel model = report::buildModel(layout, table, req, QDateTime::currentDateTime());
+    buildMs.push_back(t.nsecsElapsed() / 1e6);
+    t.start();
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&out);
+    writer.setResolution(1200);
+    report::renderToDevice(model, writer, {}, 1);
+    firstPageMs.push_back(t.nsecsElapsed() / 1e6);
+  }
+  say("ler a tabela", readMs);
+  say("montar as linhas", buildMs);
+  say("paginar e pintar a 1a página (PDF)", firstPageMs);
+  return 0;
+}

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The viewer's first page of the long report: from the load request to the
+# first page on screen, medians (bench_viewer_first_page).
+#
+#   bench/viewer-first-page.sh [-b BUILD] [-w WORKDIR] [-n RUNS]
+#
+# BUILD (default build-rel) must hold a Release build with the benchmarks:
+#   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DRELCP_BUILD_BENCH=ON
+#   cmake --build build-rel --target relcp-suite bench_viewer_first_page
+# WORKDIR (default /tmp/relcp-bench) holds the 1,000,000-instalment demo suite
+# (made when missing, as bench/run-vs-sqlite.sh makes it). Code 1 for the
+# quarter 01/01/2027-31/03/2027 fills the suite's work table; a stand-in viewer
+# (python3) copies the table at the hand-off, before it answers, so that the
+# runs read that report whatever else uses the suite afterwards.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=$here/build-rel
+work=/tmp/relcp-bench
+runs=7
+while [ $# -gt 0 ]; do
+  case $1 in
+    -b) build=$(cd "$2" && pwd); shift 2 ;;
+    -w) work=$2; shift 2 ;;
+    -n) runs=$2; shift 2 ;;
+    *) echo "uso: $0 [-b BUILD] [-w WORKDIR] [-n RUNS]" >&2; exit 2 ;;
+  esac
+done
+suite=$build/bin/relcp-suite
+bench=$build/bench/bench_viewer_first_page
+for p in "$suite" "$bench"; do
+  [ -x "$p" ] || { echo "falta $p: compile relcp-suite e bench_viewer_first_page (Release, -DRELCP_BUILD_BENCH=ON)" >&2; exit 1; }
+done
+grep -q 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" 2>/dev/null ||
+  echo "aviso: $build não é uma compilação Release; os números não valem para comparar" >&2
+
+today=16/12/2026
+big=$work/suite-1000000
+mkdir -p "$work"
+if [ ! -f "$big/.pronto" ]; then
+  # Someone else's folder, or one left half made: not ours to delete.
+  [ -e "$big" ] && { echo "$big existe sem o marcador .pronto; apague-a ou use -w" >&2; exit 1; }
+  echo "gerando a suíte de demonstração $big (1000000 parcelas)..." >&2
+  "$suite" demo "$big" --instalments 1000000 --seed 7 --today $today >/dev/null
+  touch "$big/.pronto"
+fi
+
+copy=$(mktemp -d "${TMPDIR:-/tmp}/relcp-primeira-pagina.XXXXXX")
+sock=$copy/viewer.sock
+viewer_pid=
+trap '[ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null || true; rm -rf "$copy"' EXIT
+python3 - "$sock" "$copy" <<'PY' &
+import json, os, shutil, socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+s.bind(sys.argv[1]); s.listen(1)
+c, _ = s.accept()
+m = json.loads(c.makefile("rb").readline())
+shutil.copyfile(m["table"], os.path.join(sys.argv[2], "TABCPR.db"))
+shutil.copyfile(m["layout"], os.path.join(sys.argv[2], "RelCP.rpt"))
+c.sendall(b'{"v":1,"type":"ok"}\n')
+c.close()
+PY
+viewer_pid=$!
+for _ in $(seq 100); do [ -S "$sock" ] && break; sleep 0.05; done
+RELCP_VIEWER_SERVER=$sock "$suite" report --suite "$big" --today $today 1 01/01/2027 31/03/2027 >/dev/null 2>&1
+wait "$viewer_pid" || true
+viewer_pid=
+[ -f "$copy/TABCPR.db" ] || { echo "o relatório não chegou ao visualizador" >&2; exit 1; }
+QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$bench" --table "$copy/TABCPR.db" --layout "$copy/RelCP.rpt" --runs "$runs" 2>/dev/null

@@ -1,0 +1,75 @@
+#include "viewer/ReportLoader.h"
+
+#include <QDateTime>
+
+#include "platform/os/Mensagens.h"
+#include "platform/paradox/PxTable.h"
+#include "platform/report/Layout.h"
+
+namespace report {
+
+ReportLoader::ReportLoader(QObject* parent) : QObject(parent) {
+  // A request that replaces one still being built reads its table meanwhile.
+  pool_.setMaxThreadCount(2);
+}
+
+ReportLoader::~ReportLoader() {
+  for (const auto& flag : std::as_const(running_)) *flag = true;
+  pool_.waitForDone();
+}
+
+int ReportLoader::start(const RunRequest& req) {
+  const int id = ++last_;
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  running_.insert(id, cancelled);
+  pool_.start([this, id, req, cancelled] { run(id, req, cancelled); });
+  return id;
+}
+
+void ReportLoader::cancel(int id) {
+  if (const auto flag = running_.value(id)) *flag = true;
+}
+
+void ReportLoader::run(int id, const RunRequest& req, const std::shared_ptr<std::atomic<bool>>& cancelled) {
+  // What the worker tells goes to the window's thread in order; the load is
+  // forgotten with its last word.
+  auto tell = [this, id](auto f, bool last = false) {
+    QMetaObject::invokeMethod(this, [this, id, f, last] {
+      if (last) running_.remove(id);
+      f();
+    }, Qt::QueuedConnection);
+  };
+  const QDateTime printedAt = QDateTime::currentDateTime();
+  bool read = false;
+  try {
+    const Layout layout = loadLayout(req.layoutPath);
+    WorkTable table;
+    try {
+      table = readWorkTable(req.tablePath, layoutFields(layout));
+    } catch (const px::EngineError& e) {
+      throw std::runtime_error(e.what());
+    }
+    read = true;
+    tell([this, id] { emit tableRead(id, QString()); });
+    BuildHooks hooks;
+    hooks.firstLines = kFirstLines;
+    hooks.first = [&](const ReportModel& m) {
+      if (*cancelled) return;
+      Model first = std::make_shared<const ReportModel>(m);
+      tell([this, id, first] { emit firstLines(id, first); });
+    };
+    hooks.cancelled = [&] { return bool(*cancelled); };
+    Model model = std::make_shared<const ReportModel>(buildModel(layout, table, req, printedAt, hooks));
+    if (*cancelled) {
+      tell([] {}, true);
+      return;
+    }
+    tell([this, id, model] { emit loaded(id, model); }, true);
+  } catch (const std::exception& e) {
+    const QString error = os::mensagemDe(e);
+    if (read) tell([this, id, error] { emit failed(id, error); }, true);
+    else tell([this, id, error] { emit tableRead(id, error); }, true);
+  }
+}
+
+}  // namespace report

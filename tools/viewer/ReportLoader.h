@@ -1,0 +1,49 @@
+// Loads the viewer's requests off the window's thread, so that the window
+// stays responsive while a long report is read and built. Each load tells, in
+// this order and on the window's thread: tableRead (the layout read
+// and the work table read whole, or why not), then firstLines (the model of
+// the first lines, only for a report longer than that) and loaded (the whole
+// model), or failed. A cancelled load tells nothing after tableRead.
+#pragma once
+
+#include <QObject>
+#include <QHash>
+#include <QThreadPool>
+#include <atomic>
+#include <memory>
+
+#include "platform/report/ReportModel.h"
+
+namespace report {
+
+class ReportLoader : public QObject {
+  Q_OBJECT
+ public:
+  using Model = std::shared_ptr<const ReportModel>;
+  // Lines of the first model told: a few pages' worth.
+  static constexpr int kFirstLines = 400;
+
+  explicit ReportLoader(QObject* parent = nullptr);
+  // Cancels every load and waits for them.
+  ~ReportLoader() override;
+
+  // Starts loading `req`; returns the load's number (increasing).
+  int start(const RunRequest& req);
+  // The load stops building at its next check and tells nothing more.
+  void cancel(int id);
+
+ signals:
+  void tableRead(int id, const QString& error);  // "" when read whole
+  void firstLines(int id, const report::ReportLoader::Model& model);
+  void loaded(int id, const report::ReportLoader::Model& model);
+  void failed(int id, const QString& error);
+
+ private:
+  void run(int id, const RunRequest& req, const std::shared_ptr<std::atomic<bool>>& cancelled);
+
+  QThreadPool pool_;
+  QHash<int, std::shared_ptr<std::atomic<bool>>> running_;
+  int last_ = 0;
+};
+
+}  // namespace report
