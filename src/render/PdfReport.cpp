@@ -9,6 +9,7 @@
 #include <QPdfWriter>
 #include <QTextLayout>
 #include <cmath>
+#include <initializer_list>
 #include <cstdio>
 #include <string>
 
@@ -200,6 +201,15 @@ void putNumber(std::string& out, double v, int decimals = 2) {
   out.append(p, size_t(end - p));
 }
 
+// Several numbers, a space between them, then the operator that takes them.
+void putOperation(std::string& out, std::initializer_list<double> numbers, const char* op) {
+  for (double v : numbers) {
+    putNumber(out, v);
+    out += ' ';
+  }
+  out += op;
+}
+
 // The content stream of one page, in the painter's device pixels (the page
 // matrix maps them to points, y downwards as in Qt).
 class PageContent {
@@ -242,14 +252,7 @@ class PageContent {
     }
     endText();
     out += "q ";
-    putNumber(out, x);
-    out += ' ';
-    putNumber(out, y);
-    out += ' ';
-    putNumber(out, w);
-    out += ' ';
-    putNumber(out, h);
-    out += " re W n\n";
+    putOperation(out, {x, y, w, h}, "re W n\n");
     show(f, at, baseline, s);
     endText();
     out += "Q\n";
@@ -278,14 +281,8 @@ class PageContent {
 
   void rule(double x0, double y0, double x1, double y1) {
     endText();
-    putNumber(out, x0);
-    out += ' ';
-    putNumber(out, y0);
-    out += " m ";
-    putNumber(out, x1);
-    out += ' ';
-    putNumber(out, y1);
-    out += " l S\n";
+    putOperation(out, {x0, y0}, "m ");
+    putOperation(out, {x1, y1}, "l S\n");
   }
 
  private:
@@ -313,16 +310,10 @@ class PageContent {
     }
     if (!placed_) {
       out += "1 0 0 -1 ";
-      putNumber(out, x);
-      out += ' ';
-      putNumber(out, baseline);
-      out += " Tm";
+      putOperation(out, {x, baseline}, "Tm");
       placed_ = true;
     } else {
-      putNumber(out, x - lastX_);
-      out += ' ';
-      putNumber(out, lastY_ - baseline);
-      out += " Td";
+      putOperation(out, {x - lastX_, lastY_ - baseline}, "Td");
     }
     // Moves are rounded: keep the place the reader ends at, not the exact one.
     lastX_ = std::round(x * 100) / 100;

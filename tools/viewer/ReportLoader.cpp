@@ -43,12 +43,7 @@ void ReportLoader::run(int id, const RunRequest& req, const std::shared_ptr<std:
   bool read = false;
   try {
     const Layout layout = loadLayout(req.layoutPath);
-    WorkTable table;
-    try {
-      table = readWorkTable(req.tablePath, layoutFields(layout));
-    } catch (const px::EngineError& e) {
-      throw std::runtime_error(e.what());
-    }
+    const WorkTable table = readWorkTable(req.tablePath, layoutFields(layout));
     read = true;
     tell([this, id] { emit tableRead(id, QString()); });
     BuildHooks hooks;

@@ -172,27 +172,32 @@ WorkTable readWorkTable(const QString& path, const QStringList& fields) {
   }
   WorkTable w;
   w.fields = fields;
-  // Read again from the start when another program rewrites the table meanwhile.
-  px::readConsistently(fsPath(path), [&](const px::PxTable& t) {
-    std::vector<int> idx;
-    for (const QString& f : fields) {
-      const int i = t.fieldIndex(f.toStdString());
-      if (i < 0)
-        throw std::runtime_error(
-            QStringLiteral("O campo %1 pedido pelo layout não existe na tabela %2.").arg(f, path).toStdString());
-      idx.push_back(i);
-    }
-    w.rows.clear();
-    w.rows.reserve(t.recordCount());
-    px::Cursor c = t.cursor();
-    for (c.seekToFirst(); c.valid(); c.next()) {
-      QVector<Cell> row;
-      row.reserve(int(idx.size()));
-      const px::Record rec = c.record();
-      for (int i : idx) row << readCell(t.info(), rec, i);
-      w.rows << row;
-    }
-  });
+  // Read again from the start when another program rewrites the table
+  // meanwhile; the file level's errors leave as the plain kind.
+  try {
+    px::readConsistently(fsPath(path), [&](const px::PxTable& t) {
+      std::vector<int> idx;
+      for (const QString& f : fields) {
+        const int i = t.fieldIndex(f.toStdString());
+        if (i < 0)
+          throw std::runtime_error(
+              QStringLiteral("O campo %1 pedido pelo layout não existe na tabela %2.").arg(f, path).toStdString());
+        idx.push_back(i);
+      }
+      w.rows.clear();
+      w.rows.reserve(t.recordCount());
+      px::Cursor c = t.cursor();
+      for (c.seekToFirst(); c.valid(); c.next()) {
+        QVector<Cell> row;
+        row.reserve(int(idx.size()));
+        const px::Record rec = c.record();
+        for (int i : idx) row << readCell(t.info(), rec, i);
+        w.rows << row;
+      }
+    });
+  } catch (const px::EngineError& e) {
+    throw std::runtime_error(e.what());
+  }
   return w;
 }
 
@@ -384,13 +389,7 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
 
 ReportModel loadReport(const RunRequest& req, const QDateTime& printedAt) {
   const Layout layout = loadLayout(req.layoutPath);
-  WorkTable table;
-  try {
-    table = readWorkTable(req.tablePath, layoutFields(layout));
-  } catch (const px::EngineError& e) {
-    throw std::runtime_error(e.what());
-  }
-  return buildModel(layout, table, req, printedAt);
+  return buildModel(layout, readWorkTable(req.tablePath, layoutFields(layout)), req, printedAt);
 }
 
 QByteArray toCsv(const ReportModel& model) {
