@@ -65,4 +65,79 @@ QString continuedHeading(const QString& label) { return label + QStringLiteral("
 
 QString noRowsText() { return QStringLiteral("Nenhum lançamento no período."); }
 
+void drawPage(PageSurface& s, const ReportModel& m, const Geometry& g, const QVector<int>& lines, int page, int pages) {
+  auto cell = [&](FontRole role, int col, double y, const QString& text, bool right) {
+    s.cellText(role, QRectF(g.colX[col] + g.pad, y, g.colW[col] - 2 * g.pad, g.line), text, right);
+  };
+  // Page header.
+  double y = 0;
+  const double th = s.fontHeight(FontRole::Title) * 1.3;
+  s.boxText(FontRole::Title, QRectF(0, y, g.width * 0.75, th), m.title, false);
+  s.boxText(FontRole::Body, QRectF(g.width * 0.6, y, g.width * 0.4, th), pageNumberText(page, pages), true);
+  y += th;
+  const double sh = s.fontHeight(FontRole::Body) * 1.3;
+  s.boxText(FontRole::Body, QRectF(0, y, g.width * 0.7, sh), m.layout.subtitle.isEmpty() ? m.periodText : m.layout.subtitle,
+            false);
+  s.boxText(FontRole::Body, QRectF(g.width * 0.5, y, g.width * 0.5, sh), printedAtText(m), true);
+  y += sh;
+  if (!m.layout.subtitle.isEmpty()) s.boxText(FontRole::Body, QRectF(0, y, g.width, sh), m.periodText, false);
+  y += sh;
+  // Column headings.
+  const double headTop = y + g.line * 0.2;
+  s.rule(QPointF(0, headTop), QPointF(g.width, headTop));
+  for (int c = 0; c < m.layout.columns.size(); ++c)
+    cell(FontRole::Bold, c, headTop + g.line * 0.2, m.layout.columns[c].heading,
+         m.layout.columns[c].format == ColumnFormat::Money);
+  const double headBottom = headTop + g.line * 1.4;
+  s.rule(QPointF(0, headBottom), QPointF(g.width, headBottom));
+  y = g.header;
+
+  if (m.rowCount == 0) {
+    s.boxText(FontRole::Body, QRectF(g.pad, y, g.width, g.line * 2), noRowsText(), false);
+    y += g.line * 2;
+  }
+
+  const int ncol = int(m.layout.columns.size());
+  for (int entry : lines) {
+    const bool repeated = entry < 0;
+    const ReportLine& l = m.lines[repeated ? -entry - 1 : entry];
+    const double h = g.line * heightOf(l.kind);
+    switch (l.kind) {
+      case ReportLine::Kind::GroupHeader:
+        s.boxText(FontRole::Group, QRectF(g.pad, y + h - g.line, g.width - 2 * g.pad, g.line),
+                  repeated ? continuedHeading(l.label) : l.label, false);
+        break;
+      case ReportLine::Kind::Detail:
+        for (int c = 0; c < ncol; ++c)
+          cell(FontRole::Body, c, y, l.cells.value(c), m.layout.columns[c].format == ColumnFormat::Money);
+        break;
+      case ReportLine::Kind::GroupFooter:
+      case ReportLine::Kind::Total: {
+        const bool total = l.kind == ReportLine::Kind::Total;
+        const FontRole role = total ? FontRole::Group : FontRole::Bold;
+        int firstSum = ncol;
+        for (int c = 0; c < ncol; ++c)
+          if (!l.cells.value(c).isEmpty()) {
+            firstSum = c;
+            break;
+          }
+        const double rowY = y + h - g.line * 1.1;
+        // Rules above the sums: one for a group, two for the grand total.
+        for (int c = firstSum; c < ncol; ++c) {
+          if (l.cells.value(c).isEmpty()) continue;
+          const double x0 = g.colX[c] + g.pad, x1 = g.colX[c] + g.colW[c] - g.pad;
+          s.rule(QPointF(x0, rowY), QPointF(x1, rowY));
+          if (total) s.rule(QPointF(x0, rowY - g.line * 0.15), QPointF(x1, rowY - g.line * 0.15));
+        }
+        const double labelW = firstSum < ncol ? g.colX[firstSum] - g.pad : g.width;
+        s.labelText(role, QRectF(g.pad, rowY + g.line * 0.05, labelW - g.pad, g.line), l.label);
+        for (int c = firstSum; c < ncol; ++c)
+          if (!l.cells.value(c).isEmpty()) cell(role, c, rowY + g.line * 0.05, l.cells[c], true);
+        break;
+      }
+    }
+    y += h;
+  }
+}
+
 }  // namespace report

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QFont>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QVector>
 
@@ -29,6 +31,26 @@ struct Geometry {
 
 // The page of `dev` (preparePage first) measured for the model's columns.
 Geometry measure(const ReportModel& m, QPagedPaintDevice& dev);
+
+// What a report page is drawn on: the painter (preview, printing) or the PDF
+// writer. Texts are black; rules are the width the surface was set up with.
+class PageSurface {
+ public:
+  virtual ~PageSurface() = default;
+  // Height of a line of the role's font on this surface.
+  virtual double fontHeight(FontRole role) = 0;
+  // The whole text in its box, centred vertically, at the left or the right.
+  virtual void boxText(FontRole role, const QRectF& box, const QString& text, bool right) = 0;
+  // A cell: elided to its box and centred as a laid-out line.
+  virtual void cellText(FontRole role, const QRectF& box, const QString& text, bool right) = 0;
+  // A label elided to its box, at the left, placed as boxText places text.
+  virtual void labelText(FontRole role, const QRectF& box, const QString& text) = 0;
+  virtual void rule(const QPointF& from, const QPointF& to) = 0;
+};
+
+// Draws one page (`lines` as paginate gave them) on `s`: the page header, the
+// column headings and the lines. `pages` is 0 while the count is not known.
+void drawPage(PageSurface& s, const ReportModel& m, const Geometry& g, const QVector<int>& lines, int page, int pages);
 
 QString pageNumberText(int page, int pages);  // page counts from 0; "..." for pages not yet known (0)
 QString printedAtText(const ReportModel& m);

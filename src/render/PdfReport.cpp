@@ -336,77 +336,35 @@ struct Faces {
   Face title, body, bold, group;
 };
 
-// What paintPage of the painter draws, line for line.
-void writePage(PageContent& pc, const ReportModel& m, const Geometry& g, const Faces& f, const QVector<int>& lines,
-               int page, int pages) {
-  auto cell = [&](const Face& face, int col, double y, const QString& text, bool right) {
-    pc.cellText(face, g.colX[col] + g.pad, y, g.colW[col] - 2 * g.pad, g.line, text, right);
-  };
-  double y = 0;
-  const double th = f.title.fontHeight * 1.3;
-  pc.boxText(f.title, 0, y, g.width * 0.75, th, m.title, false);
-  pc.boxText(f.body, g.width * 0.6, y, g.width * 0.4, th, pageNumberText(page, pages), true);
-  y += th;
-  const double sh = f.body.fontHeight * 1.3;
-  pc.boxText(f.body, 0, y, g.width * 0.7, sh, m.layout.subtitle.isEmpty() ? m.periodText : m.layout.subtitle, false);
-  pc.boxText(f.body, g.width * 0.5, y, g.width * 0.5, sh, printedAtText(m), true);
-  y += sh;
-  if (!m.layout.subtitle.isEmpty()) pc.boxText(f.body, 0, y, g.width, sh, m.periodText, false);
-  y += sh;
-  const double headTop = y + g.line * 0.2;
-  pc.rule(0, headTop, g.width, headTop);
-  for (int c = 0; c < m.layout.columns.size(); ++c)
-    cell(f.bold, c, headTop + g.line * 0.2, m.layout.columns[c].heading, m.layout.columns[c].format == ColumnFormat::Money);
-  const double headBottom = headTop + g.line * 1.4;
-  pc.rule(0, headBottom, g.width, headBottom);
-  y = g.header;
-
-  if (m.rowCount == 0) {
-    pc.boxText(f.body, g.pad, y, g.width, g.line * 2, noRowsText(), false);
-    y += g.line * 2;
+// The page as the PDF writer draws it.
+class PdfSurface : public PageSurface {
+ public:
+  PdfSurface(PageContent& pc, const Faces& faces) : pc_(pc), faces_(faces) {}
+  double fontHeight(FontRole role) override { return face(role).fontHeight; }
+  void boxText(FontRole role, const QRectF& b, const QString& text, bool right) override {
+    pc_.boxText(face(role), b.x(), b.y(), b.width(), b.height(), text, right);
   }
+  void cellText(FontRole role, const QRectF& b, const QString& text, bool right) override {
+    pc_.cellText(face(role), b.x(), b.y(), b.width(), b.height(), text, right);
+  }
+  void labelText(FontRole role, const QRectF& b, const QString& text) override {
+    pc_.labelText(face(role), b.x(), b.y(), b.width(), b.height(), text);
+  }
+  void rule(const QPointF& a, const QPointF& b) override { pc_.rule(a.x(), a.y(), b.x(), b.y()); }
 
-  const int ncol = int(m.layout.columns.size());
-  for (int entry : lines) {
-    const bool repeated = entry < 0;
-    const ReportLine& l = m.lines[repeated ? -entry - 1 : entry];
-    const double h = g.line * heightOf(l.kind);
-    switch (l.kind) {
-      case ReportLine::Kind::GroupHeader:
-        pc.boxText(f.group, g.pad, y + h - g.line, g.width - 2 * g.pad, g.line,
-                   repeated ? continuedHeading(l.label) : l.label, false);
-        break;
-      case ReportLine::Kind::Detail:
-        for (int c = 0; c < ncol; ++c)
-          cell(f.body, c, y, l.cells.value(c), m.layout.columns[c].format == ColumnFormat::Money);
-        break;
-      case ReportLine::Kind::GroupFooter:
-      case ReportLine::Kind::Total: {
-        const bool total = l.kind == ReportLine::Kind::Total;
-        const Face& face = total ? f.group : f.bold;
-        int firstSum = ncol;
-        for (int c = 0; c < ncol; ++c)
-          if (!l.cells.value(c).isEmpty()) {
-            firstSum = c;
-            break;
-          }
-        const double rowY = y + h - g.line * 1.1;
-        for (int c = firstSum; c < ncol; ++c) {
-          if (l.cells.value(c).isEmpty()) continue;
-          const double x0 = g.colX[c] + g.pad, x1 = g.colX[c] + g.colW[c] - g.pad;
-          pc.rule(x0, rowY, x1, rowY);
-          if (total) pc.rule(x0, rowY - g.line * 0.15, x1, rowY - g.line * 0.15);
-        }
-        const double labelW = firstSum < ncol ? g.colX[firstSum] - g.pad : g.width;
-        pc.labelText(face, g.pad, rowY + g.line * 0.05, labelW - g.pad, g.line, l.label);
-        for (int c = firstSum; c < ncol; ++c)
-          if (!l.cells.value(c).isEmpty()) cell(face, c, rowY + g.line * 0.05, l.cells[c], true);
-        break;
-      }
+ private:
+  const Face& face(FontRole role) const {
+    switch (role) {
+      case FontRole::Title: return faces_.title;
+      case FontRole::Body: return faces_.body;
+      case FontRole::Bold: return faces_.bold;
+      case FontRole::Group: return faces_.group;
     }
-    y += h;
+    return faces_.body;
   }
-}
+  PageContent& pc_;
+  const Faces& faces_;
+};
 
 // The file's bytes in order, with the place of each object for the
 // cross-reference table; written out in large pieces.
@@ -484,9 +442,10 @@ int writeReportPdf(const ReportModel& model, QIODevice& out, const PageProgress&
   const QByteArray mediaBox = QStringLiteral("[0 0 %1 %2]").arg(points.width()).arg(points.height()).toLatin1();
   PageContent pc;
   pc.out.reserve(1 << 18);
+  PdfSurface surface(pc, faces);
   for (int i = 0; i < pages.size() && pdf.ok(); ++i) {
     pc.begin(scale, paint.left() * scale, points.height() - paint.top() * scale, g.line * 0.06);
-    writePage(pc, model, g, faces, pages[i], i, int(pages.size()));
+    drawPage(surface, model, g, pages[i], i, int(pages.size()));
     pc.end();
     // qCompress puts the length before a zlib stream; a fast level, since
     // these pages are text that any level shrinks several times.

@@ -80,89 +80,45 @@ class CellTexts {
   QHash<Key, Laid> laid_;
 };
 
-void paintPage(QPainter& p, const ReportModel& m, const Geometry& g, Fonts& f, CellTexts& texts,
-               const QVector<int>& lines, int page, int pages) {
-  auto drawCell = [&](int col, double y, const QString& text, bool right) {
-    texts.draw(p, f.current, QRectF(g.colX[col] + g.pad, y, g.colW[col] - 2 * g.pad, g.line), text, right);
-  };
-  double y = 0;
-  // Page header.
-  f.use(p, f.title, 0);
-  const double th = QFontMetricsF(p.font()).height() * 1.3;
-  p.drawText(QRectF(0, y, g.width * 0.75, th), Qt::AlignLeft | Qt::AlignVCenter, m.title);
-  f.use(p, f.body, 1);
-  p.drawText(QRectF(g.width * 0.6, y, g.width * 0.4, th), Qt::AlignRight | Qt::AlignVCenter,
-             pageNumberText(page, pages));
-  y += th;
-  const double sh = QFontMetricsF(p.font()).height() * 1.3;
-  p.drawText(QRectF(0, y, g.width * 0.7, sh), Qt::AlignLeft | Qt::AlignVCenter, m.layout.subtitle.isEmpty() ? m.periodText : m.layout.subtitle);
-  p.drawText(QRectF(g.width * 0.5, y, g.width * 0.5, sh), Qt::AlignRight | Qt::AlignVCenter, printedAtText(m));
-  y += sh;
-  if (!m.layout.subtitle.isEmpty())
-    p.drawText(QRectF(0, y, g.width, sh), Qt::AlignLeft | Qt::AlignVCenter, m.periodText);
-  y += sh;
-  // Column headings.
-  const double headTop = y + g.line * 0.2;
-  p.setPen(QPen(Qt::black, g.line * 0.06));
-  p.drawLine(QPointF(0, headTop), QPointF(g.width, headTop));
-  f.use(p, f.bold, 2);
-  for (int c = 0; c < m.layout.columns.size(); ++c)
-    drawCell(c, headTop + g.line * 0.2, m.layout.columns[c].heading, m.layout.columns[c].format == ColumnFormat::Money);
-  const double headBottom = headTop + g.line * 1.4;
-  p.drawLine(QPointF(0, headBottom), QPointF(g.width, headBottom));
-  y = g.header;
-
-  if (m.rowCount == 0) {
-    f.use(p, f.body, 1);
-    p.drawText(QRectF(g.pad, y, g.width, g.line * 2), Qt::AlignLeft | Qt::AlignVCenter, noRowsText());
-    y += g.line * 2;
+// The page drawn by a painter: fonts set only when they change, cell texts
+// from the run's laid-out glyphs.
+class PainterSurface : public PageSurface {
+ public:
+  PainterSurface(QPainter& p, Fonts& fonts, CellTexts& texts, double ruleWidth) : p_(p), f_(fonts), texts_(texts) {
+    f_.current = -1;
+    p_.setPen(QPen(Qt::black, ruleWidth));
   }
+  double fontHeight(FontRole role) override {
+    use(role);
+    return QFontMetricsF(p_.font()).height();
+  }
+  void boxText(FontRole role, const QRectF& box, const QString& text, bool right) override {
+    use(role);
+    p_.drawText(box, (right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter, text);
+  }
+  void cellText(FontRole role, const QRectF& box, const QString& text, bool right) override {
+    use(role);
+    texts_.draw(p_, f_.current, box, text, right);
+  }
+  void labelText(FontRole role, const QRectF& box, const QString& text) override {
+    use(role);
+    p_.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, p_.fontMetrics().elidedText(text, Qt::ElideRight, int(box.width())));
+  }
+  void rule(const QPointF& from, const QPointF& to) override { p_.drawLine(from, to); }
 
-  const int ncol = int(m.layout.columns.size());
-  for (int entry : lines) {
-    const bool repeated = entry < 0;
-    const ReportLine& l = m.lines[repeated ? -entry - 1 : entry];
-    const double h = g.line * heightOf(l.kind);
-    switch (l.kind) {
-      case ReportLine::Kind::GroupHeader: {
-        f.use(p, f.group, 3);
-        const QString text = repeated ? continuedHeading(l.label) : l.label;
-        p.drawText(QRectF(g.pad, y + h - g.line, g.width - 2 * g.pad, g.line), Qt::AlignLeft | Qt::AlignVCenter, text);
-        break;
-      }
-      case ReportLine::Kind::Detail: {
-        f.use(p, f.body, 1);
-        for (int c = 0; c < ncol; ++c)
-          drawCell(c, y, l.cells.value(c), m.layout.columns[c].format == ColumnFormat::Money);
-        break;
-      }
-      case ReportLine::Kind::GroupFooter:
-      case ReportLine::Kind::Total: {
-        const bool total = l.kind == ReportLine::Kind::Total;
-        if (total) f.use(p, f.group, 3);
-        else f.use(p, f.bold, 2);
-        int firstSum = ncol;
-        for (int c = 0; c < ncol; ++c)
-          if (!l.cells.value(c).isEmpty()) { firstSum = c; break; }
-        const double rowY = y + h - g.line * 1.1;
-        // Rules above the sums: one for a group, two for the grand total.
-        for (int c = firstSum; c < ncol; ++c) {
-          if (l.cells.value(c).isEmpty()) continue;
-          const double x0 = g.colX[c] + g.pad, x1 = g.colX[c] + g.colW[c] - g.pad;
-          p.drawLine(QPointF(x0, rowY), QPointF(x1, rowY));
-          if (total) p.drawLine(QPointF(x0, rowY - g.line * 0.15), QPointF(x1, rowY - g.line * 0.15));
-        }
-        const double labelW = firstSum < ncol ? g.colX[firstSum] - g.pad : g.width;
-        const QRectF labelBox(g.pad, rowY + g.line * 0.05, labelW - g.pad, g.line);
-        p.drawText(labelBox, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(l.label, Qt::ElideRight, int(labelBox.width())));
-        for (int c = firstSum; c < ncol; ++c)
-          if (!l.cells.value(c).isEmpty()) drawCell(c, rowY + g.line * 0.05, l.cells[c], true);
-        break;
-      }
+ private:
+  void use(FontRole role) {
+    switch (role) {
+      case FontRole::Title: f_.use(p_, f_.title, 0); break;
+      case FontRole::Body: f_.use(p_, f_.body, 1); break;
+      case FontRole::Bold: f_.use(p_, f_.bold, 2); break;
+      case FontRole::Group: f_.use(p_, f_.group, 3); break;
     }
-    y += h;
   }
-}
+  QPainter& p_;
+  Fonts& f_;
+  CellTexts& texts_;
+};
 
 }  // namespace
 
@@ -245,8 +201,8 @@ int PageSet::pageCount() const { return int(state_->pages.size()); }
 
 void PageSet::paint(QPainter& p, int page) const {
   State& s = *state_;
-  s.fonts.current = -1;
-  paintPage(p, s.model, s.geometry, s.fonts, s.texts, s.pages[page], page, countKnown_ ? pageCount() : 0);
+  PainterSurface surface(p, s.fonts, s.texts, s.geometry.line * 0.06);
+  drawPage(surface, s.model, s.geometry, s.pages[page], page, countKnown_ ? pageCount() : 0);
 }
 
 int renderToDevice(const ReportModel& model, QPagedPaintDevice& device, const PageProgress& progress, int pageLimit) {
