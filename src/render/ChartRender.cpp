@@ -12,7 +12,6 @@
 
 #include "platform/os/ArquivoInteiro.h"
 #include "render/ExpenseChartView.h"
-#include "platform/store/Table.h"
 
 namespace render {
 
@@ -20,14 +19,6 @@ namespace {
 
 [[noreturn]] void falhaAoGravar(const QString& file) {
   throw std::runtime_error(QString("Não foi possível gravar o arquivo %1").arg(file).toStdString());
-}
-
-std::vector<FatiaDespesa> leSemMexer(store::Table& despCons) {
-  const bool wasOpen = despCons.active();
-  if (!wasOpen) despCons.open();
-  std::vector<FatiaDespesa> fatias = leDespCons(despCons);
-  if (!wasOpen) despCons.close();
-  return fatias;
 }
 
 void fecha(QSaveFile& f, const QString& file) {
@@ -38,15 +29,6 @@ void fecha(QSaveFile& f, const QString& file) {
 
 QString formataMoeda(double valor) {
   return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(valor, 'f', 2);
-}
-
-void renderExpenseChartPng(const QString& title, store::Table& despCons, const QString& pngFile, QSize size) {
-  renderExpenseChartPng(title, leSemMexer(despCons), pngFile, size);
-}
-
-void renderExpenseChartPdf(const QString& title, const QString& periodo, store::Table& despCons,
-                           const QString& pdfFile) {
-  renderExpenseChartPdf(title, periodo, leSemMexer(despCons), pdfFile);
 }
 
 void renderExpenseChartPng(const QString& title, const std::vector<FatiaDespesa>& fatias, const QString& pngFile,

@@ -1,7 +1,7 @@
-// Draws the expense pie chart of DespCons (open on index ValorDesp) without a
-// window: the same chart the main window shows, to a PNG, or to a PDF with
-// the rows of DespCons and their total beneath it. Each file is written whole
-// (a temporary file renamed over the old one).
+// Draws the expense pie chart of DespCons's rows (read with leDespCons, in
+// the order of index ValorDesp) without a window: the same chart the main
+// window shows, to a PNG, or to a PDF with the rows and their total beneath
+// it. Each file is written whole (a temporary file renamed over the old one).
 #pragma once
 
 #include <QSize>
@@ -10,20 +10,13 @@
 
 #include "platform/report/DespConsRows.h"
 
-namespace store { class Table; }
-
 namespace render {
 
 // Both throw std::runtime_error with a Portuguese message when the file
-// cannot be written; engine errors propagate. The table is left as found.
-void renderExpenseChartPng(const QString& title, store::Table& despCons, const QString& pngFile,
-                           QSize size = QSize(628, 410));
-// `periodo` is the line printed under the title ("Período: 01/12/26 a 31/12/26").
-void renderExpenseChartPdf(const QString& title, const QString& periodo, store::Table& despCons,
-                           const QString& pdfFile);
-// The same from rows already read.
+// cannot be written.
 void renderExpenseChartPng(const QString& title, const std::vector<report::FatiaDespesa>& fatias,
                            const QString& pngFile, QSize size = QSize(628, 410));
+// `periodo` is the line printed under the title ("Período: 01/12/26 a 31/12/26").
 void renderExpenseChartPdf(const QString& title, const QString& periodo,
                            const std::vector<report::FatiaDespesa>& fatias, const QString& pdfFile);
 

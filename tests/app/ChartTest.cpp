@@ -104,7 +104,7 @@ TEST_F(WindowFixture, ChartRendersToAPicture) {
   despCons.setTableName("DespCons.db");
   preencheDespCons(despCons, {{"Aluguel", 3000}, {"Luz", 1000}});
   const QString png = dir.filePath("grafico.png");
-  render::renderExpenseChartPng("Resumo das Despesas", despCons, png);
+  render::renderExpenseChartPng("Resumo das Despesas", report::leDespConsSemMexer(despCons), png);
   QImage img(png);
   ASSERT_FALSE(img.isNull());
   EXPECT_EQ(img.size(), QSize(628, 410));
@@ -119,7 +119,8 @@ TEST_F(WindowFixture, ChartRendersToAPicture) {
   EXPECT_GT(bottom.blue(), 170);
   EXPECT_TRUE(despCons.active());  // left as it was found
 
-  EXPECT_THROW(render::renderExpenseChartPng("x", despCons, dir.filePath("nao/existe/grafico.png")), std::runtime_error);
+  EXPECT_THROW(render::renderExpenseChartPng("x", report::leDespConsSemMexer(despCons), dir.filePath("nao/existe/grafico.png")),
+               std::runtime_error);
 }
 
 TEST(ExpenseChart, ALongDescriptionGivesWayToTheValue) {

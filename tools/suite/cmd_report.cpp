@@ -93,11 +93,7 @@ struct FileLauncher : report::ReportLauncher {
 struct ChartFiles : reports::ExpenseChart {
   explicit ChartFiles(FileDrawing& d) : drawing(d) {}
   void showChart(const QString& title, store::Table& despCons) override {
-    const bool wasOpen = despCons.active();
-    if (!wasOpen) despCons.open();
-    const std::vector<report::FatiaDespesa> fatias = report::leDespCons(despCons);
-    if (!wasOpen) despCons.close();
-    drawing.writeChart(title, periodo, fatias, png, pdf);
+    drawing.writeChart(title, periodo, report::leDespConsSemMexer(despCons), png, pdf);
   }
   FileDrawing& drawing;
   QString png, pdf, periodo;

@@ -15,4 +15,12 @@ std::vector<FatiaDespesa> leDespCons(store::Table& despCons) {
   return rows;
 }
 
+std::vector<FatiaDespesa> leDespConsSemMexer(store::Table& despCons) {
+  const bool wasOpen = despCons.active();
+  if (!wasOpen) despCons.open();
+  std::vector<FatiaDespesa> fatias = leDespCons(despCons);
+  if (!wasOpen) despCons.close();
+  return fatias;
+}
+
 }  // namespace report
