@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <cmath>
 
+#include "platform/paradox/CodepageSystem.h"
 #include "platform/paradox/PxError.h"
 
 namespace store {
@@ -21,30 +22,12 @@ QString qs(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(
 // toStdString() makes it; text with surrogates goes through Qt's encoder.
 std::string utf8Of(QStringView s) {
   std::string out;
-  const char16_t* u = s.utf16();
-  const size_t n = size_t(s.size());
-  size_t ascii = 0;
-  while (ascii < n && u[ascii] < 0x80) ++ascii;
-  if (ascii == n) {
-    out.resize(n);
-    for (size_t i = 0; i < n; ++i) out[i] = char(u[i]);
-    return out;
-  }
-  out.reserve(n + 8);
+  out.reserve(size_t(s.size()));
   for (const QChar ch : s) {
     const char16_t c = ch.unicode();
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (QChar::isSurrogate(c)) {
-      return s.toUtf8().toStdString();
-    } else {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
+    if (c < 0x80) out += char(c);
+    else if (QChar::isSurrogate(c)) return s.toUtf8().toStdString();
+    else px::cpsys::appendUtf8(out, c);
   }
   return out;
 }
