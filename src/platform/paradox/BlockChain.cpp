@@ -19,7 +19,9 @@ using codec::put16;
 
 namespace {
 constexpr size_t kSpanBlocks = 256;
-constexpr uint64_t kWindow = 1 << 20;
+// A walk's window: large enough that a scan costs few reads, small enough to
+// stay in the cache and not to grow the heap by a megabyte per walk.
+constexpr uint64_t kWindow = 256 << 10;
 }  // namespace
 
 BlockChain::BlockChain(File& file, std::filesystem::path path) : file_(file), path_(std::move(path)) {}
