@@ -73,6 +73,17 @@ bool known(unsigned cp) {
 
 bool isMultiByte(unsigned cp) { return cp == 932 || cp == 936 || cp == 949 || cp == 950; }
 
+// Length of the ASCII run `p` starts with, eight bytes to a test.
+size_t asciiRun(const char* p, size_t n) {
+  size_t i = 0;
+  for (uint64_t v; i + 8 <= n; i += 8) {
+    std::memcpy(&v, p + i, sizeof v);
+    if (v & 0x8080808080808080ull) break;
+  }
+  while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+  return i;
+}
+
 // Single-byte code pages: one table each way, built once from the system's converter.
 class SingleByte final : public Codepage {
  public:
@@ -115,9 +126,7 @@ class SingleByte final : public Codepage {
     }
     char* o = buf;
     // Text is mostly ASCII: copy the run before the first other byte at once.
-    size_t lead = 0;
-    if (number_ != 864)
-      while (lead < bytes.size() && static_cast<unsigned char>(bytes[lead]) < 0x80) ++lead;
+    const size_t lead = number_ != 864 ? asciiRun(bytes.data(), bytes.size()) : 0;
     std::memcpy(o, bytes.data(), lead);
     o += lead;
     for (unsigned char b : bytes.substr(lead)) {
@@ -140,9 +149,7 @@ class SingleByte final : public Codepage {
 
   bool encode(std::string_view s, std::string& out) const override {
     // Text is mostly ASCII: the run before the first other byte goes at once.
-    size_t i = 0;
-    if (number_ != 864)
-      while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+    size_t i = number_ != 864 ? asciiRun(s.data(), s.size()) : 0;
     out.assign(s.data(), i);
     while (i < s.size()) {
       char32_t c;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/paradox/BlobFile.h"
 #include "platform/paradox/Codepage.h"
@@ -222,6 +223,10 @@ RecordCodec::RecordCodec(const TableInfo& info, std::shared_ptr<const Codepage> 
     types_.push_back(f.type);
     off += fieldWidth(f);
   }
+  if (const char16_t* t = cp_ ? cp_->utf16Table() : nullptr) {
+    asciiSame_ = true;
+    for (char16_t b = 0; b < 0x80; ++b) asciiSame_ = asciiSame_ && t[b] == b;
+  }
 }
 
 bool RecordCodec::isBlank(const uint8_t* r, int field) const {
@@ -307,6 +312,15 @@ size_t RecordCodec::alphaUtf16(const uint8_t* r, int field, char16_t* out) const
   const uint8_t* p = r + offsets_[size_t(field)];
   const int w = fieldWidth(info_->fields[size_t(field)]);
   size_t n = 0;
+  if (asciiSame_) {
+    // Text is mostly ASCII: eight bytes to a test while none is NUL or above 0x7F.
+    for (; n + 8 <= size_t(w); n += 8) {
+      uint64_t v;
+      std::memcpy(&v, p + n, sizeof v);
+      if ((v & 0x8080808080808080ull) || ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull)) break;
+      for (size_t k = 0; k < 8; ++k) out[n + k] = char16_t(p[n + k]);
+    }
+  }
   while (n < size_t(w) && p[n]) {
     out[n] = table[p[n]];
     ++n;

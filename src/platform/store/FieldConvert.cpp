@@ -1,5 +1,7 @@
 #include "platform/store/FieldConvert.h"
 
+#include <cstring>
+
 #include <QDateTime>
 #include <cmath>
 
@@ -21,10 +23,27 @@ QString qs(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(
 // UTF-8 of a field's text in one allocation (none for short texts), as
 // toStdString() makes it; text with surrogates goes through Qt's encoder.
 std::string utf8Of(QStringView s) {
-  std::string out;
-  out.reserve(size_t(s.size()));
-  for (const QChar ch : s) {
-    const char16_t c = ch.unicode();
+  const char16_t* p = s.utf16();
+  const size_t n = size_t(s.size());
+  // Field texts are mostly ASCII: that run is narrowed in place, four
+  // characters to a test, before any character needs encoding.
+  std::string out(n, '\0');
+  char* o = out.data();
+  size_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    uint64_t w;
+    std::memcpy(&w, p + i, sizeof w);
+    if (w & 0xFF80FF80FF80FF80ull) break;
+    o[i] = char(p[i]);
+    o[i + 1] = char(p[i + 1]);
+    o[i + 2] = char(p[i + 2]);
+    o[i + 3] = char(p[i + 3]);
+  }
+  for (; i < n && p[i] < 0x80; ++i) o[i] = char(p[i]);
+  if (i == n) return out;
+  out.resize(i);
+  for (; i < n; ++i) {
+    const char16_t c = p[i];
     if (c < 0x80) out += char(c);
     else if (QChar::isSurrogate(c)) return s.toUtf8().toStdString();
     else px::cpsys::appendUtf8(out, c);

@@ -300,6 +300,26 @@ TEST_F(TableTest, AppendPostAndConversionsOfWrittenText) {
   EXPECT_EQ(px::PxTable::open(dados("Work.db").toStdString(), px::OpenMode::ReadOnly)->recordCount(), 2u);
 }
 
+// Text goes to the file and comes back whole wherever its first non-ASCII
+// character or its end falls (ASCII runs are converted several at a time).
+TEST_F(TableTest, WrittenTextKeepsEveryCharacterWhereverTheFirstAccentFalls) {
+  makeWork();
+  auto w = table("Work.db");
+  w->open();
+  const std::vector<QString> texts = {
+      "a", "abc", "abcd", "abcdefgh", "abcdefghij", QString::fromUtf8("abcdefghé"), QString::fromUtf8("é"), QString::fromUtf8("aé"), QString::fromUtf8("abcé"),
+      QString::fromUtf8("abcdé"), QString::fromUtf8("abcdefgé"), QString::fromUtf8("São Paulo"),
+      QString::fromUtf8("ÇÃO€ção"), QString::fromUtf8("a€bcdefgh")};
+  for (const QString& t : texts) {
+    w->append();
+    w->setAsString("Texto", t);
+    w->post();
+  }
+  w->close();
+  w->open();
+  EXPECT_EQ(column(*w, "Texto"), texts);
+}
+
 TEST_F(TableTest, EditCancelCloseAndBrowseStateRules) {
   makeWork();
   auto w = table("Work.db");
