@@ -37,10 +37,10 @@ class ClienteLocal : public QObject {
   // Writes all of `dados` within `prazoMs`. False when the other end has
   // gone (conectado() then says so) or the time ran out.
   bool envia(const QByteArray& dados, int prazoMs);
-  // The next whole line, "\n" included. A line longer than maxLinha comes
-  // out as its first maxLinha + 1 bytes, without "\n", and nothing after it
-  // is read: the rest would pass for the next line. nullopt while no line
-  // has arrived whole.
+  // The next whole line, "\n" included; nullopt while none has arrived
+  // whole. A line longer than maxLinha comes out as its first maxLinha + 1
+  // bytes, which show it too long; when those do not end it, nothing after
+  // them is read: its rest would pass for the next line.
   std::optional<QByteArray> linha();
   void fecha();
 
