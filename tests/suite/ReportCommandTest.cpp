@@ -225,14 +225,26 @@ TEST(ReportCommand, EngineFailureGivesItsMessage) {
 
 // A report for the preview starts without the window, chart and print
 // libraries (they take longer to load than a week's report takes to build);
-// only a run that draws loads them, from the module beside the program.
+// only a run that draws loads them, from the module beside the program. Nor
+// does it load Qt Network: the viewer's channel is a plain local socket here
+// (on Windows it is Qt's named pipe).
 TEST(ReportCommand, DrawingLibrariesLoadOnlyForFiles) {
   QFile exe(QString(RELCP_BIN_DIR) + "/relcp-suite");
   ASSERT_TRUE(exe.open(QIODevice::ReadOnly));
   const QByteArray bytes = exe.readAll();
   if (bytes.startsWith("\x7f" "ELF")) {
-    for (const char* lib : {"libQt6Widgets", "libQt6Gui", "libQt6Charts", "libQt6PrintSupport"})
-      EXPECT_FALSE(bytes.contains(lib)) << lib;
+    const char* const libs[] = {"libQt6Widgets", "libQt6Gui", "libQt6Charts", "libQt6PrintSupport", "libQt6Network"};
+    for (const char* lib : libs) EXPECT_FALSE(bytes.contains(lib)) << lib;
+    // Nor through a library it loads: the loader's own list of what it maps.
+    QProcess trace;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_TRACE_LOADED_OBJECTS", "1");
+    trace.setProcessEnvironment(env);
+    trace.start(exe.fileName(), {"--help"});
+    ASSERT_TRUE(trace.waitForFinished(60000));
+    const QByteArray loaded = trace.readAllStandardOutput();
+    ASSERT_TRUE(loaded.contains("libQt6Core")) << loaded.constData();
+    for (const char* lib : libs) EXPECT_FALSE(loaded.contains(lib)) << lib << "\n" << loaded.constData();
   }
 
   // Without the module a run that draws says so and writes nothing.

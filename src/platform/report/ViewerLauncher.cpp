@@ -6,12 +6,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QTimer>
 #include <stdexcept>
 
 #include "platform/os/CanalLocal.h"
+#include "platform/os/ClienteLocal.h"
 #include "platform/os/UserId.h"
 #include "platform/report/Protocol.h"
 
@@ -101,13 +101,12 @@ QString ViewerLauncher::channel() {
 }
 
 bool ViewerLauncher::connectOnce() {
-  socket_ = std::make_unique<QLocalSocket>();
-  socket_->connectToServer(channel());
-  if (socket_->waitForConnected(1000)) {
+  socket_ = std::make_unique<os::ClienteLocal>(proto::kMaxLine);
+  if (socket_->conecta(channel(), 1000)) {
     // The system's word on who listens: a process of another user gets
     // neither the request (paths, period) nor a say in what we show.
     std::string who;
-    if (os::peerIsThisUser(socket_->socketDescriptor(), false, &who)) return true;
+    if (os::peerIsThisUser(socket_->descritor(), false, &who)) return true;
     impostor_ = QStringLiteral("O canal do visualizador de relatórios %1 é de outro usuário (%2); a conexão foi recusada "
                                "e nada foi enviado. Feche o programa desse usuário ou avise o administrador.")
                     .arg(channel_, QString::fromStdString(who));
@@ -168,21 +167,34 @@ void ViewerLauncher::startViewer() {
 }
 
 QByteArray ViewerLauncher::exchange(const QByteArray& line) {
-  if (!socket_ || socket_->state() != QLocalSocket::ConnectedState) throw Disconnected{};
-  socket_->write(line);
-  if (!socket_->waitForBytesWritten(2000) && socket_->state() != QLocalSocket::ConnectedState) throw Disconnected{};
+  if (!socket_ || !socket_->conectado()) throw Disconnected{};
+  os::ClienteLocal* s = socket_.get();
+  if (!s->envia(line, 2000)) {
+    if (!s->conectado()) throw Disconnected{};
+    // Half a request may have gone: this connection is of no further use.
+    socket_.reset();
+    fail(QStringLiteral("O visualizador de relatórios %1 não respondeu.").arg(program_));
+  }
 
-  QEventLoop loop;
-  QTimer timeout;
-  timeout.setSingleShot(true);
-  QLocalSocket* s = socket_.get();
-  QObject::connect(s, &QLocalSocket::readyRead, &loop, [&] { if (s->canReadLine()) loop.quit(); });
-  QObject::connect(s, &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
-  QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-  timeout.start(replyMs_);
-  if (!s->canReadLine()) loop.exec();
-  if (s->canReadLine()) return s->readLine(proto::kMaxLine);
-  if (s->state() != QLocalSocket::ConnectedState) throw Disconnected{};
+  std::optional<QByteArray> reply = s->linha();
+  if (!reply && s->conectado()) {
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(s, &os::ClienteLocal::chegou, &loop, [&] {
+      reply = s->linha();
+      if (reply || !s->conectado()) loop.quit();
+    });
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(replyMs_);
+    loop.exec();
+  }
+  if (reply) {
+    // A line cut at the limit: its rest would pass for the next answer.
+    if (!reply->endsWith('\n')) socket_.reset();
+    return *reply;
+  }
+  if (!s->conectado()) throw Disconnected{};
   socket_.reset();
   fail(QStringLiteral("O visualizador de relatórios %1 não respondeu.").arg(program_));
 }
@@ -206,7 +218,7 @@ bool ViewerLauncher::launch(const RunRequest& req) {
   QByteArray reply;
   impostor_.clear();
   for (int attempt = 0;; ++attempt) {
-    if (!socket_ || socket_->state() != QLocalSocket::ConnectedState) {
+    if (!socket_ || !socket_->conectado()) {
       if (!connectOnce()) {
         if (!impostor_.isEmpty()) fail(impostor_);
         checkNameFree();
@@ -240,12 +252,11 @@ void ViewerLauncher::closeViewer() {
     return;
   }
   if (process_->state() != QProcess::NotRunning) {
-    if (!socket_ || socket_->state() != QLocalSocket::ConnectedState) connectOnce();
+    if (!socket_ || !socket_->conectado()) connectOnce();
     if (socket_) {
       proto::Message quit;
       quit.type = proto::Type::Quit;
-      socket_->write(proto::encode(quit));
-      socket_->waitForBytesWritten(2000);
+      socket_->envia(proto::encode(quit), 2000);
     }
     if (!process_->waitForFinished(5000)) {
       process_->kill();

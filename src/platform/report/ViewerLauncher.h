@@ -18,8 +18,11 @@
 
 #include "platform/report/Report.h"
 
-class QLocalSocket;
 class QProcess;
+
+namespace os {
+class ClienteLocal;
+}
 
 namespace report {
 
@@ -61,7 +64,7 @@ class ViewerLauncher : public ReportLauncher {
   QString channel_;
   QString impostor_;
   QString program_;
-  std::unique_ptr<QLocalSocket> socket_;
+  std::unique_ptr<os::ClienteLocal> socket_;
   std::unique_ptr<QProcess> process_;
   bool waiting_ = false;
   int startMs_ = 15000;
