@@ -41,24 +41,43 @@ mkdir -p "$work"
 export QT_QPA_PLATFORM=offscreen
 today=16/12/2026
 
-# One run of the command (its output thrown away): "WALL CPU" in
-# milliseconds, CPU being user + system time. On a shared machine the CPU
-# figure is the steadier one.
-ms() {
-  local t0 t1
-  t0=$(date +%s%N)
-  /usr/bin/time -f '%U %S' -o "$work/cpu" "$@" >/dev/null 2>&1 || { echo "falhou: $*" >&2; exit 1; }
-  t1=$(date +%s%N)
-  echo "$(((t1 - t0) / 1000000)) $(awk '{ printf "%d", ($1 + $2) * 1000 }' "$work/cpu")"
-}
-# Medians of RUNS runs ("WALL CPU"), after one run that warms the caches.
+# Medians of RUNS runs of each command given (separated by ---), after one
+# run of each that warms the caches: "WALL CPU" per command, in
+# milliseconds, CPU being user + system time of the process and its
+# children. The commands take turns, so that a machine that slows down for a
+# while slows them alike; on a shared machine the CPU figure is the steadier
+# one.
 median() {
-  ms "$@" >/dev/null
-  local i all=()
-  for ((i = 0; i < runs; i++)); do all+=("$(ms "$@")"); done
-  local mid=$(((runs + 1) / 2))
-  echo "$(printf '%s\n' "${all[@]}" | cut -d' ' -f1 | sort -n | sed -n "${mid}p")" \
-    "$(printf '%s\n' "${all[@]}" | cut -d' ' -f2 | sort -n | sed -n "${mid}p")"
+  python3 - "$runs" "$@" <<'PY'
+import os, subprocess, sys, time
+runs = int(sys.argv[1])
+cmds, cur = [], []
+for a in sys.argv[2:]:
+    if a == "---":
+        cmds.append(cur)
+        cur = []
+    else:
+        cur.append(a)
+cmds.append(cur)
+def one(cmd):
+    t0 = time.perf_counter()
+    p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, ru = os.wait4(p.pid, 0)
+    wall = time.perf_counter() - t0
+    if status != 0:
+        sys.exit("falhou: " + " ".join(cmd))
+    return wall * 1000, (ru.ru_utime + ru.ru_stime) * 1000
+for c in cmds:
+    one(c)
+got = [[] for _ in cmds]
+for _ in range(runs):
+    for i, c in enumerate(cmds):
+        got[i].append(one(c))
+def med(xs):
+    xs = sorted(xs)
+    return xs[(len(xs) - 1) // 2]
+print(" ".join("%d %d" % (med([w for w, _ in g]), med([c for _, c in g])) for g in got))
+PY
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
@@ -157,11 +176,29 @@ PY
 }
 trap '[ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null || true' EXIT
 
+# Both programs' files as a machine that read them from its disk holds them:
+# written files sit in the page cache in small pieces, read files in the
+# large ones read-ahead makes, and the kernel's cost per read differs by a
+# third between the two. Each file is dropped from the cache and read once.
+settle() {
+  sync
+  python3 - "$@" <<'PY'
+import os, sys
+for f in sys.argv[1:]:
+    fd = os.open(f, os.O_RDONLY)
+    os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+    while os.read(fd, 1 << 20):
+        pass
+    os.close(fd)
+PY
+}
+
 big=$work/suite-1000000
 small=$work/suite-10000
 demo "$big" 1000000
 demo "$small" 10000
 load_sqlite "$big" "$work/big.sqlite"
+settle "$big"/DADOS/* "$small"/DADOS/* "$work/big.sqlite"
 start_viewer
 
 for code in 91 1; do sql_for $code 2027-01-01 2027-01-07 >"$work/code$code.sql"; done
@@ -174,14 +211,14 @@ echo "1,000,000 parcelas, 01/01/2027-07/01/2027: relcp $rows linhas, SQLite $sql
 
 echo "(tempo de relógio; entre parênteses, CPU de usuário + sistema)"
 for code in 91 1; do
-  read -r rw rc < <(median "$suite" report --suite "$big" --today $today $code 01/01/2027 07/01/2027)
-  read -r sw sc < <(median sh -c "sqlite3 '$work/big.sqlite' <'$work/code$code.sql'")
+  read -r rw rc sw sc < <(median "$suite" report --suite "$big" --today $today $code 01/01/2027 07/01/2027 --- \
+    sh -c "sqlite3 '$work/big.sqlite' <'$work/code$code.sql'")
   printf 'código %-3s relcp %6d ms (%5d)   sqlite3 %6d ms (%5d)   relcp/sqlite %s (%s)\n' $code "$rw" "$rc" "$sw" "$sc" \
     "$(ratio "$rw" "$sw")" "$(ratio "$rc" "$sc")"
 done
 
-read -r e1 c1 < <(median "$suite" report --suite "$big" --today $today 91 01/01/2040 07/01/2040)
-read -r e2 c2 < <(median "$suite" report --suite "$small" --today $today 91 01/01/2040 07/01/2040)
+read -r e1 c1 e2 c2 < <(median "$suite" report --suite "$big" --today $today 91 01/01/2040 07/01/2040 --- \
+  "$suite" report --suite "$small" --today $today 91 01/01/2040 07/01/2040)
 printf 'período vazio (código 91): 1.000.000 parcelas %d ms (%d)   10.000 parcelas %d ms (%d)   razão %s (%s)\n' \
   "$e1" "$c1" "$e2" "$c2" "$(ratio "$e1" "$e2")" "$(ratio "$c1" "$c2")"
 
