@@ -1,6 +1,5 @@
 #include "platform/calendar/Calendar.h"
 
-#include <QStringList>
 #include <cmath>
 
 namespace calendar {
@@ -37,20 +36,27 @@ std::optional<QDate> parseDdMmYy(const QString& text) {
   return d.year() < 1950 ? d.addYears(100) : d;
 }
 
-std::optional<QDate> parseParts(const QString& text, QChar sep, const QString& order) {
-  const QStringList parts = text.trimmed().split(sep);
-  if (parts.size() != 3 || order.size() != 3) return std::nullopt;
+std::optional<QDate> parseParts(QStringView text, QChar sep, QStringView order) {
+  // Read in place: builders read a date from text for many rows.
+  if (order.size() != 3) return std::nullopt;
+  const QStringView all = text.trimmed();
   int d = 0, m = 0, y = 0;
+  qsizetype from = 0;
   for (int i = 0; i < 3; ++i) {
-    const QString p = parts[i].trimmed();
+    const qsizetype sepAt = all.indexOf(sep, from);
+    // Three parts, no more and no fewer.
+    if ((i < 2) != (sepAt >= 0)) return std::nullopt;
+    const qsizetype end = i < 2 ? sepAt : all.size();
+    const QStringView p = all.mid(from, end - from).trimmed();
+    from = end + 1;
     if (p.isEmpty() || p.size() > 4) return std::nullopt;
-    for (QChar ch : p)
-      if (!ch.isDigit()) return std::nullopt;
-    bool ok = false;
-    const int v = p.toInt(&ok);
-    if (!ok) return std::nullopt;
-    if (order[i] == 'd') d = v;
-    else if (order[i] == 'm') m = v;
+    int v = 0;
+    for (QChar ch : p) {
+      if (ch < u'0' || ch > u'9') return std::nullopt;
+      v = v * 10 + (ch.unicode() - u'0');
+    }
+    if (order[i] == u'd') d = v;
+    else if (order[i] == u'm') m = v;
     else y = p.size() <= 2 ? fullYear(v) : v;
   }
   return valid(QDate(y, m, d));

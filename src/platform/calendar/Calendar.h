@@ -38,7 +38,10 @@ std::optional<QDate> parseDdMmYy(const QString& text);
 // Day, month and year in `order` ("dmy", "mdy", "ymd"), separated by `sep`,
 // each of one to four digits, years of one or two digits by the rule: what a
 // user types in the workstation's short date form.
-std::optional<QDate> parseParts(const QString& text, QChar sep, const QString& order);
+std::optional<QDate> parseParts(QStringView text, QChar sep, QStringView order);
+inline std::optional<QDate> parseParts(const QString& text, QChar sep, const QString& order) {
+  return parseParts(QStringView(text), sep, QStringView(order));
+}
 
 // "dd/mm/yyyy" and "dd/mm/yy"; "" for an invalid date.
 QString ddMmYyyy(const QDate& date);

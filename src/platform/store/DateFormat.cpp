@@ -1,16 +1,19 @@
 #include "platform/store/DateFormat.h"
 
 #include <QLocale>
+#include <QVarLengthArray>
+#include <algorithm>
 #include <cmath>
 
 namespace store {
 
 namespace {
 
-int digitsOf(const QString& pattern, int at, QChar c) {
-  int n = 0;
-  while (at + n < pattern.size() && pattern[at + n].toLower() == c) ++n;
-  return n;
+// The pattern's letters are ASCII: only they are lowered (QChar::toLower
+// looks every character up in the Unicode tables).
+char16_t asciiLower(QChar c) {
+  const char16_t u = c.unicode();
+  return u >= u'A' && u <= u'Z' ? char16_t(u + (u'a' - u'A')) : u;
 }
 
 }  // namespace
@@ -61,42 +64,43 @@ QString DateFormat::format(const QString& pattern, double dayNumber) const {
   qint64 ms = qint64(std::llround(frac * calendar::kMsPerDay));
   if (ms >= qint64(calendar::kMsPerDay)) ms = qint64(calendar::kMsPerDay) - 1;
   const int hh = int(ms / 3600000), nn = int(ms / 60000 % 60), ss = int(ms / 1000 % 60);
-  QString out;
-  out.reserve(pattern.size() + 4);
-  for (int i = 0; i < pattern.size();) {
-    const QChar c = pattern[i].toLower();
-    int n = 1;
-    if (c == 'd' || c == 'm' || c == 'y' || c == 'h' || c == 'n' || c == 's') n = digitsOf(pattern, i, c);
-    // Digits written straight into the text: dates are formatted for every
-    // row a builder copies.
-    auto num = [&](int v, int width) {
-      if (v < 0) {
-        out += QString::number(v).rightJustified(width, '0');
-        return;
-      }
-      char16_t digits[12];
-      int len = 0;
-      do {
-        digits[len++] = char16_t(u'0' + v % 10);
-        v /= 10;
-      } while (v > 0);
-      for (int k = len; k < width; ++k) out += QLatin1Char('0');
-      while (len > 0) out += QChar(digits[--len]);
-    };
-    if (c == 'd') num(date.day(), n >= 2 ? 2 : 1);
-    else if (c == 'm') num(date.month(), n >= 2 ? 2 : 1);
-    else if (c == 'y') {
+  // Written into a buffer on the stack and made a string once: dates are
+  // formatted for every row a builder copies.
+  QVarLengthArray<char16_t, 32> out;
+  auto num = [&](int v, int width) {
+    if (v < 0) {
+      const QString t = QString::number(v).rightJustified(width, '0');
+      out.append(reinterpret_cast<const char16_t*>(t.utf16()), t.size());
+      return;
+    }
+    char16_t digits[12];
+    int len = 0;
+    do {
+      digits[len++] = char16_t(u'0' + v % 10);
+      v /= 10;
+    } while (v > 0);
+    for (int k = len; k < width; ++k) out.append(u'0');
+    while (len > 0) out.append(digits[--len]);
+  };
+  for (qsizetype i = 0; i < pattern.size();) {
+    const char16_t c = asciiLower(pattern[i]);
+    qsizetype n = 1;
+    if (c == u'd' || c == u'm' || c == u'y' || c == u'h' || c == u'n' || c == u's')
+      while (i + n < pattern.size() && asciiLower(pattern[i + n]) == c) ++n;
+    if (c == u'd') num(date.day(), n >= 2 ? 2 : 1);
+    else if (c == u'm') num(date.month(), n >= 2 ? 2 : 1);
+    else if (c == u'y') {
       if (n <= 2) num(date.year() % 100, 2);
       else num(date.year(), 4);
-    } else if (c == 'h') num(hh, n >= 2 ? 2 : 1);
-    else if (c == 'n') num(nn, n >= 2 ? 2 : 1);
-    else if (c == 's') num(ss, n >= 2 ? 2 : 1);
-    else if (c == '/') out += dateSeparator;
-    else if (c == ':') out += timeSeparator;
-    else out += pattern[i];
+    } else if (c == u'h') num(hh, n >= 2 ? 2 : 1);
+    else if (c == u'n') num(nn, n >= 2 ? 2 : 1);
+    else if (c == u's') num(ss, n >= 2 ? 2 : 1);
+    else if (c == u'/') out.append(dateSeparator.unicode());
+    else if (c == u':') out.append(timeSeparator.unicode());
+    else out.append(pattern[i].unicode());
     i += n;
   }
-  return out;
+  return QString(reinterpret_cast<const QChar*>(out.constData()), out.size());
 }
 
 QString DateFormat::shortDate(double dayNumber) const {
@@ -106,13 +110,17 @@ QString DateFormat::shortDate(double dayNumber) const {
 
 std::optional<double> DateFormat::parseDate(const QString& text) const {
   // The order of day, month and year follows the short date form.
-  QString order;
+  char16_t order[3];
+  int n = 0;
   for (QChar c : shortDateFormat) {
-    const QChar l = c.toLower();
-    if ((l == 'd' || l == 'm' || l == 'y') && !order.contains(l)) order += l;
+    const char16_t l = asciiLower(c);
+    if ((l == u'd' || l == u'm' || l == u'y') && std::find(order, order + n, l) == order + n) {
+      if (n == 3) break;
+      order[n++] = l;
+    }
   }
-  if (order.size() != 3) order = "dmy";
-  const auto date = calendar::parseParts(text, dateSeparator, order);
+  const QStringView dmy = n == 3 ? QStringView(order, 3) : QStringView(u"dmy");
+  const auto date = calendar::parseParts(text, dateSeparator, dmy);
   if (!date) return std::nullopt;
   return calendar::dayNumber(*date);
 }

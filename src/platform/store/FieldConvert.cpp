@@ -53,6 +53,21 @@ std::string utf8Of(QStringView s) {
 
 using calendar::kMsPerDay;
 
+// A whole number's digits written by hand: builders print several numbers
+// a row, and QString::number goes through the locale's machinery.
+QString intText(int64_t v) {
+  char16_t buf[24];
+  char16_t* end = buf + 24;
+  char16_t* p = end;
+  uint64_t u = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
+  do {
+    *--p = char16_t(u'0' + u % 10);
+    u /= 10;
+  } while (u > 0);
+  if (v < 0) *--p = u'-';
+  return QString(reinterpret_cast<const QChar*>(p), end - p);
+}
+
 QString floatText(double v, QChar decimalSep) {
   QString s = QString::number(v, 'g', 15);
   if (decimalSep != '.') s.replace('.', decimalSep);
@@ -99,7 +114,7 @@ QString textOf(const Value& v, const DateFormat& fmt) {
   switch (v.kind) {
     case Value::Kind::Null: return {};
     case Value::Kind::Text: return qs(v.s);
-    case Value::Kind::Int: return QString::number(v.i);
+    case Value::Kind::Int: return intText(v.i);
     case Value::Kind::Double: return floatText(v.d, fmt.decimalSeparator);
     case Value::Kind::Bool: return v.i ? "True" : "False";
     case Value::Kind::Date: return fmt.shortDate(dayNumberFromParadoxDay(v.i));

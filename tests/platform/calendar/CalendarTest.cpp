@@ -42,6 +42,12 @@ TEST(Calendar, TextFormsAcceptWhatTheirCallersTake) {
     EXPECT_EQ(calendar::parseParts(c.text, '/', "dmy"), c.parts);
   }
   EXPECT_EQ(calendar::parseParts("2026.3.5", '.', "ymd"), mar5);
+  // Each part may be spaced; a fourth part, an empty one, a fifth digit or
+  // a digit of another script is refused.
+  EXPECT_EQ(calendar::parseParts(" 05 / 3 /2026", '/', "dmy"), mar5);
+  for (const char* bad : {"05/03/2026/1", "05//2026", "05/03/", "00005/03/2026", "05/03/2026x", "-5/03/2026"})
+    EXPECT_EQ(calendar::parseParts(bad, '/', "dmy"), std::nullopt) << bad;
+  EXPECT_EQ(calendar::parseParts(QString::fromUtf8("٠٥/03/2026"), '/', "dmy"), std::nullopt);
   EXPECT_EQ(calendar::ddMmYy(mar5), "05/03/26");
   EXPECT_EQ(calendar::ddMmYyyy(mar5), "05/03/2026");
   EXPECT_EQ(calendar::ddMmYyyy(QDate()), "");

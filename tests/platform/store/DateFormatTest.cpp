@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/store/DateFormat.h"
+#include "platform/store/FieldConvert.h"
+
+#include <limits>
 
 using store::DateFormat;
 
@@ -60,6 +63,13 @@ TEST(DateFormatTest, ParsesShortDatesAndTimes) {
   EXPECT_DOUBLE_EQ(*br.parseTime("07:30"), 7.5 / 24);
   EXPECT_FALSE(br.parseTime("24:00"));
   EXPECT_FALSE(br.parseTime("12"));
+}
+
+TEST(DateFormatTest, WholeNumbersReadAsTextAcrossTheirRange) {
+  const DateFormat br = DateFormat::brazilian();
+  for (const int64_t v : {int64_t(0), int64_t(7), int64_t(-1), int64_t(1234567), std::numeric_limits<int64_t>::max(),
+                          std::numeric_limits<int64_t>::min()})
+    EXPECT_EQ(store::textOf(px::Value::integer(v), br), QString::number(v)) << v;
 }
 
 TEST(DateFormatTest, SystemLocaleGivesAUsableForm) {
