@@ -361,6 +361,7 @@ void RecordCodec::encode(const std::vector<Value>& values, std::vector<uint8_t>&
                "o registro tem " + std::to_string(values.size()) + " valores e a tabela " +
                    std::to_string(info.fields.size()) + " campos");
   out.assign(info.recordSize, 0);
+  std::string enc;  // one buffer for the record's texts
   for (size_t i = 0; i < values.size(); ++i) {
     const FieldDef& f = info.fields[i];
     const Value& v = values[i];
@@ -404,7 +405,6 @@ void RecordCodec::encode(const std::vector<Value>& values, std::vector<uint8_t>&
     switch (f.type) {
       case FieldType::Alpha: {
         if (v.kind != Value::Kind::Text) bad("valor de tipo incompatível");
-        std::string enc;
         if (!cp_->encode(v.s, enc)) bad("o texto \"" + v.s + "\" tem caracteres que a página de código " +
                                         std::to_string(info.codePage) + " não representa");
         if (enc.find('\0') != std::string::npos) bad("o texto contém o caractere nulo");

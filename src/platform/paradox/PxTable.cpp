@@ -45,6 +45,7 @@ struct PxTable::Impl {
   // A fill: the exclusive lock held from beginFill() to endFill().
   std::optional<File::Lock> fill;
   int32_t fillAutoInc = 0;
+  std::vector<uint8_t> fillRecord;  // a fill's record being encoded, reused row after row
 
   void readHeader() {
     const uint64_t size = file.size();
@@ -396,12 +397,11 @@ uint32_t PxTable::append(const std::vector<Value>& values) {
   Impl& d = *impl_;
   d.requireWritable();
   if (d.fill) {
-    std::vector<uint8_t> rec;
     int32_t autoInc = d.fillAutoInc;
-    d.codec.encode(values, rec, &autoInc);
+    d.codec.encode(values, d.fillRecord, &autoInc);
     if (d.chain.mustFlush()) d.flushFill();
     d.fillAutoInc = autoInc;
-    return d.chain.appendBuffered(rec.data());
+    return d.chain.appendBuffered(d.fillRecord.data());
   }
   File::Lock lock(d.file, true);
   d.catchUp();
