@@ -8,9 +8,11 @@
 #   cmake --build build-rel --target bench-vs-sqlite     (builds and runs this script)
 # WORKDIR (default /tmp/relcp-bench) keeps the demo suites and the SQLite copies
 # between runs; delete it to start over. Needs sqlite3 (Debian package sqlite3)
-# and python3 (a stand-in viewer that answers the listing's hand-off at once).
+# and python3 (the timer, and a stand-in viewer that answers the listing's
+# hand-off at once).
 #
-# What is timed, each a whole process, RUNS times (default 7), median printed:
+# What is timed, each a whole process, RUNS times (default 7), median printed,
+# relcp's and SQLite's runs taking turns:
 #   - code 91 and code 1 for 01/01/2027-07/01/2027 on the 1,000,000-instalment
 #     demo suite, against the sqlite3 shell doing the same selection, the two
 #     joins, the insert with the running total and the sums in one transaction;
