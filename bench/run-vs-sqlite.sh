@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # relcp against the SQLite shell on the same work, whole processes, medians.
 #
-#   bench/run-vs-sqlite.sh [-b BUILD] [-w WORKDIR] [-n RUNS] [--no-pdf]
+#   bench/run-vs-sqlite.sh [-b BUILD] [-w WORKDIR] [-n RUNS] [--no-pdf] [--as-written]
 #
 # BUILD (default build-rel) must hold a Release build of relcp-suite:
 #   cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=Release -DRELCP_BUILD_BENCH=ON
@@ -25,13 +25,15 @@ build=$here/build-rel
 work=/tmp/relcp-bench
 runs=7
 pdf=1
+settled=1
 while [ $# -gt 0 ]; do
   case $1 in
     -b) build=$(cd "$2" && pwd); shift 2 ;;
     -w) work=$2; shift 2 ;;
     -n) runs=$2; shift 2 ;;
     --no-pdf) pdf=0; shift ;;
-    *) echo "uso: $0 [-b BUILD] [-w WORKDIR] [-n RUNS] [--no-pdf]" >&2; exit 2 ;;
+    --as-written) settled=0; shift ;;
+    *) echo "uso: $0 [-b BUILD] [-w WORKDIR] [-n RUNS] [--no-pdf] [--as-written]" >&2; exit 2 ;;
   esac
 done
 suite=$build/bin/relcp-suite
@@ -181,9 +183,16 @@ trap '[ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null || true' EXIT
 # Both programs' files as a machine that read them from its disk holds them:
 # written files sit in the page cache in small pieces, read files in the
 # large ones read-ahead makes, and the kernel's cost per read differs by a
-# third between the two. Each file is dropped from the cache and read once.
+# third between the two. Each file is dropped from the cache and read once
+# (--as-written: files rewritten in place instead, as a program writing them
+# leaves them).
 settle() {
   sync
+  if [ $settled = 0 ]; then
+    local f
+    for f in "$@"; do cat "$f" >"$f.tmp" && touch -r "$f" "$f.tmp" && mv "$f.tmp" "$f"; done
+    return
+  fi
   python3 - "$@" <<'PY'
 import os, sys
 for f in sys.argv[1:]:
