@@ -198,6 +198,10 @@ TEST(ReportCommand, ExitStatusOfBadRequests) {
       {{"--suite", dir, "10", "01/06/2026", "30/06/2026"}, 2},           // a code that calls no builder
       {{"--suite", dir, "um", "01/06/2026", "30/06/2026"}, 2},           // not a number
       {{"--suite", dir, "1", "31/02/2026", "30/06/2026"}, 2},            // not a date
+      {{"--suite", dir, "1", "01/06/026", "30/06/2026"}, 2},             // a year of three digits
+      {{"--suite", dir, "1", "001/06/2026", "30/06/2026"}, 2},           // a day of three digits
+      {{"--suite", dir, "1", "01 / 06 / 2026", "30/06/2026"}, 2},        // spaces inside
+      {{"--suite", dir, "1", "01/06/2026/1", "30/06/2026"}, 2},          // a fourth part
       {{"--suite", dir, "1", "01/06/2026"}, 2},                          // an argument missing
       {{"--suite", dir, "--mystery", "1", "01/06/2026", "30/06/2026"}, 2},
       {{"--suite", dir, "--today", "ontem", "1", "", ""}, 2},

@@ -1,6 +1,7 @@
 #include "platform/paradox/FieldCodec.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -140,6 +141,22 @@ bool allZero(const uint8_t* p, int n) {
   for (int i = 0; i < n; ++i)
     if (p[i]) return false;
   return true;
+}
+
+std::optional<double> decimalNumber(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  // A leading '+', as strtod takes it (from_chars does not); no sign after it.
+  if (i < text.size() && text[i] == '+') {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) return std::nullopt;
+  }
+  if (i == text.size()) return std::nullopt;
+  double v = 0;
+  const char* end = text.data() + text.size();
+  const auto r = std::from_chars(text.data() + i, end, v);
+  if (r.ec != std::errc() || r.ptr != end) return std::nullopt;
+  return v;
 }
 
 }  // namespace codec
@@ -334,7 +351,7 @@ double RecordCodec::otherNumber(const uint8_t* r, int field) const {
   switch (f.type) {
     case FieldType::Short: return allZero(p, 2) ? 0.0 : double(decodeInt(p, 2));
     case FieldType::Long: case FieldType::AutoInc: return allZero(p, 4) ? 0.0 : double(decodeInt(p, 4));
-    case FieldType::BCD: return (p[0] & 0x40) ? std::strtod(bcdText(p, f.size).c_str(), nullptr) : 0.0;
+    case FieldType::BCD: return (p[0] & 0x40) ? decimalNumber(bcdText(p, f.size)).value_or(0.0) : 0.0;
     default: return 0.0;
   }
 }
@@ -373,12 +390,11 @@ void RecordCodec::encode(const std::vector<Value>& values, std::vector<uint8_t>&
         case Value::Kind::Double: return v.d;
         case Value::Kind::Int: return double(v.i);
         case Value::Kind::Bcd: case Value::Kind::Text: {
-          char* end = nullptr;
           std::string t = v.s;
           std::replace(t.begin(), t.end(), ',', '.');
-          double d = std::strtod(t.c_str(), &end);
-          if (t.empty() || *end) bad("\"" + v.s + "\" não é um número");
-          return d;
+          const std::optional<double> d = decimalNumber(t);
+          if (!d) bad("\"" + v.s + "\" não é um número");
+          return *d;
         }
         default: bad("valor de tipo incompatível"); return 0;
       }

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/paradox/PxTypes.h"
@@ -69,6 +71,11 @@ void encodeDouble(uint8_t* p, double d);
 // text does not fit the field.
 std::string bcdText(const uint8_t* p, int decimals);
 bool encodeBcd(uint8_t* p, int decimals, const std::string& text);
+// A decimal number written with a point ("-12.34", "+5", " 7"), read the
+// same whatever the process's C locale says the decimal mark is (a Qt
+// program runs under the user's, where it may be a comma). nullopt when the
+// text, after leading blanks, is not a number to its end.
+std::optional<double> decimalNumber(std::string_view text);
 
 bool knownType(uint8_t t);
 bool isBlob(FieldType t);

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "platform/os/ArquivoInteiro.h"
+#include "platform/paradox/FieldCodec.h"
 #include "platform/paradox/PxError.h"
 
 namespace store {
@@ -103,7 +104,7 @@ KeyValue KeyOrder::keyOf(const KeyCol& c, const px::Record& r) {
         case px::Value::Kind::Time: return KeyValue::number(double(v.i));
         case px::Value::Kind::Double:
         case px::Value::Kind::Timestamp: return KeyValue::number(v.d);
-        case px::Value::Kind::Bcd: return KeyValue::number(std::strtod(v.s.c_str(), nullptr));
+        case px::Value::Kind::Bcd: return KeyValue::number(px::codec::decimalNumber(v.s).value_or(0.0));
         default: return KeyValue::blank();
       }
     }

@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "helpers/ChildProcess.h"
 #include "helpers/TempDir.h"
 #include "platform/paradox/Dump.h"
+#include "platform/paradox/FieldCodec.h"
 #include "platform/paradox/PxTable.h"
 
 namespace fs = std::filesystem;
@@ -172,6 +175,38 @@ TEST(Writer, RoundTripsEveryWritableTypeAndKeepsBlankApartFromZero) {
   EXPECT_EQ(r->record(300).value(1).kind, Value::Kind::Double);
   EXPECT_TRUE(r->record(300).value(2).isNull());
   EXPECT_TRUE(r->record(300).value(9).isNull());
+}
+
+// A Qt program runs under the user's C locale, whose decimal mark may be a
+// comma: decimal amounts stored as text (BCD) still read with their cents.
+TEST(Writer, DecimalAmountsReadTheSameWhateverTheLocale) {
+  TempDir d;
+  const auto file = d / "Precos.db";
+  auto t = px::PxTable::create(file, {{"Preco", FieldType::BCD, 2}});
+  t->append({Value::text("1234.56")});
+  t->append({Value::text("-0,25")});  // a comma is taken as the point when writing
+  t.reset();
+
+  const std::string was = setlocale(LC_NUMERIC, nullptr);
+  bool comma = false;
+  for (const char* name : {"pt_BR.UTF-8", "pt_BR.utf8", "de_DE.UTF-8", "fr_FR.UTF-8"})
+    if (setlocale(LC_NUMERIC, name) && std::string(localeconv()->decimal_point) == ",") {
+      comma = true;
+      break;
+    }
+  auto r = px::PxTable::open(file, px::OpenMode::ReadOnly);
+  const double a = r->record(0).number(0), b = r->record(1).number(0);
+  setlocale(LC_NUMERIC, was.c_str());
+  EXPECT_DOUBLE_EQ(a, 1234.56) << (comma ? "under a comma locale" : "no comma locale on this machine");
+  EXPECT_DOUBLE_EQ(b, -0.25);
+
+  struct Case {
+    const char* text;
+    std::optional<double> want;
+  } cases[] = {{"12.5", 12.5}, {" 7", 7.0},           {"+5", 5.0},          {"-0.125", -0.125},
+               {"", std::nullopt}, {"1,5", std::nullopt}, {"abc", std::nullopt}, {"+-1", std::nullopt},
+               {"3.5x", std::nullopt}, {"  ", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(px::codec::decimalNumber(c.text), c.want) << c.text;
 }
 
 TEST(Writer, UpdateInPlaceEmptyAndAppendAgain) {
