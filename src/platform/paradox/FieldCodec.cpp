@@ -61,13 +61,16 @@ std::string bcdText(const uint8_t* p, int decimals) {
   std::string ip;
   for (int i = 0; i < intDigits; ++i)
     if (!ip.empty() || digits[i]) ip += char('0' + digits[i]);
-  if (ip.empty()) ip = "0";
+  if (ip.empty()) ip.push_back('0');
   std::string fp;
   for (int i = intDigits; i < 32; ++i) fp += char('0' + digits[i]);
   bool zero = ip == "0" && fp.find_first_not_of('0') == std::string::npos;
   std::string out = (!positive && !zero) ? "-" : "";
   out += ip;
-  if (decimals > 0) out += "." + fp;
+  if (decimals > 0) {
+    out += '.';
+    out += fp;
+  }
   return out;
 }
 
