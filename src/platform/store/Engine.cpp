@@ -4,9 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QRegularExpression>
 #include <QTextStream>
 #include <algorithm>
+#include <optional>
 
 #include "platform/os/ArquivoInteiro.h"
 #include "platform/os/LeituraLimitada.h"
@@ -141,16 +141,31 @@ Session& Engine::session(const QString& name) {
   return *d->sessions.back();
 }
 
+namespace {
+
+// What follows "c:/zeduziri" (slashes repeated, any letter case) in `p`:
+// "" or "/..."; nullopt when `p` is not under that folder. Checked by hand:
+// a pattern costs every start its compilation.
+std::optional<QStringView> underFixedRoot(QStringView p) {
+  if (p.size() < 3 || (p[0] != u'c' && p[0] != u'C') || p[1] != u':' || p[2] != u'/') return std::nullopt;
+  qsizetype i = 2;
+  while (i < p.size() && p[i] == u'/') ++i;
+  const QStringView name = p.mid(i, 8);
+  if (name.compare(u"zeduziri", Qt::CaseInsensitive) != 0) return std::nullopt;
+  const QStringView rest = p.mid(i + 8);
+  if ((!rest.isEmpty() && rest[0] != u'/') || rest.contains(u'\n')) return std::nullopt;
+  return rest;
+}
+
+}  // namespace
+
 QString Engine::Impl::mapPath(const QString& raw) const {
   // The suite's texts write Windows paths; backslashes are separators here too.
   QString p = QString(raw.trimmed()).replace('\\', '/');
-  static const QRegularExpression fixed("^[cC]:/+zeduziri(/.*)?$", QRegularExpression::CaseInsensitiveOption);
-  const auto m = fixed.match(p);
-  QString path;
-  if (m.hasMatch()) {
-    path = suiteDir;
-    for (const QString& part : m.captured(1).split('/', Qt::SkipEmptyParts))
-      path += '/' + findEntryIgnoringCase(path, part);
+  if (const auto rest = underFixedRoot(p)) {
+    QString path = suiteDir;
+    for (const QStringView part : rest->split(u'/', Qt::SkipEmptyParts))
+      path += '/' + findEntryIgnoringCase(path, part.toString());
     return path;
   }
   if (QDir::isRelativePath(p) && !p.contains(':')) p = suiteDir + '/' + p;

@@ -30,6 +30,9 @@ TEST_F(EngineTest, DefaultsWithoutConfigurationFile) {
   EXPECT_EQ(engine->resolveDatabase("C:\\ZEDUZIRI\\DADOS"), dir.path() + "/DADOS");
   EXPECT_EQ(engine->resolveDatabase("c:\\zeduziri\\dados"), dir.path() + "/DADOS");
   EXPECT_EQ(engine->resolveDatabase("C:\\ZedUziri"), dir.path());
+  EXPECT_EQ(engine->resolveDatabase("c:/\\zeduziri\\\\dados\\"), dir.path() + "/DADOS");  // separators repeated
+  // A folder whose name only starts like it is not the suite's.
+  EXPECT_EQ(engine->resolveDatabase("C:\\ZEDUZIRIS\\DADOS"), "C:/ZEDUZIRIS/DADOS");
   EXPECT_EQ(errorKindOf([&] { engine->aliasParams("OUTRO"); }), ErrorKind::NotFound);
 }
 
