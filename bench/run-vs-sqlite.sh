@@ -64,10 +64,17 @@ for a in sys.argv[2:]:
         cur.append(a)
 cmds.append(cur)
 def one(cmd):
+    # A last argument "<FILE" is the command's standard input (no shell between).
+    stdin = None
+    if cmd and cmd[-1].startswith("<"):
+        stdin = open(cmd[-1][1:], "rb")
+        cmd = cmd[:-1]
     t0 = time.perf_counter()
-    p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    p = subprocess.Popen(cmd, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     _, status, ru = os.wait4(p.pid, 0)
     wall = time.perf_counter() - t0
+    if stdin:
+        stdin.close()
     if status != 0:
         sys.exit("falhou: " + " ".join(cmd))
     return wall * 1000, (ru.ru_utime + ru.ru_stime) * 1000
@@ -223,7 +230,7 @@ echo "1,000,000 parcelas, 01/01/2027-07/01/2027: relcp $rows linhas, SQLite $sql
 echo "(tempo de relógio; entre parênteses, CPU de usuário + sistema)"
 for code in 91 1; do
   read -r rw rc sw sc < <(median "$suite" report --suite "$big" --today $today $code 01/01/2027 07/01/2027 --- \
-    sh -c "sqlite3 '$work/big.sqlite' <'$work/code$code.sql'")
+    sqlite3 "$work/big.sqlite" "<$work/code$code.sql")
   printf 'código %-3s relcp %6d ms (%5d)   sqlite3 %6d ms (%5d)   relcp/sqlite %s (%s)\n' $code "$rw" "$rc" "$sw" "$sc" \
     "$(ratio "$rw" "$sw")" "$(ratio "$rc" "$sc")"
 done
