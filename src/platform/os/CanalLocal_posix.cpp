@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 
+#include "platform/os/EnderecoDoCanal_posix.h"
 #include "platform/os/ErroDoSistema.h"
 
 namespace os {
@@ -104,10 +104,8 @@ bool removeCanalAbandonado(const std::string& nome, std::string* erro) {
   };
   std::string oque;
   if (ocupanteDoCanal(nome, &oque) != Ocupante::CanalNosso) return nao("o nome está ocupado por " + oque);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (nome.size() >= sizeof addr.sun_path) return nao("nome longo demais");
-  std::memcpy(addr.sun_path, nome.data(), nome.size());
+  sockaddr_un addr;
+  if (!enderecoDoCanal(nome, addr)) return nao("nome longo demais");
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return nao(textoDoErro(errno));
   const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);

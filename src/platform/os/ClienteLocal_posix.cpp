@@ -8,9 +8,9 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/os/ClienteLocal.h"
+#include "platform/os/EnderecoDoCanal_posix.h"
 
 namespace os {
 
@@ -43,10 +43,8 @@ ClienteLocal::~ClienteLocal() { fecha(); }
 bool ClienteLocal::conecta(const QString& nome, int prazoMs) {
   fecha();
   const QByteArray caminho = QFile::encodeName(nome);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (caminho.isEmpty() || size_t(caminho.size()) >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, caminho.constData(), size_t(caminho.size()));
+  sockaddr_un addr;
+  if (!enderecoDoCanal(std::string_view(caminho.constData(), size_t(caminho.size())), addr)) return false;
 
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;

@@ -10,9 +10,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/os/CanalLocal.h"
+#include "platform/os/EnderecoDoCanal_posix.h"
 #include "platform/os/ErroDoSistema.h"
 #include "platform/os/UserId.h"
 
@@ -43,11 +43,9 @@ bool ServidorLocal::escuta(const QString& nome, QString* erro) {
     return false;
   };
   const QByteArray path = nome.toLocal8Bit();
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.isEmpty() || size_t(path.size()) >= sizeof addr.sun_path)
+  sockaddr_un addr;
+  if (!enderecoDoCanal(std::string_view(path.constData(), size_t(path.size())), addr))
     return falha(QStringLiteral("Nome de canal inválido: %1.").arg(nome));
-  std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
 
   std::string oque;
   switch (ocupanteDoCanal(path.toStdString(), &oque)) {

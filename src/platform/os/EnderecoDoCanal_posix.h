@@ -1,0 +1,21 @@
+// The address of a channel's socket (POSIX): one place that fills it, for
+// the listening end, the calling end and the check of an abandoned socket.
+#pragma once
+
+#include <sys/un.h>
+
+#include <cstring>
+#include <string_view>
+
+namespace os {
+
+// False when `caminho` is empty or does not fit the address.
+inline bool enderecoDoCanal(std::string_view caminho, sockaddr_un& addr) {
+  addr = sockaddr_un{};
+  addr.sun_family = AF_UNIX;
+  if (caminho.empty() || caminho.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, caminho.data(), caminho.size());
+  return true;
+}
+
+}  // namespace os
