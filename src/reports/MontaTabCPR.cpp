@@ -103,6 +103,15 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
   contas.open();
   parc.setIndexName(c.scanIndex);
   parc.open();
+  // The period's instalments and then their payables are read in the order
+  // of the file first: rows that lie close together cost one read, not one
+  // read each.
+  parc.readAhead({dateKey(ctx.periodStart)}, {dateKey(ctx.periodEnd)});
+  QList<QVariantList> codes;
+  parc.findNearest({dateKey(ctx.periodStart)});
+  for (; !parc.eof() && parc.asDateTime(c.scanField) <= ctx.periodEnd; parc.next())
+    codes.push_back({parc.asInteger("CodigoCPR")});
+  contas.readAhead(codes);
   parc.findNearest({dateKey(ctx.periodStart)});
 
   // Scan loop: the date index lets it start at the period and stop after it.

@@ -77,6 +77,14 @@ class BlockChain {
   // Where block `bi`'s records start in a buffer that readSpan filled from `spanFirst`.
   size_t offsetInSpan(size_t spanFirst, size_t bi) const;
 
+  // Reads records `recs` (ascending, each < records()) in the order of the
+  // file, the blocks holding them that lie close together in one read, and
+  // hands each record of a block that is still the one walked to `take`
+  // (record number, its bytes). A block that is not, or that the file no
+  // longer holds, is skipped: its records are read, and any change met, when
+  // they are asked for. Never throws for what the file holds.
+  void readMany(const std::vector<uint32_t>& recs, const std::function<void(uint32_t, const uint8_t*)>& take);
+
   // A walk that reads whole blocks and hands out their records as it goes:
   // a full scan of a chain not yet walked reads the file once.
   class Walk;
@@ -128,6 +136,8 @@ class BlockChain {
   // Whether blocks bi..last as readSpan read them are still the chain walked
   // or adopted (the final block may have grown: appends only add).
   bool spanIsWalked(size_t bi, size_t last, const ReadBuffer& buf) const;
+  // Whether the header `bh` read for block `bi` links and counts as walked.
+  bool blockIsWalked(size_t bi, const uint8_t* bh) const;
   // A reader met something that does not add up. Under the shared lock the
   // header is taken in again and the chain walked from it: true when the file
   // adds up as it is now (the reader met another program's change; the chain

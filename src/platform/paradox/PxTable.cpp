@@ -46,6 +46,22 @@ struct PxTable::Impl {
   std::optional<File::Lock> fill;
   int32_t fillAutoInc = 0;
   std::vector<uint8_t> fillRecord;  // a fill's record being encoded, reused row after row
+  // Records read ahead (ascending numbers, their bytes in the same order),
+  // good while the chain's generation is `aheadChain`; `aheadGen` counts
+  // the read-aheads, so that a cursor knows its pointer is stale.
+  struct Ahead {
+    std::vector<uint32_t> recs;
+    std::vector<uint8_t> bytes;
+    uint64_t chainGen = 0;
+    uint64_t gen = 0;
+  } ahead;
+
+  const uint8_t* heldRecord(uint32_t rec) const {
+    if (ahead.recs.empty() || ahead.chainGen != chain.generation()) return nullptr;
+    const auto it = std::lower_bound(ahead.recs.begin(), ahead.recs.end(), rec);
+    if (it == ahead.recs.end() || *it != rec) return nullptr;
+    return ahead.bytes.data() + size_t(it - ahead.recs.begin()) * info.recordSize;
+  }
 
   void readHeader() {
     const uint64_t size = file.size();
@@ -139,7 +155,10 @@ void Cursor::seekToFirst() {
 void Cursor::seek(uint32_t rec) {
   BlockChain& chain = t_->impl_->chain;
   // Reads of several fields of one record ask for it again and again.
-  if (valid_ && rec == rec_ && !walking_ && spanFirst_ >= 0 && gen_ == chain.generation()) return;
+  const PxTable::Impl& d = *t_->impl_;
+  if (valid_ && rec == rec_ && !walking_ && gen_ == chain.generation() &&
+      (held_ ? heldGen_ == d.ahead.gen : spanFirst_ >= 0))
+    return;
   walking_.reset();
   chain.ensureWalked();
   if (gen_ != chain.generation()) {
@@ -155,7 +174,16 @@ void Cursor::seek(uint32_t rec) {
   sequential_ = valid_ && rec == rec_ + 1 ? sequential_ + 1 : 0;
   const bool scanning = sequential_ >= 2;
   valid_ = rec < chain.records();
+  held_ = false;
   if (!valid_) return;
+  if (const uint8_t* r = d.heldRecord(rec)) {
+    held_ = true;
+    heldGen_ = d.ahead.gen;
+    rec_ = rec;
+    p_ = r;
+    blockEnd_ = rec + 1;  // next() comes back here
+    return;
+  }
   const size_t bi = chain.find(rec, bi_);
   const BlockRef& b = chain.blocks()[bi];
   const uint32_t inBlock = rec - b.firstRec;
@@ -371,6 +399,28 @@ bool PxTable::adoptChain(const std::vector<ChainRun>& runs) const {
 }
 
 Cursor PxTable::cursor() const { return Cursor(*this); }
+
+void PxTable::readAhead(std::vector<uint32_t> recs) const {
+  Impl& d = *impl_;
+  ++d.ahead.gen;
+  d.ahead.recs.clear();
+  d.ahead.bytes.clear();
+  if (d.mode != OpenMode::ReadOnly || recs.empty()) return;
+  d.chain.ensureWalked();
+  std::sort(recs.begin(), recs.end());
+  recs.erase(std::unique(recs.begin(), recs.end()), recs.end());
+  // What is kept is bounded; records past it are read as they are asked for.
+  constexpr size_t kMostBytes = 64 << 20;
+  const size_t rs = d.info.recordSize;
+  if (recs.size() > kMostBytes / rs) recs.resize(kMostBytes / rs);
+  d.ahead.recs.reserve(recs.size());
+  d.ahead.bytes.reserve(recs.size() * rs);
+  d.chain.readMany(recs, [&d, rs](uint32_t rec, const uint8_t* bytes) {
+    d.ahead.recs.push_back(rec);
+    d.ahead.bytes.insert(d.ahead.bytes.end(), bytes, bytes + rs);
+  });
+  d.ahead.chainGen = d.chain.generation();
+}
 
 Record PxTable::record(uint32_t rec) const {
   if (!impl_->reader) impl_->reader.reset(new Cursor(*this));

@@ -98,6 +98,8 @@ class Cursor {
   uint64_t gen_ = ~uint64_t(0);
   uint32_t recordSize_;
   bool valid_ = false;
+  bool held_ = false;     // p_ points into the table's records read ahead
+  uint64_t heldGen_ = 0;  // of that read ahead
   uint32_t rec_ = 0, blockEnd_ = 0;
   uint32_t sequential_ = 0;  // seeks in a row each to the record after the last
   const uint8_t* p_ = nullptr;
@@ -157,6 +159,13 @@ class PxTable {
   bool adoptChain(const std::vector<ChainRun>& runs) const;
 
   Cursor cursor() const;
+  // Records about to be read one at a time in an order of their own (an
+  // index's, a lookup's): read now in the order of the file, the blocks
+  // holding them that lie close together in one read, and kept for record()
+  // and the cursors until the table changes or the next readAhead. Only a
+  // table opened ReadOnly keeps them (others ignore the call); a record that
+  // cannot be taken now is read when asked for, as any other.
+  void readAhead(std::vector<uint32_t> recs) const;
   // Record `rec` through the table's own cursor. REQUIRES: rec <
   // recordCount() (else InvalidArgument). Valid until the next call on this table.
   Record record(uint32_t rec) const;

@@ -2,7 +2,9 @@
 
 #include <QDir>
 #include <QHash>
+#include <algorithm>
 #include <array>
+#include <tuple>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <limits>
@@ -509,6 +511,43 @@ void Table::findNearest(const QVariantList& values) {
   d->beforeMove(*this);
   d->cur.findNearest(d->searchKey(values));
   d->moved();
+}
+
+void Table::readAhead(const QVariantList& from, const QVariantList& to) {
+  d->requireActive();
+  if (d->px->mode() != px::OpenMode::ReadOnly) return;
+  const KeyOrder& order = d->cur.keyOrder();
+  const std::vector<KeyValue> hi = d->searchKey(to);
+  std::vector<uint32_t> recs;
+  for (size_t p = order.lowerBound(d->searchKey(from), 0, order.size());
+       p < order.size() && order.compareAt(p, hi) <= 0; ++p)
+    recs.push_back(order.at(p));
+  d->px->readAhead(std::move(recs));
+}
+
+void Table::readAhead(const QList<QVariantList>& keys) {
+  d->requireActive();
+  if (d->px->mode() != px::OpenMode::ReadOnly) return;
+  const KeyOrder& order = d->cur.keyOrder();
+  std::vector<std::vector<KeyValue>> sorted;
+  sorted.reserve(size_t(keys.size()));
+  for (const QVariantList& k : keys) sorted.push_back(d->searchKey(k));
+  // In key order each search starts where the one before ended.
+  std::sort(sorted.begin(), sorted.end(), [](const std::vector<KeyValue>& a, const std::vector<KeyValue>& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](const KeyValue& x, const KeyValue& y) {
+      // Blanks first, as in the order; a text key's number is 0, a number's text empty.
+      const bool xSet = !x.isBlank, ySet = !y.isBlank;
+      return std::tie(xSet, x.str, x.num) < std::tie(ySet, y.str, y.num);
+    });
+  });
+  std::vector<uint32_t> recs;
+  size_t from = 0;
+  for (const std::vector<KeyValue>& k : sorted) {
+    size_t p = order.lowerBound(k, from, order.size());
+    from = p;
+    for (; p < order.size() && order.compareAt(p, k) == 0; ++p) recs.push_back(order.at(p));
+  }
+  d->px->readAhead(std::move(recs));
 }
 
 void Table::append() {

@@ -110,6 +110,13 @@ class Table : private TableRegistry::Member {
   bool findKey(const QVariantList& values);
   // 6. Nearest key at least `values`; at end when there is none.
   void findNearest(const QVariantList& values);
+  // The records of the current index whose keys lie from `from` to `to` (on
+  // the fields given), or equal one of `keys`, are about to be read: they are
+  // read now, in the order of the file, so that neighbouring ones cost one
+  // read. Nothing moves and nothing else changes; a table open for writing
+  // ignores it.
+  void readAhead(const QVariantList& from, const QVariantList& to);
+  void readAhead(const QList<QVariantList>& keys);
 
   // 7-9. Record states.
   void append();
