@@ -202,6 +202,23 @@ TEST_F(TableTest, NearestKeyPositionsOnFirstAtLeastOrAtEnd) {
   EXPECT_EQ(errorKindOf([&] { p->findNearest({1, 2}); }), ErrorKind::InvalidArgument);
 }
 
+TEST_F(TableTest, ReadingAheadMovesNothingAndTakesKeysAsASearchDoes) {
+  standardParcelas();
+  auto p = table("Parcelas.DB");
+  p->setIndexName("DataVenc");
+  p->open();
+  p->findNearest({day(2024, 3, 5)});
+  const std::vector<QString> before = column(*p, "CodigoParc");
+  p->findNearest({day(2024, 3, 5)});
+  p->readAhead({day(2024, 3, 1)}, {day(2024, 3, 31)});
+  EXPECT_EQ(p->asString("CodigoParc"), "1");
+  p->readAhead(QList<QVariantList>{{day(2024, 4, 2)}, {QVariant()}, {"05/03/2024"}, {day(2024, 3, 2)}});
+  EXPECT_EQ(p->asString("CodigoParc"), "1");
+  EXPECT_EQ(column(*p, "CodigoParc"), before);
+  EXPECT_EQ(errorKindOf([&] { p->readAhead({"não é data"}, {day(2024, 3, 31)}); }), ErrorKind::InvalidArgument);
+  EXPECT_EQ(errorKindOf([&] { p->readAhead(QList<QVariantList>{{1, 2}}); }), ErrorKind::InvalidArgument);
+}
+
 TEST_F(TableTest, FilterHidesReceivablesFromKeyLookup) {
   makeContas({{i(10), t("P"), t("Boleto"), t("Aluguel")},
               {i(11), t("R"), t("Dinheiro"), t("Venda")},
