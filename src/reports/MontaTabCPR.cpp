@@ -103,22 +103,22 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
   contas.open();
   parc.setIndexName(c.scanIndex);
   parc.open();
-  // The period's instalments and then their payables are read in the order
-  // of the file first: rows that lie close together cost one read, not one
-  // read each.
-  parc.readAhead({dateKey(ctx.periodStart)}, {dateKey(ctx.periodEnd)});
-  QList<QVariantList> codes;
   parc.findNearest({dateKey(ctx.periodStart)});
-  for (; !parc.eof() && parc.asDateTime(c.scanField) <= ctx.periodEnd; parc.next())
-    codes.push_back({parc.asInteger("CodigoCPR")});
-  contas.readAhead(codes);
-  parc.findNearest({dateKey(ctx.periodStart)});
+  int readAheadLeft = 0;
 
   // Scan loop: the date index lets it start at the period and stop after it.
   for (; !parc.eof(); parc.next()) {
     const double scanDate = parc.asDateTime(c.scanField);
     if (scanDate < ctx.periodStart) break;
     if (scanDate > ctx.periodEnd) break;
+    if (readAheadLeft-- == 0) {
+      // The period's instalments, and then their payables, are read in the
+      // order of the files a window at a time: rows that lie close together
+      // cost one read, not one each. A window holds a week of a large
+      // pharmacy, in about 10 MB.
+      readAheadLeft = std::max(parc.readAhead({dateKey(ctx.periodEnd)}, 16384) - 1, 0);
+      contas.readAheadLookups(parc, "CodigoCPR");
+    }
 
     if (!contas.findKey({parc.asInteger("CodigoCPR")})) continue;  // not a payable: silently
     const QString condPagto = contas.asString("CondPagto");

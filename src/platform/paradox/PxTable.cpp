@@ -410,7 +410,7 @@ void PxTable::readAhead(std::vector<uint32_t> recs) const {
   std::sort(recs.begin(), recs.end());
   recs.erase(std::unique(recs.begin(), recs.end()), recs.end());
   // What is kept is bounded; records past it are read as they are asked for.
-  constexpr size_t kMostBytes = 64 << 20;
+  constexpr size_t kMostBytes = 32 << 20;
   const size_t rs = d.info.recordSize;
   if (recs.size() > kMostBytes / rs) recs.resize(kMostBytes / rs);
   d.ahead.recs.reserve(recs.size());

@@ -51,6 +51,7 @@ struct Table::Impl {
   TableCursor cur;
   EditBuffer edit;
   uint64_t moveGen = 0;  // bumped whenever the current record may change
+  std::vector<uint32_t> aheadRecs;  // the last read ahead, in the order of the view
   uint64_t seenMasterGen = ~uint64_t(0);
 
   const DateFormat& fmt() const { return engine->dateFormat(); }
@@ -513,39 +514,42 @@ void Table::findNearest(const QVariantList& values) {
   d->moved();
 }
 
-void Table::readAhead(const QVariantList& from, const QVariantList& to) {
+int Table::readAhead(const QVariantList& upTo, int most) {
   d->requireActive();
-  if (d->px->mode() != px::OpenMode::ReadOnly) return;
-  const KeyOrder& order = d->cur.keyOrder();
-  const std::vector<KeyValue> hi = d->searchKey(to);
-  std::vector<uint32_t> recs;
-  for (size_t p = order.lowerBound(d->searchKey(from), 0, order.size());
-       p < order.size() && order.compareAt(p, hi) <= 0; ++p)
-    recs.push_back(order.at(p));
-  d->px->readAhead(std::move(recs));
+  d->aheadRecs = d->cur.ahead(d->searchKey(upTo), size_t(std::max(most, 0)));
+  d->px->readAhead(d->aheadRecs);
+  return int(d->aheadRecs.size());
 }
 
-void Table::readAhead(const QList<QVariantList>& keys) {
+void Table::readAheadLookups(const Table& from, FieldName field) {
   d->requireActive();
-  if (d->px->mode() != px::OpenMode::ReadOnly) return;
+  from.d->requireActive();
   const KeyOrder& order = d->cur.keyOrder();
-  std::vector<std::vector<KeyValue>> sorted;
-  sorted.reserve(size_t(keys.size()));
-  for (const QVariantList& k : keys) sorted.push_back(d->searchKey(k));
-  // In key order each search starts where the one before ended.
-  std::sort(sorted.begin(), sorted.end(), [](const std::vector<KeyValue>& a, const std::vector<KeyValue>& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](const KeyValue& x, const KeyValue& y) {
-      // Blanks first, as in the order; a text key's number is 0, a number's text empty.
-      const bool xSet = !x.isBlank, ySet = !y.isBlank;
-      return std::tie(xSet, x.str, x.num) < std::tie(ySet, y.str, y.num);
-    });
+  if (order.columns() == 0) return;
+  const int f = from.d->field(field);
+  std::vector<KeyValue> keys;
+  keys.reserve(from.d->aheadRecs.size());
+  const uint32_t count = from.d->px->recordCount();
+  for (const uint32_t rec : from.d->aheadRecs)
+    if (rec < count)  // the table may have changed since
+      keys.push_back(keyFromValue(from.d->px->record(rec).value(f), order.columnType(0), d->fmt(), d->name));
+  // In key order each search starts where the one before ended, and a key
+  // met again is not searched again.
+  std::sort(keys.begin(), keys.end(), [](const KeyValue& x, const KeyValue& y) {
+    // Blanks first, as in the order; a text key's number is 0, a number's text empty.
+    const bool xSet = !x.isBlank, ySet = !y.isBlank;
+    return std::tie(xSet, x.str, x.num) < std::tie(ySet, y.str, y.num);
   });
   std::vector<uint32_t> recs;
-  size_t from = 0;
-  for (const std::vector<KeyValue>& k : sorted) {
-    size_t p = order.lowerBound(k, from, order.size());
-    from = p;
-    for (; p < order.size() && order.compareAt(p, k) == 0; ++p) recs.push_back(order.at(p));
+  std::vector<KeyValue> key(1);
+  size_t place = 0;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i > 0 && keys[i].isBlank == keys[i - 1].isBlank && keys[i].str == keys[i - 1].str && keys[i].num == keys[i - 1].num)
+      continue;
+    key[0] = std::move(keys[i]);
+    for (place = order.lowerBound(key, place, order.size()); place < order.size() && order.compareAt(place, key) == 0;
+         ++place)
+      recs.push_back(order.at(place));
   }
   d->px->readAhead(std::move(recs));
 }

@@ -110,13 +110,17 @@ class Table : private TableRegistry::Member {
   bool findKey(const QVariantList& values);
   // 6. Nearest key at least `values`; at end when there is none.
   void findNearest(const QVariantList& values);
-  // The records of the current index whose keys lie from `from` to `to` (on
-  // the fields given), or equal one of `keys`, are about to be read: they are
-  // read now, in the order of the file, so that neighbouring ones cost one
-  // read. Nothing moves and nothing else changes; a table open for writing
-  // ignores it.
-  void readAhead(const QVariantList& from, const QVariantList& to);
-  void readAhead(const QList<QVariantList>& keys);
+  // Reading ahead: hints that records are about to be read one at a time.
+  // They are read now, in the order of the file, so that neighbouring ones
+  // cost one read. Nothing moves; a table open for writing reads as before.
+  // The records of the view from the current one on, at most `most`, up to
+  // the last whose key (on the fields given) is not past `upTo`; returns how
+  // many (0 at the end). The filter is not looked at: it costs a read per
+  // record, which is what this saves.
+  int readAhead(const QVariantList& upTo, int most);
+  // The records whose key on this table's index equals field `field` of the
+  // records `from` read ahead last (the lookups a scan of `from` makes).
+  void readAheadLookups(const Table& from, FieldName field);
 
   // 7-9. Record states.
   void append();

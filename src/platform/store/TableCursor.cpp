@@ -89,6 +89,14 @@ bool TableCursor::next() {
   return false;
 }
 
+std::vector<uint32_t> TableCursor::ahead(const std::vector<KeyValue>& upTo, size_t most) const {
+  std::vector<uint32_t> recs;
+  if (!has_ || eof_) return recs;
+  for (size_t p = place_; p < hi_ && recs.size() < most && order_.compareAt(p, upTo) <= 0; ++p)
+    recs.push_back(order_.at(p));
+  return recs;
+}
+
 bool TableCursor::findKey(const std::vector<KeyValue>& key) {
   // Only records of the key itself are looked at for the filter.
   for (size_t p = order_.lowerBound(key, lo_, hi_); p < hi_ && order_.compareAt(p, key) == 0; ++p) {

@@ -49,6 +49,9 @@ class TableCursor {
   // Moves on and returns true; at the last record stays there, turns eof
   // and returns false.
   bool next();
+  // Records from the current one on, in the view's range (the filter not
+  // looked at), at most `most`, while their key is not past `upTo`.
+  std::vector<uint32_t> ahead(const std::vector<KeyValue>& upTo, size_t most) const;
   // The first record whose key is at least `key` (prefix compare); false
   // and nothing moves when no record's key equals it.
   bool findKey(const std::vector<KeyValue>& key);

@@ -202,21 +202,41 @@ TEST_F(TableTest, NearestKeyPositionsOnFirstAtLeastOrAtEnd) {
   EXPECT_EQ(errorKindOf([&] { p->findNearest({1, 2}); }), ErrorKind::InvalidArgument);
 }
 
-TEST_F(TableTest, ReadingAheadMovesNothingAndTakesKeysAsASearchDoes) {
+TEST_F(TableTest, ReadingAheadCountsTheWindowAndMovesNothing) {
   standardParcelas();
+  makeContas({{i(10), t("P"), t("Boleto"), t("dez")},
+              {i(11), t("P"), t("Boleto"), t("onze")},
+              {i(12), t("R"), t("Boleto"), t("doze")}});
   auto p = table("Parcelas.DB");
   p->setIndexName("DataVenc");
   p->open();
+  auto c = table("ContasPR.db");
+  c->setIndexName("CodigoCPR");
+  c->open();
+  const std::vector<QString> whole = column(*p, "CodigoParc");
+  // Due 05/03 (1, 4, 6), 01/04 (7): a window stops at its key and its size.
   p->findNearest({day(2024, 3, 5)});
-  const std::vector<QString> before = column(*p, "CodigoParc");
-  p->findNearest({day(2024, 3, 5)});
-  p->readAhead({day(2024, 3, 1)}, {day(2024, 3, 31)});
-  EXPECT_EQ(p->asString("CodigoParc"), "1");
-  p->readAhead(QList<QVariantList>{{day(2024, 4, 2)}, {QVariant()}, {"05/03/2024"}, {day(2024, 3, 2)}});
-  EXPECT_EQ(p->asString("CodigoParc"), "1");
-  EXPECT_EQ(column(*p, "CodigoParc"), before);
-  EXPECT_EQ(errorKindOf([&] { p->readAhead({"não é data"}, {day(2024, 3, 31)}); }), ErrorKind::InvalidArgument);
-  EXPECT_EQ(errorKindOf([&] { p->readAhead(QList<QVariantList>{{1, 2}}); }), ErrorKind::InvalidArgument);
+  struct Case {
+    QVariant upTo;
+    int most, rows;
+  } cases[] = {{day(2024, 3, 31), 100, 3}, {day(2024, 3, 31), 2, 2}, {day(2024, 4, 30), 100, 4},
+               {day(2024, 3, 4), 100, 0}, {day(2024, 3, 31), 0, 0}};
+  for (const Case& k : cases) {
+    EXPECT_EQ(p->readAhead({k.upTo}, k.most), k.rows) << k.upTo.toDouble() << " " << k.most;
+    EXPECT_EQ(p->asString("CodigoParc"), "1");
+  }
+  // Their accounts (10, 12 and 12 again, 11 absent from the window).
+  p->readAhead({day(2024, 3, 31)}, 100);
+  c->readAheadLookups(*p, "CodigoCPR");
+  EXPECT_TRUE(c->findKey({12}));
+  EXPECT_EQ(c->asString("Observacao"), "doze");
+  EXPECT_TRUE(c->findKey({11}));
+  EXPECT_EQ(c->asString("Observacao"), "onze");
+  EXPECT_EQ(column(*p, "CodigoParc"), whole);
+  p->findNearest({day(2024, 5, 1)});
+  EXPECT_EQ(p->readAhead({day(2024, 12, 31)}, 100), 0);  // at the end
+  EXPECT_EQ(errorKindOf([&] { p->readAhead({"não é data"}, 10); }), ErrorKind::InvalidArgument);
+  EXPECT_EQ(errorKindOf([&] { c->readAheadLookups(*p, "NaoExiste"); }), ErrorKind::NotFound);
 }
 
 TEST_F(TableTest, FilterHidesReceivablesFromKeyLookup) {
