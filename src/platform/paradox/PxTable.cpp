@@ -47,8 +47,8 @@ struct PxTable::Impl {
   int32_t fillAutoInc = 0;
   std::vector<uint8_t> fillRecord;  // a fill's record being encoded, reused row after row
   // Records read ahead (ascending numbers, their bytes in the same order),
-  // good while the chain's generation is `aheadChain`; `aheadGen` counts
-  // the read-aheads, so that a cursor knows its pointer is stale.
+  // good while the chain's generation is `chainGen`; `gen` counts the read
+  // aheads, so that a cursor knows when its pointer into them is stale.
   struct Ahead {
     std::vector<uint32_t> recs;
     std::vector<uint8_t> bytes;

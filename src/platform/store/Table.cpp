@@ -4,6 +4,7 @@
 #include <QHash>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <tuple>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -530,9 +531,19 @@ void Table::readAheadLookups(const Table& from, FieldName field) {
   std::vector<KeyValue> keys;
   keys.reserve(from.d->aheadRecs.size());
   const uint32_t count = from.d->px->recordCount();
-  for (const uint32_t rec : from.d->aheadRecs)
-    if (rec < count)  // the table may have changed since
-      keys.push_back(keyFromValue(from.d->px->record(rec).value(f), order.columnType(0), d->fmt(), d->name));
+  for (const uint32_t rec : from.d->aheadRecs) {
+    if (rec >= count) continue;  // the table changed since
+    // A value that makes no key is left to the lookup that meets it, and a
+    // damaged number equals no key (and would not sort).
+    KeyValue k;
+    try {
+      k = keyFromValue(from.d->px->record(rec).value(f), order.columnType(0), d->fmt(), d->name);
+    } catch (const px::EngineError&) {
+      continue;
+    }
+    if (!k.isBlank && std::isnan(k.num)) continue;
+    keys.push_back(std::move(k));
+  }
   // In key order each search starts where the one before ended, and a key
   // met again is not searched again.
   std::sort(keys.begin(), keys.end(), [](const KeyValue& x, const KeyValue& y) {

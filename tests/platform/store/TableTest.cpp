@@ -233,6 +233,11 @@ TEST_F(TableTest, ReadingAheadCountsTheWindowAndMovesNothing) {
   EXPECT_TRUE(c->findKey({11}));
   EXPECT_EQ(c->asString("Observacao"), "onze");
   EXPECT_EQ(column(*p, "CodigoParc"), whole);
+  // Values that make no key of the index ("Boleto" for a code) are left to the lookups.
+  p->findNearest({day(2024, 3, 5)});
+  p->readAhead({day(2024, 3, 31)}, 100);
+  EXPECT_NO_THROW(c->readAheadLookups(*p, "Meio"));
+  EXPECT_EQ(errorKindOf([&] { c->findKey({"Boleto"}); }), ErrorKind::InvalidArgument);
   p->findNearest({day(2024, 5, 1)});
   EXPECT_EQ(p->readAhead({day(2024, 12, 31)}, 100), 0);  // at the end
   EXPECT_EQ(errorKindOf([&] { p->readAhead({"não é data"}, 10); }), ErrorKind::InvalidArgument);
