@@ -1,6 +1,7 @@
 // Readers beside a writer process that keeps emptying and refilling a table,
-// as a report does to its work table: a reader gets whole records the writer
-// wrote, or "alterada por outro programa", and never a false "quebrada".
+// as a report does to its work table: a reader (reading ahead or not) gets
+// whole records the writer wrote, or "alterada por outro programa", and never
+// a false "quebrada".
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -84,7 +85,7 @@ TEST(ConcurrentRead, ThousandScansBesideAWriterThatEmptiesAndRefills) {
   Tally tally;
   for (int scan = 0; scan < 1000; ++scan) {
     try {
-      switch (scan % 3) {
+      switch (scan % 4) {
         case 0: {  // a first scan: walks the chain while it reads
           auto t = px::PxTable::open(file, px::OpenMode::ReadOnly);
           px::Cursor c = t->cursor();
@@ -95,6 +96,19 @@ TEST(ConcurrentRead, ThousandScansBesideAWriterThatEmptiesAndRefills) {
           auto t = px::PxTable::open(file, px::OpenMode::ReadOnly);
           const uint32_t n = t->recordCount();
           for (uint32_t r = 0; r < n; ++r) check(t->record(r), r, tally);
+          break;
+        }
+        case 2: {  // read ahead a window at a time, as a report's scan does
+          auto t = px::PxTable::open(file, px::OpenMode::ReadOnly);
+          const uint32_t n = t->recordCount();
+          for (uint32_t r = 0; r < n; ++r) {
+            if (r % 500 == 0) {
+              std::vector<uint32_t> window;
+              for (uint32_t k = r; k < n && k < r + 500; ++k) window.push_back(k);
+              t->readAhead(window);
+            }
+            check(t->record(r), r, tally);
+          }
           break;
         }
         default:  // what the viewer and the dump do: start again when it changed
