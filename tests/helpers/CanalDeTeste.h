@@ -9,17 +9,15 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include <cstring>
+#include "platform/os/EnderecoDoCanal_posix.h"
 
 namespace canal_teste {
 
 // A socket listening on `path` with room for `fila` waiting connections; -1
 // on failure.
 inline int ouve(const QByteArray& path, int fila = 16) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (size_t(path.size()) >= sizeof addr.sun_path) return -1;
-  std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+  sockaddr_un addr;
+  if (!os::enderecoDoCanal(std::string_view(path.constData(), size_t(path.size())), addr)) return -1;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, fila) != 0) {

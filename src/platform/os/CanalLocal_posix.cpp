@@ -73,7 +73,7 @@ std::string nomeDoCanal(const std::string& base, std::string* erro) {
     if (dir.empty()) return {};
     nome = dir + "/" + base;
   }
-  if (nome.size() >= sizeof(sockaddr_un::sun_path)) {
+  if (!cabeNoEndereco(nome)) {
     if (erro) *erro = "O nome do canal do visualizador de relatórios é longo demais: " + nome + ".";
     return {};
   }

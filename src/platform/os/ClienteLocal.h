@@ -32,7 +32,7 @@ class ClienteLocal : public QObject {
   // Connected, and the other end has neither closed nor failed.
   bool conectado() const;
   // For peerIsThisUser: the socket (POSIX), the pipe's handle (Windows); -1
-  // when not connected.
+  // when there is none open.
   std::intptr_t descritor() const;
   // Writes all of `dados` within `prazoMs`. False when the other end has
   // gone (conectado() then says so) or the time ran out.

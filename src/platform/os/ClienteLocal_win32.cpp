@@ -16,6 +16,8 @@ struct ClienteLocal::Impl {
 
 ClienteLocal::ClienteLocal(qsizetype maxLinha, QObject* parent)
     : QObject(parent), d(std::make_unique<Impl>()), maxLinha_(maxLinha) {
+  // The pipe is read no further ahead than the line buffer holds.
+  d->socket.setReadBufferSize(maxLinha + 1);
   connect(&d->socket, &QLocalSocket::readyRead, this, [this] {
     d->puxa(*this);
     emit chegou();

@@ -9,11 +9,14 @@
 
 namespace os {
 
+// Whether `caminho` fits a socket's address (with its final zero).
+inline bool cabeNoEndereco(std::string_view caminho) { return caminho.size() < sizeof(sockaddr_un::sun_path); }
+
 // False when `caminho` is empty or does not fit the address.
 inline bool enderecoDoCanal(std::string_view caminho, sockaddr_un& addr) {
   addr = sockaddr_un{};
   addr.sun_family = AF_UNIX;
-  if (caminho.empty() || caminho.size() >= sizeof addr.sun_path) return false;
+  if (caminho.empty() || !cabeNoEndereco(caminho)) return false;
   std::memcpy(addr.sun_path, caminho.data(), caminho.size());
   return true;
 }

@@ -19,9 +19,12 @@ namespace {
 // Every first touch of a heap page is a fault of its own, and under a
 // hypervisor a fault costs more than reading the 4 KiB it maps: a report's
 // buffers and orders cost a thousand of them. The heap is grown once here
-// and asked for 2 MiB pages from the first 2 MiB boundary on; what the
-// program allocates after this call starts at that boundary. Where the
-// system gives no large pages the request changes nothing.
+// (by the 16 MiB pad) and that part, from its first 2 MiB boundary to the
+// heap's end, is asked for 2 MiB pages; what the program allocates after
+// this call starts at that boundary. Only the main thread's heap: other
+// threads allocate from heaps of their own, and the heap's later growth is
+// not asked. Where the system gives no large pages the request changes
+// nothing.
 void pedePaginasGrandes() {
   constexpr uintptr_t kGrande = uintptr_t(2) << 20;
   // Larger than any free piece of the young heap: taken from its top, it

@@ -3,11 +3,11 @@
 // goes away.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <thread>
@@ -49,8 +49,7 @@ void roda(int ms) {
 class Cliente : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    chmod(QFile::encodeName(dir_.path()), 0700);
+    ASSERT_TRUE(dir_.isValid());  // made for this user alone
     canal_ = dir_.filePath("canal");
   }
   void TearDown() override {
@@ -112,14 +111,14 @@ TEST_F(Cliente, FullQueueIsWaitedForWithinTheTime) {
 
 TEST_F(Cliente, TheSystemSaysWhoListens) {
   ClienteLocal c(64);
-  liga(c);
+  ASSERT_NO_FATAL_FAILURE(liga(c));
   std::string quem;
   EXPECT_TRUE(peerIsThisUser(c.descritor(), false, &quem)) << quem;
 }
 
 TEST_F(Cliente, LinesAreTakenWholeAsTheyArrive) {
   ClienteLocal c(64);
-  liga(c);
+  ASSERT_NO_FATAL_FAILURE(liga(c));
   ASSERT_TRUE(escreve(par_, "um\ndois\ntr"));
   ASSERT_TRUE(esperaAte(c, [&] { return c.linha() == QByteArray("um\n"); }));
   EXPECT_EQ(c.linha(), QByteArray("dois\n"));
@@ -133,7 +132,7 @@ TEST_F(Cliente, LinesAreTakenWholeAsTheyArrive) {
 
 TEST_F(Cliente, ClosedMidLineLeavesThePieceUnread) {
   ClienteLocal c(64);
-  liga(c);
+  ASSERT_NO_FATAL_FAILURE(liga(c));
   ASSERT_TRUE(escreve(par_, "inteira\nmeia lin"));
   ::close(par_);
   par_ = -1;
@@ -158,8 +157,13 @@ TEST_F(Cliente, LineLongerThanTheLimitComesOutCutAndEndsTheReading) {
   for (const Caso& caso : casos) {
     SCOPED_TRACE(caso.nome);
     ClienteLocal c(16);
-    liga(c);
+    ASSERT_NO_FATAL_FAILURE(liga(c));
     std::thread escritor([&] { escreve(par_, caso.bytes); });
+    // Whatever ends the case, the writer (blocked in send) is let out first.
+    const auto solta = qScopeGuard([&] {
+      c.fecha();
+      if (escritor.joinable()) escritor.join();
+    });
     std::optional<QByteArray> l;
     ASSERT_TRUE(esperaAte(c, [&] { return (l = c.linha()).has_value(); }));
     EXPECT_EQ(l, caso.primeira);
@@ -183,20 +187,20 @@ TEST_F(Cliente, LineLongerThanTheLimitComesOutCutAndEndsTheReading) {
 TEST_F(Cliente, WritingToAnEndThatWentAwayFailsWithoutASignal) {
   // The default action of SIGPIPE ends the process: this test would die.
   const auto antes = ::signal(SIGPIPE, SIG_DFL);
+  const auto restaura = qScopeGuard([&] { ::signal(SIGPIPE, antes); });
   ClienteLocal c(64);
-  liga(c);
+  ASSERT_NO_FATAL_FAILURE(liga(c));
   ::close(par_);
   par_ = -1;
   bool escreveu = true;
   for (int i = 0; i < 3 && escreveu; ++i) escreveu = c.envia("{\"v\":1,\"type\":\"ping\"}\n", 1000);
   EXPECT_FALSE(escreveu);
   EXPECT_FALSE(c.conectado());
-  ::signal(SIGPIPE, antes);
 }
 
 TEST_F(Cliente, WriteThatCannotGoOutEndsAtTheTime) {
   ClienteLocal c(64);
-  liga(c);
+  ASSERT_NO_FATAL_FAILURE(liga(c));
   // The listener reads nothing: the system's buffer fills, then the time runs out.
   QElapsedTimer t;
   t.start();

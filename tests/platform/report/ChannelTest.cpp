@@ -5,7 +5,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +17,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <cstring>
 #include <functional>
 
 #include "platform/report/Protocol.h"
 #include "platform/report/TabCprFixture.h"
+#include "helpers/CanalDeTeste.h"
 #include "platform/report/ViewerLauncher.h"
 #include "helpers/ErrorOf.h"
 
@@ -183,12 +182,8 @@ TEST_F(Impostor, PlainFileOnTheNameIsRefusedAndLeftAlone) {
 
 TEST_F(Impostor, StaleSocketOfOursIsReplaced) {
   // A socket of this user that nobody listens on: left by a viewer that died.
-  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  const QByteArray path = QFile::encodeName(channel_);
-  std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
-  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  const int fd = canal_teste::ouve(QFile::encodeName(channel_));
+  ASSERT_GE(fd, 0);
   close(fd);
   ViewerLauncher launcher(server_, program_);
   EXPECT_TRUE(launcher.launch(request()));

@@ -1,7 +1,6 @@
 // The launcher's side of an answer as a viewer may give it: in pieces, cut
 // short by a closed connection, longer than a line may be, or never.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -77,8 +76,7 @@ Script answers(std::vector<QByteArray> pieces) {
 class Reply : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(dir_.isValid());
-    chmod(QFile::encodeName(dir_.path()), 0700);
+    ASSERT_TRUE(dir_.isValid());  // made for this user alone
     channel_ = dir_.filePath("canal");
   }
   RunRequest request() const {
