@@ -108,17 +108,17 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
 
   // Scan loop: the date index lets it start at the period and stop after it.
   for (; !parc.eof(); parc.next()) {
-    const double scanDate = parc.asDateTime(c.scanField);
-    if (scanDate < ctx.periodStart) break;
-    if (scanDate > ctx.periodEnd) break;
     if (readAheadLeft-- == 0) {
       // The period's instalments, and then their payables, are read in the
       // order of the files a window at a time: rows that lie close together
       // cost one read, not one each. A window holds a week of a large
-      // pharmacy, in about 10 MB.
+      // pharmacy, in about 10 MB; past the period it is empty.
       readAheadLeft = std::max(parc.readAhead({dateKey(ctx.periodEnd)}, 16384) - 1, 0);
       contas.readAheadLookups(parc, "CodigoCPR");
     }
+    const double scanDate = parc.asDateTime(c.scanField);
+    if (scanDate < ctx.periodStart) break;
+    if (scanDate > ctx.periodEnd) break;
 
     if (!contas.findKey({parc.asInteger("CodigoCPR")})) continue;  // not a payable: silently
     const QString condPagto = contas.asString("CondPagto");

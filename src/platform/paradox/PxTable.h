@@ -164,7 +164,8 @@ class PxTable {
   // holding them that lie close together in one read, and kept for record()
   // and the cursors until the table changes or the next readAhead. Only a
   // table opened ReadOnly keeps them (others ignore the call); a record that
-  // cannot be taken now is read when asked for, as any other.
+  // cannot be taken now is read when asked for, as any other. A Record a
+  // cursor gave before is invalid afterwards, as if the cursor had moved.
   void readAhead(std::vector<uint32_t> recs) const;
   // Record `rec` through the table's own cursor. REQUIRES: rec <
   // recordCount() (else InvalidArgument). Valid until the next call on this table.

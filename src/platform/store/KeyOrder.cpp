@@ -121,9 +121,13 @@ KeyValue KeyOrder::keyAt(size_t col, uint32_t rec) const {
   return readKey(c, rec);
 }
 
-static int compareValues(bool text, const KeyValue& a, const KeyValue& b) {
+static int compareByKind(bool text, const KeyValue& a, const KeyValue& b) {
   if (a.isBlank || b.isBlank) return a.isBlank == b.isBlank ? 0 : (a.isBlank ? -1 : 1);
   return text ? cmp(a.str, b.str) : cmp(a.num, b.num);
+}
+
+int KeyOrder::compareValues(px::FieldType t, const KeyValue& a, const KeyValue& b) {
+  return compareByKind(isTextKey(t), a, b);
 }
 
 int KeyOrder::compareKey(uint32_t rec, const std::vector<KeyValue>& key) const {
@@ -139,7 +143,7 @@ int KeyOrder::compareKey(uint32_t rec, const std::vector<KeyValue>& key) const {
       const double v = col.num[rec];
       c = v == kBlankNumber || key[i].isBlank ? blanks(v == kBlankNumber, key[i].isBlank) : cmp(v, key[i].num);
     } else {
-      c = compareValues(isTextKey(col.type), keyAt(i, rec), key[i]);
+      c = compareByKind(isTextKey(col.type), keyAt(i, rec), key[i]);
     }
     if (c) return c;
   }
@@ -152,7 +156,7 @@ int KeyOrder::compareRecs(uint32_t a, uint32_t b) const {
     int r;
     if (isTextKey(c.type) && a < c.str.size() && b < c.str.size()) r = cmp(c.str[a], c.str[b]);
     else if (!isTextKey(c.type) && a < c.num.size() && b < c.num.size()) r = cmp(c.num[a], c.num[b]);
-    else r = compareValues(isTextKey(c.type), keyAt(i, a), keyAt(i, b));
+    else r = compareByKind(isTextKey(c.type), keyAt(i, a), keyAt(i, b));
     if (r) return r;
   }
   return 0;
@@ -189,7 +193,7 @@ int KeyOrder::compareAt(size_t place, const std::vector<KeyValue>& key) const {
   for (size_t i = 0; i < key.size() && i < cols_.size(); ++i) {
     const double v = map_->key(i, place);
     const KeyValue k = v == kBlankNumber ? KeyValue::blank() : KeyValue::number(v);
-    const int c = compareValues(false, k, key[i]);
+    const int c = compareByKind(false, k, key[i]);
     if (c) return c;
   }
   return 0;

@@ -58,6 +58,8 @@ class KeyOrder {
   size_t columns() const { return cols_.size(); }
   px::FieldType columnType(size_t col) const { return cols_[col].type; }
 
+  // <0, 0, >0: two keys of a column of type `t`, as the order compares them.
+  static int compareValues(px::FieldType t, const KeyValue& a, const KeyValue& b);
   // <0, 0, >0: the record at `place` against the first key.size() fields.
   int compareAt(size_t place, const std::vector<KeyValue>& key) const;
   // The first place in [from, to) whose key is at least `key`.

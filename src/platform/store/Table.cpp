@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <tuple>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <limits>
@@ -385,6 +384,7 @@ void Table::close() {
       t.d->px.reset();
       t.d->edit.closed();
       t.d->cur.clear();
+      t.d->aheadRecs.clear();
       t.d->moved();
     }
   } reset{*this};
@@ -517,6 +517,7 @@ void Table::findNearest(const QVariantList& values) {
 
 int Table::readAhead(const QVariantList& upTo, int most) {
   d->requireActive();
+  d->sync();
   d->aheadRecs = d->cur.ahead(d->searchKey(upTo), size_t(std::max(most, 0)));
   d->px->readAhead(d->aheadRecs);
   return int(d->aheadRecs.size());
@@ -544,20 +545,18 @@ void Table::readAheadLookups(const Table& from, FieldName field) {
     if (!k.isBlank && std::isnan(k.num)) continue;
     keys.push_back(std::move(k));
   }
-  // In key order each search starts where the one before ended, and a key
-  // met again is not searched again.
-  std::sort(keys.begin(), keys.end(), [](const KeyValue& x, const KeyValue& y) {
-    // Blanks first, as in the order; a text key's number is 0, a number's text empty.
-    const bool xSet = !x.isBlank, ySet = !y.isBlank;
-    return std::tie(xSet, x.str, x.num) < std::tie(ySet, y.str, y.num);
-  });
+  // In key order, each once: each search starts where the one before ended.
+  const px::FieldType type = order.columnType(0);
+  std::sort(keys.begin(), keys.end(),
+            [type](const KeyValue& x, const KeyValue& y) { return KeyOrder::compareValues(type, x, y) < 0; });
+  keys.erase(std::unique(keys.begin(), keys.end(),
+                         [type](const KeyValue& x, const KeyValue& y) { return KeyOrder::compareValues(type, x, y) == 0; }),
+             keys.end());
   std::vector<uint32_t> recs;
   std::vector<KeyValue> key(1);
   size_t place = 0;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (i > 0 && keys[i].isBlank == keys[i - 1].isBlank && keys[i].str == keys[i - 1].str && keys[i].num == keys[i - 1].num)
-      continue;
-    key[0] = std::move(keys[i]);
+  for (KeyValue& k : keys) {
+    key[0] = std::move(k);
     for (place = order.lowerBound(key, place, order.size()); place < order.size() && order.compareAt(place, key) == 0;
          ++place)
       recs.push_back(order.at(place));
