@@ -112,22 +112,8 @@ QString dayText(double day) { return day == 0 ? QString() : calendar::ddMmYy(cal
 
 // "DD/MM/YYYY" or "DD/MM/YY" -> day number; "" -> 0; nullopt when not a date.
 std::optional<double> parseDay(const QString& text) {
-  const QStringView t = QStringView(text).trimmed();
-  if (t.isEmpty()) return 0.0;
-  // d/m/aaaa, or dd/mm/aa as typed on the period panel (00-49 are 20xx):
-  // day and month of one or two digits, the year of four or two. Checked by
-  // hand, without Qt's date parser or a pattern, which cost a start more
-  // than reading the period's rows.
-  qsizetype digits[3] = {0, 0, 0};
-  int part = 0;
-  for (QChar c : t) {
-    if (c == u'/' && part < 2) ++part;
-    else if (c >= u'0' && c <= u'9') ++digits[part];
-    else return std::nullopt;
-  }
-  if (part != 2 || digits[0] < 1 || digits[0] > 2 || digits[1] < 1 || digits[1] > 2 || (digits[2] != 4 && digits[2] != 2))
-    return std::nullopt;
-  const auto d = calendar::parseParts(t, u'/', u"dmy");
+  if (QStringView(text).trimmed().isEmpty()) return 0.0;
+  const auto d = calendar::parseDMYy(text);
   if (!d) return std::nullopt;
   return calendar::dayNumber(*d);
 }

@@ -62,6 +62,20 @@ std::optional<QDate> parseParts(QStringView text, QChar sep, QStringView order) 
   return valid(QDate(y, m, d));
 }
 
+std::optional<QDate> parseDMYy(QStringView text) {
+  const QStringView t = text.trimmed();
+  qsizetype digits[3] = {0, 0, 0};
+  int part = 0;
+  for (QChar c : t) {
+    if (c == u'/' && part < 2) ++part;
+    else if (c >= u'0' && c <= u'9') ++digits[part];
+    else return std::nullopt;
+  }
+  if (part != 2 || digits[0] < 1 || digits[0] > 2 || digits[1] < 1 || digits[1] > 2 || (digits[2] != 4 && digits[2] != 2))
+    return std::nullopt;
+  return parseParts(t, u'/', u"dmy");
+}
+
 namespace {
 
 // dd/mm/yy or dd/mm/yyyy written by hand for the years of four digits:

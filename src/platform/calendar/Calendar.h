@@ -35,6 +35,11 @@ std::optional<QDate> parseDdMmYyyy(const QString& text);
 std::optional<QDate> parseDMYyyy(const QString& text);
 // "dd/mm/yyyy" or "dd/mm/yy" (the two-digit-year rule): dates kept as text.
 std::optional<QDate> parseDdMmYy(const QString& text);
+// "d/m/yyyy" or "d/m/yy" (the two-digit-year rule), day and month of one or
+// two digits, no spaces inside: the period as typed on the panel and given
+// to the programs. Read by hand: a report's start must not cost more than
+// its rows.
+std::optional<QDate> parseDMYy(QStringView text);
 // Day, month and year in `order` ("dmy", "mdy", "ymd"), separated by `sep`,
 // each of one to four digits, years of one or two digits by the rule: what a
 // user types in the workstation's short date form.

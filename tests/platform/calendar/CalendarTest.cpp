@@ -20,19 +20,23 @@ TEST(Calendar, DayNumbersCountFromTheEpoch) {
 TEST(Calendar, TextFormsAcceptWhatTheirCallersTake) {
   struct Case {
     const char* text;
-    std::optional<QDate> ddMmYyyy, dMYyyy, ddMmYy, parts;
+    std::optional<QDate> ddMmYyyy, dMYyyy, ddMmYy, parts, dMYy;
   };
   const QDate mar5(2026, 3, 5);
   const Case cases[] = {
-      {"05/03/2026", mar5, mar5, mar5, mar5},
-      {" 05/03/2026 ", mar5, mar5, mar5, mar5},
-      {"5/3/2026", {}, mar5, {}, mar5},
-      {"05/03/26", {}, {}, mar5, mar5},
-      {"05/03/49", {}, {}, QDate(2049, 3, 5), QDate(2049, 3, 5)},
-      {"05/03/50", {}, {}, QDate(1950, 3, 5), QDate(1950, 3, 5)},
-      {"31/02/2026", {}, {}, {}, {}},
-      {"2026-03-05", {}, {}, {}, {}},
-      {"", {}, {}, {}, {}},
+      {"05/03/2026", mar5, mar5, mar5, mar5, mar5},
+      {" 05/03/2026 ", mar5, mar5, mar5, mar5, mar5},
+      {"5/3/2026", {}, mar5, {}, mar5, mar5},
+      {"05/03/26", {}, {}, mar5, mar5, mar5},
+      {"5/3/26", {}, {}, {}, mar5, mar5},
+      {"05/03/49", {}, {}, QDate(2049, 3, 5), QDate(2049, 3, 5), QDate(2049, 3, 5)},
+      {"05/03/50", {}, {}, QDate(1950, 3, 5), QDate(1950, 3, 5), QDate(1950, 3, 5)},
+      {"05 / 03 / 2026", {}, {}, {}, mar5, {}},
+      {"005/03/2026", {}, {}, {}, mar5, {}},
+      {"05/03/202", {}, {}, {}, QDate(202, 3, 5), {}},
+      {"31/02/2026", {}, {}, {}, {}, {}},
+      {"2026-03-05", {}, {}, {}, {}, {}},
+      {"", {}, {}, {}, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -40,6 +44,7 @@ TEST(Calendar, TextFormsAcceptWhatTheirCallersTake) {
     EXPECT_EQ(calendar::parseDMYyyy(c.text), c.dMYyyy);
     EXPECT_EQ(calendar::parseDdMmYy(c.text), c.ddMmYy);
     EXPECT_EQ(calendar::parseParts(c.text, '/', "dmy"), c.parts);
+    EXPECT_EQ(calendar::parseDMYy(QString::fromUtf8(c.text)), c.dMYy);
   }
   EXPECT_EQ(calendar::parseParts("2026.3.5", '.', "ymd"), mar5);
   // Each part may be spaced; a fourth part, an empty one, a fifth digit or
