@@ -73,17 +73,6 @@ bool known(unsigned cp) {
 
 bool isMultiByte(unsigned cp) { return cp == 932 || cp == 936 || cp == 949 || cp == 950; }
 
-// Length of the ASCII run `p` starts with, eight bytes to a test.
-size_t asciiRun(const char* p, size_t n) {
-  size_t i = 0;
-  for (uint64_t v; i + 8 <= n; i += 8) {
-    std::memcpy(&v, p + i, sizeof v);
-    if (v & 0x8080808080808080ull) break;
-  }
-  while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
-  return i;
-}
-
 // Single-byte code pages: one table each way, built once from the system's converter.
 class SingleByte final : public Codepage {
  public:
@@ -94,9 +83,10 @@ class SingleByte final : public Codepage {
     fromLatin1_.fill(-1);
     const bool system = cpsys::singleByteTable(cp, table);
     if (!system) table.fill(0xFFFD);
+    // The lower half is ASCII in all of them but 864 (which has its own %).
+    asciiSame_ = cp != 864 || !system;
     for (unsigned b = 0; b < 256; ++b) {
-      // The lower half is ASCII in all of them but 864 (which has its own %).
-      char32_t c = b < 0x80 && (cp != 864 || !system) ? char32_t(b) : table[b];
+      char32_t c = b < 0x80 && asciiSame_ ? char32_t(b) : table[b];
       if (c != 0xFFFD && !fromUni_.count(c)) fromUni_[c] = char(b);
       utf16_[b] = c <= 0xFFFF ? char16_t(c) : char16_t(0xFFFD);
       if (c < 0x100 && c != 0xFFFD && fromLatin1_[c] < 0) fromLatin1_[c] = int16_t(b);
@@ -126,11 +116,11 @@ class SingleByte final : public Codepage {
     }
     char* o = buf;
     // Text is mostly ASCII: copy the run before the first other byte at once.
-    const size_t lead = number_ != 864 ? asciiRun(bytes.data(), bytes.size()) : 0;
+    const size_t lead = asciiSame_ ? asciiRun(bytes.data(), bytes.size()) : 0;
     std::memcpy(o, bytes.data(), lead);
     o += lead;
     for (unsigned char b : bytes.substr(lead)) {
-      if (b < 0x80 && number_ != 864) {
+      if (b < 0x80 && asciiSame_) {
         *o++ = char(b);
       } else if (seq_[b].n == 2) {
         o[0] = seq_[b].c[0];
@@ -149,14 +139,14 @@ class SingleByte final : public Codepage {
 
   bool encode(std::string_view s, std::string& out) const override {
     // Text is mostly ASCII: the run before the first other byte goes at once.
-    size_t i = number_ != 864 ? asciiRun(s.data(), s.size()) : 0;
+    size_t i = asciiSame_ ? asciiRun(s.data(), s.size()) : 0;
     out.assign(s.data(), i);
     while (i < s.size()) {
       char32_t c;
       const int n = nextUtf8(s, i, c);
       if (n == 0) return false;
       i += size_t(n);
-      if (c < 0x80 && number_ != 864) { out += char(c); continue; }
+      if (c < 0x80 && asciiSame_) { out += char(c); continue; }
       if (c < 0x100) {
         // Latin-1's range, where Portuguese letters lie, by table.
         if (fromLatin1_[c] < 0) return false;
@@ -194,6 +184,17 @@ std::shared_ptr<const Codepage> Codepage::get(unsigned number) {
     else slot = std::make_shared<SingleByte>(number);
   }
   return slot;
+}
+
+size_t asciiRun(const char* p, size_t n) {
+  // Eight bytes to a test.
+  size_t i = 0;
+  for (uint64_t v; i + 8 <= n; i += 8) {
+    std::memcpy(&v, p + i, sizeof v);
+    if (v & 0x8080808080808080ull) break;
+  }
+  while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+  return i;
 }
 
 bool validUtf8(std::string_view s) {

@@ -16,6 +16,9 @@ class Codepage {
 
   unsigned number() const { return number_; }
   bool singleByte() const { return singleByte_; }
+  // A single-byte code page whose bytes below 0x80 are ASCII (all but 864):
+  // such text passes through as it is.
+  bool asciiSame() const { return asciiSame_; }
   // Bytes of this code page to UTF-8; a byte that starts no valid character
   // becomes U+FFFD and decoding goes on at the next byte.
   virtual std::string decode(std::string_view bytes) const = 0;
@@ -32,9 +35,12 @@ class Codepage {
  protected:
   unsigned number_ = 437;
   bool singleByte_ = true;
+  bool asciiSame_ = false;
 };
 
 // True when `s` is valid UTF-8.
 bool validUtf8(std::string_view s);
+// Length of the run of bytes below 0x80 that `p` starts with.
+size_t asciiRun(const char* p, size_t n);
 
 }  // namespace px

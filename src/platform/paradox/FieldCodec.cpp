@@ -243,10 +243,6 @@ RecordCodec::RecordCodec(const TableInfo& info, std::shared_ptr<const Codepage> 
     types_.push_back(f.type);
     off += fieldWidth(f);
   }
-  if (const char16_t* t = cp_ ? cp_->utf16Table() : nullptr) {
-    asciiSame_ = true;
-    for (char16_t b = 0; b < 0x80; ++b) asciiSame_ = asciiSame_ && t[b] == b;
-  }
 }
 
 bool RecordCodec::isBlank(const uint8_t* r, int field) const {
@@ -304,16 +300,8 @@ void RecordCodec::text(const uint8_t* r, int field, std::string& out) const {
     const int w = f.size;
     const void* nul = std::memchr(p, 0, size_t(w));
     const int n = nul ? int(static_cast<const uint8_t*>(nul) - p) : w;
-    uint64_t high = 0;
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t x;
-      std::memcpy(&x, p + i, 8);
-      high |= x;
-    }
-    for (; i < n; ++i) high |= p[i];
     // Plain ASCII needs no table.
-    if (!(high & 0x8080808080808080ull) && cp_->singleByte() && cp_->number() != 864) {
+    if (cp_->asciiSame() && asciiRun(reinterpret_cast<const char*>(p), size_t(n)) == size_t(n)) {
       out.assign(reinterpret_cast<const char*>(p), size_t(n));
       return;
     }
@@ -331,20 +319,12 @@ size_t RecordCodec::alphaUtf16(const uint8_t* r, int field, char16_t* out) const
   if (!table) return npos;
   const uint8_t* p = r + offsets_[size_t(field)];
   const int w = fieldWidth(info_->fields[size_t(field)]);
-  size_t n = 0;
-  if (asciiSame_) {
-    // Text is mostly ASCII: eight bytes to a test while none is NUL or above 0x7F.
-    for (; n + 8 <= size_t(w); n += 8) {
-      uint64_t v;
-      std::memcpy(&v, p + n, sizeof v);
-      if ((v & 0x8080808080808080ull) || ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull)) break;
-      for (size_t k = 0; k < 8; ++k) out[n + k] = char16_t(p[n + k]);
-    }
-  }
-  while (n < size_t(w) && p[n]) {
-    out[n] = table[p[n]];
-    ++n;
-  }
+  const void* nul = std::memchr(p, 0, size_t(w));
+  const size_t end = nul ? size_t(static_cast<const uint8_t*>(nul) - p) : size_t(w);
+  // Text is mostly ASCII: its run is widened without the table.
+  size_t n = cp_->asciiSame() ? asciiRun(reinterpret_cast<const char*>(p), end) : 0;
+  for (size_t k = 0; k < n; ++k) out[k] = char16_t(p[k]);
+  for (; n < end; ++n) out[n] = table[p[n]];
   return n;
 }
 

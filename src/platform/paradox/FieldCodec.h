@@ -126,7 +126,6 @@ class RecordCodec {
 
   const TableInfo* info_ = nullptr;
   std::shared_ptr<const Codepage> cp_;
-  bool asciiSame_ = false;  // the code page's bytes below 0x80 are ASCII
   std::filesystem::path table_;
   const BlobFile* blobs_ = nullptr;
   std::vector<int> offsets_;
