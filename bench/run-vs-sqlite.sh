@@ -43,7 +43,7 @@ grep -q 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" 2>/dev/null ||
   echo "aviso: $build não é uma compilação Release; os números não valem para comparar" >&2
 mkdir -p "$work"
 export QT_QPA_PLATFORM=offscreen
-today=16/12/2026
+source "$here/bench/demo-suite.sh"
 
 # Medians of RUNS runs of each command given (separated by ---), after one
 # run of each that warms the caches: "WALL CPU" per command, in
@@ -92,14 +92,6 @@ PY
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
-demo() {  # DIR INSTALMENTS
-  if [ ! -f "$1/.pronto" ]; then
-    rm -rf "$1"
-    echo "gerando a suíte de demonstração $1 ($2 parcelas)..." >&2
-    "$suite" demo "$1" --instalments "$2" --seed 7 --today $today >/dev/null
-    touch "$1/.pronto"
-  fi
-}
 
 # The same data in SQLite, from relcp-suite dump, with the same indexes.
 load_sqlite() {  # DIR DB

@@ -34,16 +34,10 @@ done
 grep -q 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" 2>/dev/null ||
   echo "aviso: $build não é uma compilação Release; os números não valem para comparar" >&2
 
-today=16/12/2026
+source "$here/bench/demo-suite.sh"
 big=$work/suite-1000000
 mkdir -p "$work"
-if [ ! -f "$big/.pronto" ]; then
-  # Someone else's folder, or one left half made: not ours to delete.
-  [ -e "$big" ] && { echo "$big existe sem o marcador .pronto; apague-a ou use -w" >&2; exit 1; }
-  echo "gerando a suíte de demonstração $big (1000000 parcelas)..." >&2
-  "$suite" demo "$big" --instalments 1000000 --seed 7 --today $today >/dev/null
-  touch "$big/.pronto"
-fi
+demo "$big" 1000000
 
 copy=$(mktemp -d "${TMPDIR:-/tmp}/relcp-primeira-pagina.XXXXXX")
 sock=$copy/viewer.sock
