@@ -13,6 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 
 #include "platform/report/StockLayouts.h"
 #include "platform/report/TabCprFixture.h"
@@ -222,6 +227,83 @@ TEST_F(Window, ShowsEachRequestAndKeepsTheLastGoodOne) {
   EXPECT_TRUE(dialogSeen);
   EXPECT_TRUE(busyDuringDialog);
   EXPECT_FALSE(server.busy());
+}
+
+// A dialog runs its own event loop: a request accepted before it opened may
+// drop the report shown (its table read) or replace it (built) meanwhile.
+// What is saved or printed is still the report that was on screen, under its
+// own name.
+TEST_F(Window, DialogsKeepTheReportTheyWereOpenedFor) {
+  ViewerWindow w;
+  QSignalSpy ready(&w, &ViewerWindow::previewReady);
+  ASSERT_EQ(w.showRequest(request("RelCPF.rpt")), "");
+  ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
+  const QString longa = longTable(20000);
+
+  struct Case {
+    const char* what;
+    std::function<bool()> meanwhile;  // what happens before the dialog is answered
+  } cases[] = {
+      {"dropped", [&] { return w.model() == nullptr; }},
+      {"replaced", [&] { return w.model() && w.model()->rowCount == 20000; }},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Back to the short report, then a long one starts loading.
+    if (w.model()->rowCount != 5) {
+      ASSERT_EQ(w.showRequest(request("RelCPF.rpt")), "");
+      ASSERT_TRUE(waitFor([&] { return w.model() && w.model()->rowCount == 5; }));
+    }
+    const QString file = dir_.filePath(QStringLiteral("dialogo%1.csv").arg(++n));
+    QString proposed;
+    bool answered = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dlg || answered || !c.meanwhile()) return;
+      answered = true;
+      proposed = dlg->selectedFiles().value(0);
+      dlg->selectFile(file);
+      dlg->accept();
+    });
+    w.load(request("RelCP.rpt", longa));
+    answer.start(10);
+    w.saveCsv();
+    answer.stop();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(QFileInfo(proposed).fileName() == "RelCPF.csv") << proposed.toStdString();
+    QFile csv(file);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().count("\r\n"), 5);
+    ASSERT_TRUE(waitFor([&] { return !w.loading(); }, 60000));
+  }
+
+  // Printing: the dialog answered once the report was dropped.
+  ASSERT_EQ(w.showRequest(request("RelCPF.rpt")), "");
+  ASSERT_TRUE(waitFor([&] { return w.model() && w.model()->rowCount == 5; }));
+  const QString pdf = dir_.filePath("impresso.pdf");
+  bool printed = false;
+  QTimer answer;
+  QObject::connect(&answer, &QTimer::timeout, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dlg = qobject_cast<QPrintDialog*>(modal); dlg && !printed && !w.model()) {
+      printed = true;
+      dlg->accept();
+      dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
+      dlg->printer()->setOutputFileName(pdf);
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      ADD_FAILURE() << box->text().toStdString();
+      box->close();
+    }
+  });
+  w.load(request("RelCP.rpt", longa));
+  answer.start(10);
+  w.print();
+  answer.stop();
+  ASSERT_TRUE(printed);
+  EXPECT_TRUE(pdfText(pdf).contains("Total pago em Cheque"));
+  ASSERT_TRUE(waitFor([&] { return !w.loading(); }, 60000));
 }
 
 // A long report: "Página 1 de ..." while it is built, then the count; page

@@ -201,13 +201,16 @@ void ViewerWindow::enableOutput() {
 void ViewerWindow::updatePageLabel() { pageLabel_->setText(pageLabel()); }
 
 void ViewerWindow::print() {
-  if (!model_) return;
+  // The dialog runs its own event loop: a new request may replace or drop
+  // model_ meanwhile. What is printed is what was on screen when asked.
+  const auto model = model_;
+  if (!model) return;
   whileBusy([&] {
     QPrintDialog dlg(&printer_, this);
     dlg.setWindowTitle(QStringLiteral("Imprimir relatório"));
     if (dlg.exec() != QDialog::Accepted) return;
     try {
-      renderToDevice(*model_, printer_);
+      renderToDevice(*model, printer_);
     } catch (const std::exception& e) {
       QMessageBox::warning(this, QStringLiteral("Imprimir"), os::mensagemDe(e));
     }
@@ -228,17 +231,20 @@ void ViewerWindow::saveXlsx(const QString& file) {
 }
 
 void ViewerWindow::saveAs(const QString& file, const SaveKind& kind) {
-  if (!model_) return;
+  // As in print(): the report and its name are taken before the dialog.
+  const auto model = model_;
+  const QString base = baseName_;
+  if (!model) return;
   whileBusy([&] {
     QString target = file;
     if (target.isEmpty()) {
       const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
       target = QFileDialog::getSaveFileName(this, QString::fromUtf8(kind.dialogTitle),
-                                            dir + "/" + baseName_ + "." + kind.extension, QString::fromUtf8(kind.filter));
+                                            dir + "/" + base + "." + kind.extension, QString::fromUtf8(kind.filter));
       if (target.isEmpty()) return;
     }
     try {
-      kind.write(*model_, target);
+      kind.write(*model, target);
       statusBar()->showMessage(QStringLiteral("Relatório salvo em %1").arg(target));
     } catch (const std::exception& e) {
       QMessageBox::warning(this, QString::fromUtf8(kind.boxTitle), os::mensagemDe(e));
