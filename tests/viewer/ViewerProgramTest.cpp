@@ -306,6 +306,23 @@ TEST_F(Window, DialogsKeepTheReportTheyWereOpenedFor) {
   ASSERT_TRUE(waitFor([&] { return !w.loading(); }, 60000));
 }
 
+// The model of the first lines holds only what it shows: no share of the
+// builder's buffers, reserved for the whole report, and no CSV rows.
+TEST_F(Window, FirstLinesHoldNoBufferOfTheWholeReport) {
+  ReportLoader loader;
+  ReportLoader::Model first, whole;
+  QObject::connect(&loader, &ReportLoader::firstLines, [&](int, const ReportLoader::Model& m) { first = m; });
+  QObject::connect(&loader, &ReportLoader::loaded, [&](int, const ReportLoader::Model& m) { whole = m; });
+  loader.start(request("RelCP.rpt", longTable(4 * ReportLoader::kFirstLines)));
+  ASSERT_TRUE(waitFor([&] { return whole != nullptr; }, 60000));
+  ASSERT_TRUE(first);
+  EXPECT_GE(first->lines.size(), ReportLoader::kFirstLines);
+  EXPECT_LT(first->lines.size(), whole->lines.size());
+  EXPECT_EQ(first->lines.capacity(), first->lines.size());
+  EXPECT_TRUE(first->csvRows.isEmpty());
+  EXPECT_EQ(whole->csvRows.size(), 4 * ReportLoader::kFirstLines);
+}
+
 // A long report: "Página 1 de ..." while it is built, then the count; page
 // moves stop at the ends; the label follows scrolling, keys and the wheel.
 TEST_F(Window, PageLabelAndMovesThroughALongReport) {
