@@ -185,7 +185,7 @@ struct PageSet::State {
   mutable CellTexts texts;
 };
 
-PageSet::PageSet(const ReportModel& model, QPagedPaintDevice& device) {
+PageSet::PageSet(const ReportModel& model, QPagedPaintDevice& device, bool complete) : complete_(complete) {
   preparePage(device, model.layout);
   Geometry g = measure(model, device);
   auto pages = paginate(model, g.height - g.header, g.line);
@@ -199,10 +199,12 @@ PageSet::~PageSet() = default;
 
 int PageSet::pageCount() const { return int(state_->pages.size()); }
 
+int PageSet::readyPages() const { return complete_ ? pageCount() : std::max(1, pageCount() - 1); }
+
 void PageSet::paint(QPainter& p, int page) const {
   State& s = *state_;
   PainterSurface surface(p, s.fonts, s.texts, s.geometry.line * 0.06);
-  drawPage(surface, s.model, s.geometry, s.pages[page], page, countKnown_ ? pageCount() : 0);
+  drawPage(surface, s.model, s.geometry, s.pages[page], page, complete_ ? pageCount() : 0);
 }
 
 int renderToDevice(const ReportModel& model, QPagedPaintDevice& device, const PageProgress& progress, int pageLimit) {

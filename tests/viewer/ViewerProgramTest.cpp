@@ -229,6 +229,28 @@ TEST_F(Window, ShowsEachRequestAndKeepsTheLastGoodOne) {
   EXPECT_FALSE(server.busy());
 }
 
+// Once the next request's table is read the report shown can no longer be
+// saved, but it is still whole on screen: its pages stay counted.
+TEST_F(Window, TheReportShownKeepsItsCountWhileTheNextIsBuilt) {
+  ViewerWindow w;
+  QSignalSpy ready(&w, &ViewerWindow::previewReady);
+  ASSERT_EQ(w.showRequest(request("RelCPF.rpt")), "");
+  ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
+  QStringList labels;
+  QObject::connect(w.pageView(), &PageView::currentPageChanged, [&] { labels << w.pageLabel(); });
+  w.load(request("RelCP.rpt", longTable(20000)));
+  ASSERT_TRUE(waitFor([&] { return !w.model() || !w.loading(); }));
+  ASSERT_TRUE(w.loading()) << "built before it could be looked at";
+  ASSERT_FALSE(w.model());
+  EXPECT_EQ(w.pageCount(), 1);
+  w.pageView()->setCurrentPage(1);
+  EXPECT_EQ(w.pageLabel(), QString::fromUtf8("Página 1 de 1"));
+  ASSERT_TRUE(waitFor([&] { return ready.count() == 2; }, 60000));
+  // The first lines of the new one came in between, still uncounted.
+  EXPECT_TRUE(labels.contains(QString::fromUtf8("Página 1 de ..."))) << labels.join('|').toStdString();
+  EXPECT_GT(w.pageCount(), 1);
+}
+
 // A dialog runs its own event loop: a request accepted before it opened may
 // drop the report shown (its table read) or replace it (built) meanwhile.
 // What is saved or printed is still the report that was on screen, under its

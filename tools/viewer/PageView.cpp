@@ -33,13 +33,13 @@ PageView::PageView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 PageView::~PageView() = default;
 
-void PageView::setPages(std::shared_ptr<const PageSet> pages, int shown, bool keepPlace) {
+void PageView::setPages(std::shared_ptr<const PageSet> pages, bool keepPlace) {
   const int keep = keepPlace ? current_ : 0;
   const double rel = keepPlace && current_ > 0 && pageSize().height() > 0
                          ? (verticalScrollBar()->value() - pageTop(current_ - 1)) / pageSize().height()
                          : 0;
   pages_ = std::move(pages);
-  shown_ = !pages_ ? 0 : shown < 0 ? pages_->pageCount() : std::clamp(shown, 0, pages_->pageCount());
+  shown_ = pages_ ? pages_->readyPages() : 0;
   cache_.clear();
   current_ = 0;
   if (fit_ == Fit::None) updateScrollBars();

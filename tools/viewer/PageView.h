@@ -21,9 +21,9 @@ class PageView : public QAbstractScrollArea {
   explicit PageView(QWidget* parent = nullptr);
   ~PageView() override;
 
-  // Shows the first `shown` pages of `pages` (all of them when shown < 0),
-  // from the first page, or where the view was when `keepPlace`.
-  void setPages(std::shared_ptr<const PageSet> pages, int shown = -1, bool keepPlace = false);
+  // Shows the pages of `pages` fit to show (PageSet::readyPages), from the
+  // first page, or where the view was when `keepPlace`.
+  void setPages(std::shared_ptr<const PageSet> pages, bool keepPlace = false);
   int pageCount() const { return shown_; }
   // The page shown (from 1), 0 without pages: the one under the middle of the
   // view, or the one a page move went to.

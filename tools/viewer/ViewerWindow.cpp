@@ -93,13 +93,13 @@ ViewerWindow::~ViewerWindow() {
   view_->setPages(nullptr);
 }
 
-int ViewerWindow::pageCount() const { return model_ && pages_ ? pages_->pageCount() : 0; }
+int ViewerWindow::pageCount() const { return pages_ && pages_->complete() ? pages_->pageCount() : 0; }
 
 QString ViewerWindow::pageLabel() const {
   if (!pages_) return {};
   return QStringLiteral("Página %1 de %2")
       .arg(view_->currentPage())
-      .arg(model_ ? QString::number(pages_->pageCount()) : QStringLiteral("..."));
+      .arg(pages_->complete() ? QString::number(pages_->pageCount()) : QStringLiteral("..."));
 }
 
 void ViewerWindow::load(const RunRequest& req, Answer answer) {
@@ -168,10 +168,7 @@ void ViewerWindow::onFailed(int id, const QString& error) {
 }
 
 void ViewerWindow::display(int id, std::shared_ptr<const ReportModel> model, bool whole) {
-  auto set = std::make_shared<PageSet>(*model, printer_);
-  set->setCountKnown(whole);
-  // A model of the first lines lacks the end of its last page.
-  const int shown = whole ? -1 : std::max(1, set->pageCount() - 1);
+  auto set = std::make_shared<PageSet>(*model, printer_, whole);
   // The whole report takes the place of its first lines where the reader is.
   const bool samePlace = shownId_ == id;
   if (!samePlace) firstShown_ = false;
@@ -183,7 +180,7 @@ void ViewerWindow::display(int id, std::shared_ptr<const ReportModel> model, boo
   shown_ = model;
   pages_ = set;
   setWindowTitle(QStringLiteral("%1 - Relatórios de Contas a Pagar").arg(model->title));
-  view_->setPages(set, shown, samePlace);
+  view_->setPages(set, samePlace);
   if (whole && !retired_.empty())
     QThreadPool::globalInstance()->start([old = std::exchange(retired_, {})]() mutable { old.clear(); });
   if (whole) {
