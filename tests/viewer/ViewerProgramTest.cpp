@@ -15,7 +15,6 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -238,13 +237,17 @@ TEST_F(Window, TheReportShownKeepsItsCountWhileTheNextIsBuilt) {
   ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
   QStringList labels;
   QObject::connect(w.pageView(), &PageView::currentPageChanged, [&] { labels << w.pageLabel(); });
-  w.load(request("RelCP.rpt", longTable(20000)));
-  ASSERT_TRUE(waitFor([&] { return !w.model() || !w.loading(); }));
-  ASSERT_TRUE(w.loading()) << "built before it could be looked at";
-  ASSERT_FALSE(w.model());
-  EXPECT_EQ(w.pageCount(), 1);
-  w.pageView()->setCurrentPage(1);
-  EXPECT_EQ(w.pageLabel(), QString::fromUtf8("Página 1 de 1"));
+  // Told once the table is read: the old report is still the one on screen.
+  bool told = false;
+  w.load(request("RelCP.rpt", longTable(20000)), [&](const QString& error) {
+    told = true;
+    EXPECT_EQ(error, "");
+    EXPECT_FALSE(w.model());
+    EXPECT_EQ(w.pageCount(), 1);
+    w.pageView()->setCurrentPage(1);
+    EXPECT_EQ(w.pageLabel(), QString::fromUtf8("Página 1 de 1"));
+  });
+  ASSERT_TRUE(waitFor([&] { return told; }));
   ASSERT_TRUE(waitFor([&] { return ready.count() == 2; }, 60000));
   // The first lines of the new one came in between, still uncounted.
   EXPECT_TRUE(labels.contains(QString::fromUtf8("Página 1 de ..."))) << labels.join('|').toStdString();
@@ -254,75 +257,70 @@ TEST_F(Window, TheReportShownKeepsItsCountWhileTheNextIsBuilt) {
 // A dialog runs its own event loop: a request accepted before it opened may
 // drop the report shown (its table read) or replace it (built) meanwhile.
 // What is saved or printed is still the report that was on screen, under its
-// own name.
+// own name. The dialogs are answered at those very moments.
 TEST_F(Window, DialogsKeepTheReportTheyWereOpenedFor) {
   ViewerWindow w;
   QSignalSpy ready(&w, &ViewerWindow::previewReady);
   ASSERT_EQ(w.showRequest(request("RelCPF.rpt")), "");
   ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
   const QString longa = longTable(20000);
-
-  struct Case {
-    const char* what;
-    std::function<bool()> meanwhile;  // what happens before the dialog is answered
-  } cases[] = {
-      {"dropped", [&] { return w.model() == nullptr; }},
-      {"replaced", [&] { return w.model() && w.model()->rowCount == 20000; }},
-  };
-  int n = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    // Back to the short report, then a long one starts loading.
-    if (w.model()->rowCount != 5) {
-      ASSERT_EQ(w.showRequest(request("RelCPF.rpt")), "");
-      ASSERT_TRUE(waitFor([&] { return w.model() && w.model()->rowCount == 5; }));
+  auto shortOneShown = [&] { return w.model() && w.model()->title == "Contas Pagas por Forma de Pagamento"; };
+  // Whatever is left open goes, so that a fault fails instead of hanging.
+  QTimer rescue;
+  QObject::connect(&rescue, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      ADD_FAILURE() << "dialog left open: " << modal->metaObject()->className();
+      modal->close();
     }
-    const QString file = dir_.filePath(QStringLiteral("dialogo%1.csv").arg(++n));
+  });
+  rescue.start(30000);
+
+  for (const bool whenBuilt : {false, true}) {
+    SCOPED_TRACE(whenBuilt ? "replaced" : "dropped");
+    if (!shortOneShown()) {
+      ASSERT_EQ(w.showRequest(request("RelCPF.rpt")), "");
+      ASSERT_TRUE(waitFor(shortOneShown));
+    }
     QString proposed;
     bool answered = false;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
+    auto answer = [&] {
       auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-      if (!dlg || answered || !c.meanwhile()) return;
+      if (!dlg || answered) return;
       answered = true;
       proposed = dlg->selectedFiles().value(0);
-      dlg->selectFile(file);
-      dlg->accept();
+      static_cast<QDialog*>(dlg)->accept();  // the name proposed
+    };
+    const auto built = QObject::connect(&w, &ViewerWindow::previewReady, [&] {
+      if (whenBuilt) answer();
     });
-    w.load(request("RelCP.rpt", longa));
-    answer.start(10);
+    w.load(request("RelCP.rpt", longa), [&](const QString&) {
+      if (!whenBuilt) answer();
+    });
     w.saveCsv();
-    answer.stop();
+    QObject::disconnect(built);
     ASSERT_TRUE(answered);
-    EXPECT_TRUE(QFileInfo(proposed).fileName() == "RelCPF.csv") << proposed.toStdString();
-    QFile csv(file);
+    EXPECT_EQ(QFileInfo(proposed).fileName(), "RelCPF.csv");
+    QFile csv(proposed);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_EQ(csv.readAll().count("\r\n"), 5);
+    csv.remove();
     ASSERT_TRUE(waitFor([&] { return !w.loading(); }, 60000));
   }
 
-  // Printing: the dialog answered once the report was dropped.
+  // Printing, the dialog answered once the report was dropped.
   ASSERT_EQ(w.showRequest(request("RelCPF.rpt")), "");
-  ASSERT_TRUE(waitFor([&] { return w.model() && w.model()->rowCount == 5; }));
+  ASSERT_TRUE(waitFor(shortOneShown));
   const QString pdf = dir_.filePath("impresso.pdf");
   bool printed = false;
-  QTimer answer;
-  QObject::connect(&answer, &QTimer::timeout, [&] {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (auto* dlg = qobject_cast<QPrintDialog*>(modal); dlg && !printed && !w.model()) {
-      printed = true;
-      dlg->accept();
-      dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
-      dlg->printer()->setOutputFileName(pdf);
-    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      ADD_FAILURE() << box->text().toStdString();
-      box->close();
-    }
+  w.load(request("RelCP.rpt", longa), [&](const QString&) {
+    auto* dlg = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    if (!dlg) return;
+    printed = true;
+    static_cast<QDialog*>(dlg)->accept();
+    dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
+    dlg->printer()->setOutputFileName(pdf);
   });
-  w.load(request("RelCP.rpt", longa));
-  answer.start(10);
   w.print();
-  answer.stop();
   ASSERT_TRUE(printed);
   EXPECT_TRUE(pdfText(pdf).contains("Total pago em Cheque"));
   ASSERT_TRUE(waitFor([&] { return !w.loading(); }, 60000));
