@@ -12,7 +12,6 @@
 #include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPrintDialog>
@@ -153,12 +152,8 @@ class Window : public Suite {
     testing_report::writeTabCpr(path, rows);
     return path;
   }
-  static bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-  }
+  // Loads take their time on a busy machine.
+  static bool waitFor(const std::function<bool()>& done, int ms = 20000) { return QTest::qWaitFor(done, ms); }
   static void trigger(ViewerWindow& w, const QString& text) {
     for (QAction* a : w.findChild<QToolBar*>()->actions())
       if (a->text() == text) {

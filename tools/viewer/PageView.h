@@ -55,6 +55,10 @@ class PageView : public QAbstractScrollArea {
   double pageTop(int index) const;
   int pageAt(double y) const;   // content y -> page index, clamped
   void setScale(double s, Fit fit);
+  // Where the view's top lies in the current page, in page heights, and
+  // back: the place kept when the pages or the zoom change.
+  double placeInPage() const;
+  void scrollTo(int page, double rel);
   void updateScrollBars();
   void followScroll();
   const QImage& imageOf(int index);
