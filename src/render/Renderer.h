@@ -21,6 +21,8 @@ class QPainter;
 
 namespace report {
 
+struct Geometry;
+
 // Sets A4, the layout's orientation and the margins on the device.
 void preparePage(QPagedPaintDevice& device, const Layout& layout);
 // Told after each page is painted: pages done, pages in all.
@@ -80,5 +82,7 @@ void writeXlsx(const ReportModel& model, const QString& xlsxFile);
 // Where each printed line falls: pages[p] lists indexes into model.lines;
 // a negative entry -(i+1) is the repeated heading of the group of line i.
 QVector<QVector<int>> paginate(const ReportModel& model, double bodyHeight, double detailHeight);
+// The same on the pages `g` measured: below the header, in its line height.
+QVector<QVector<int>> paginate(const ReportModel& model, const Geometry& g);
 
 }  // namespace report
