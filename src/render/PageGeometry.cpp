@@ -38,6 +38,7 @@ Geometry measure(const ReportModel& m, QPagedPaintDevice& dev) {
   const QFontMetricsF body(reportFont(FontRole::Body), &dev);
   const QFontMetricsF title(reportFont(FontRole::Title), &dev);
   g.line = body.height() * 1.35;
+  g.rule = g.line * 0.06;
   g.pad = body.averageCharWidth() * 0.6;
   g.header = title.height() * 1.3 + body.height() * 1.3 * 2 + g.line * 1.6;
   double total = 0;

@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QString>
 #include <QVector>
+#include <cstddef>
 
 #include "platform/report/ReportModel.h"
 
@@ -16,6 +17,7 @@ class QPagedPaintDevice;
 namespace report {
 
 enum class FontRole { Title, Body, Bold, Group };
+inline constexpr std::size_t kFontRoles = 4;  // a surface's fonts, indexed by role
 QFont reportFont(FontRole role);
 
 // Line heights in units of a detail line.
@@ -24,6 +26,7 @@ double heightOf(ReportLine::Kind k);
 struct Geometry {
   double width = 0, height = 0;    // paintable area, device pixels
   double line = 0;                 // one detail line
+  double rule = 0;                 // width of the rules
   double header = 0;               // page header + column headings
   QVector<double> colX, colW;      // column boxes
   double pad = 0;

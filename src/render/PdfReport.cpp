@@ -8,6 +8,7 @@
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QTextLayout>
+#include <array>
 #include <cmath>
 #include <initializer_list>
 #include <cstdio>
@@ -332,9 +333,7 @@ class PageContent {
   double lastX_ = 0, lastY_ = 0;
 };
 
-struct Faces {
-  Face title, body, bold, group;
-};
+using Faces = std::array<Face, kFontRoles>;  // indexed by FontRole
 
 // The page as the PDF writer draws it.
 class PdfSurface : public PageSurface {
@@ -353,15 +352,7 @@ class PdfSurface : public PageSurface {
   void rule(const QPointF& a, const QPointF& b) override { pc_.rule(a.x(), a.y(), b.x(), b.y()); }
 
  private:
-  const Face& face(FontRole role) const {
-    switch (role) {
-      case FontRole::Title: return faces_.title;
-      case FontRole::Body: return faces_.body;
-      case FontRole::Bold: return faces_.bold;
-      case FontRole::Group: return faces_.group;
-    }
-    return faces_.body;
-  }
+  const Face& face(FontRole role) const { return faces_[std::size_t(role)]; }
   PageContent& pc_;
   const Faces& faces_;
 };
@@ -413,9 +404,9 @@ int writeReportPdf(const ReportModel& model, QIODevice& out, const PageProgress&
   probe.setResolution(300);
   preparePage(probe, model.layout);
   const Geometry g = measure(model, probe);
-  const Faces faces{faceOf(FontRole::Title, probe), faceOf(FontRole::Body, probe), faceOf(FontRole::Bold, probe),
-                    faceOf(FontRole::Group, probe)};
-  const QVector<QVector<int>> pages = paginate(model, g.height - g.header, g.line);
+  Faces faces;
+  for (std::size_t r = 0; r < faces.size(); ++r) faces[r] = faceOf(FontRole(r), probe);
+  const QVector<QVector<int>> pages = paginate(model, g);
   const QPageLayout page = probe.pageLayout();
   const QRect paint = page.paintRectPixels(300);
   const QRect points = page.fullRectPoints();
@@ -444,7 +435,7 @@ int writeReportPdf(const ReportModel& model, QIODevice& out, const PageProgress&
   pc.out.reserve(1 << 18);
   PdfSurface surface(pc, faces);
   for (int i = 0; i < pages.size() && pdf.ok(); ++i) {
-    pc.begin(scale, paint.left() * scale, points.height() - paint.top() * scale, g.line * 0.06);
+    pc.begin(scale, paint.left() * scale, points.height() - paint.top() * scale, g.rule);
     drawPage(surface, model, g, pages[i], i, int(pages.size()));
     pc.end();
     // qCompress puts the length before a zlib stream; a fast level, since

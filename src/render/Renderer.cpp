@@ -10,6 +10,7 @@
 #include <QSaveFile>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "platform/os/ArquivoInteiro.h"
@@ -23,12 +24,13 @@ namespace {
 // The few fonts of a report, made once per run: building a QFont for each
 // line costs more than drawing it.
 struct Fonts {
-  QFont title = reportFont(FontRole::Title), body = reportFont(FontRole::Body), bold = reportFont(FontRole::Bold),
-        group = reportFont(FontRole::Group);
-  int current = -1;
-  void use(QPainter& p, const QFont& f, int id) {
+  std::array<QFont, kFontRoles> font{reportFont(FontRole::Title), reportFont(FontRole::Body),
+                                     reportFont(FontRole::Bold), reportFont(FontRole::Group)};
+  int current = -1;  // the role set on the painter
+  void use(QPainter& p, FontRole role) {
+    const int id = int(role);
     if (current == id) return;
-    p.setFont(f);
+    p.setFont(font[std::size_t(id)]);
     current = id;
   }
 };
@@ -107,14 +109,7 @@ class PainterSurface : public PageSurface {
   void rule(const QPointF& from, const QPointF& to) override { p_.drawLine(from, to); }
 
  private:
-  void use(FontRole role) {
-    switch (role) {
-      case FontRole::Title: f_.use(p_, f_.title, 0); break;
-      case FontRole::Body: f_.use(p_, f_.body, 1); break;
-      case FontRole::Bold: f_.use(p_, f_.bold, 2); break;
-      case FontRole::Group: f_.use(p_, f_.group, 3); break;
-    }
-  }
+  void use(FontRole role) { f_.use(p_, role); }
   QPainter& p_;
   Fonts& f_;
   CellTexts& texts_;
@@ -170,6 +165,10 @@ QVector<QVector<int>> paginate(const ReportModel& model, double bodyHeight, doub
   return pages;
 }
 
+QVector<QVector<int>> paginate(const ReportModel& model, const Geometry& g) {
+  return paginate(model, g.height - g.header, g.line);
+}
+
 void preparePage(QPagedPaintDevice& device, const Layout& layout) {
   device.setPageSize(QPageSize(QPageSize::A4));
   device.setPageOrientation(layout.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
@@ -185,10 +184,10 @@ struct PageSet::State {
   mutable CellTexts texts;
 };
 
-PageSet::PageSet(const ReportModel& model, QPagedPaintDevice& device) {
+PageSet::PageSet(const ReportModel& model, QPagedPaintDevice& device, bool complete) : complete_(complete) {
   preparePage(device, model.layout);
   Geometry g = measure(model, device);
-  auto pages = paginate(model, g.height - g.header, g.line);
+  auto pages = paginate(model, g);
   state_.reset(new State{model, std::move(g), std::move(pages), {}, {}});
   dpi_ = device.logicalDpiX();
   paper_ = device.pageLayout().fullRectPixels(dpi_);
@@ -199,10 +198,12 @@ PageSet::~PageSet() = default;
 
 int PageSet::pageCount() const { return int(state_->pages.size()); }
 
+int PageSet::readyPages() const { return complete_ ? pageCount() : std::max(1, pageCount() - 1); }
+
 void PageSet::paint(QPainter& p, int page) const {
   State& s = *state_;
-  PainterSurface surface(p, s.fonts, s.texts, s.geometry.line * 0.06);
-  drawPage(surface, s.model, s.geometry, s.pages[page], page, countKnown_ ? pageCount() : 0);
+  PainterSurface surface(p, s.fonts, s.texts, s.geometry.rule);
+  drawPage(surface, s.model, s.geometry, s.pages[page], page, complete_ ? pageCount() : 0);
 }
 
 int renderToDevice(const ReportModel& model, QPagedPaintDevice& device, const PageProgress& progress, int pageLimit) {

@@ -21,6 +21,8 @@ class QPainter;
 
 namespace report {
 
+struct Geometry;
+
 // Sets A4, the layout's orientation and the margins on the device.
 void preparePage(QPagedPaintDevice& device, const Layout& layout);
 // Told after each page is painted: pages done, pages in all.
@@ -28,24 +30,26 @@ using PageProgress = std::function<void(int done, int pages)>;
 
 // A report laid out once on a device's pages (the set calls preparePage),
 // whose pages are then painted one at a time, in any order: the viewer paints
-// only those on screen. The model must outlive the set.
+// only those on screen. The model must outlive the set. A model of the first
+// lines of a report still being built is not `complete`: its headers then say
+// "Página N de ..." and its last page may lack its end.
 class PageSet {
  public:
-  PageSet(const ReportModel& model, QPagedPaintDevice& device);
+  PageSet(const ReportModel& model, QPagedPaintDevice& device, bool complete = true);
   ~PageSet();
   PageSet(const PageSet&) = delete;
   PageSet& operator=(const PageSet&) = delete;
 
   int pageCount() const;
+  bool complete() const { return complete_; }
+  // The pages fit to show: all of them, or, while the report is not
+  // complete, all but the last (at least one).
+  int readyPages() const;
   // Where the pages lie, in the device's pixels: the whole sheet and the
   // printable area within it.
   QRectF paperRect() const { return paper_; }
   QRectF paintRect() const { return paint_; }
   int resolution() const { return dpi_; }
-  // While the model is still being read its last lines are missing: the
-  // headers then say "Página N de ...".
-  void setCountKnown(bool known) { countKnown_ = known; }
-
   // Paints page `page` (from 0) with the painter's origin at the top left of
   // the printable area, in the device's pixels.
   void paint(QPainter& p, int page) const;
@@ -55,7 +59,7 @@ class PageSet {
   std::unique_ptr<State> state_;
   QRectF paper_, paint_;
   int dpi_ = 0;
-  bool countKnown_ = true;
+  bool complete_ = true;
 };
 
 // Paints the report (preparePage first): all of it, or its first `pageLimit`
@@ -78,5 +82,7 @@ void writeXlsx(const ReportModel& model, const QString& xlsxFile);
 // Where each printed line falls: pages[p] lists indexes into model.lines;
 // a negative entry -(i+1) is the repeated heading of the group of line i.
 QVector<QVector<int>> paginate(const ReportModel& model, double bodyHeight, double detailHeight);
+// The same on the pages `g` measured: below the header, in its line height.
+QVector<QVector<int>> paginate(const ReportModel& model, const Geometry& g);
 
 }  // namespace report

@@ -104,7 +104,7 @@ TEST_F(WindowFixture, ChartRendersToAPicture) {
   despCons.setTableName("DespCons.db");
   preencheDespCons(despCons, {{"Aluguel", 3000}, {"Luz", 1000}});
   const QString png = dir.filePath("grafico.png");
-  render::renderExpenseChartPng("Resumo das Despesas", report::leDespConsSemMexer(despCons), png);
+  render::renderExpenseChartPng("Resumo das Despesas", report::leDespCons(despCons), png);
   QImage img(png);
   ASSERT_FALSE(img.isNull());
   EXPECT_EQ(img.size(), QSize(628, 410));
@@ -119,8 +119,27 @@ TEST_F(WindowFixture, ChartRendersToAPicture) {
   EXPECT_GT(bottom.blue(), 170);
   EXPECT_TRUE(despCons.active());  // left as it was found
 
-  EXPECT_THROW(render::renderExpenseChartPng("x", report::leDespConsSemMexer(despCons), dir.filePath("nao/existe/grafico.png")),
+  EXPECT_THROW(render::renderExpenseChartPng("x", report::leDespCons(despCons), dir.filePath("nao/existe/grafico.png")),
                std::runtime_error);
+}
+
+// A table found closed is closed again, also when its read fails (here a
+// table without the expense fields).
+TEST_F(WindowFixture, DespConsReadLeavesAClosedTableClosed) {
+  store::Table despCons(*engine, "DespCons");
+  despCons.setDatabaseName(data::kAliasDados);
+  despCons.setTableName("DespCons.db");
+  preencheDespCons(despCons, {{"Aluguel", 3000}, {"Luz", 1000}});
+  despCons.close();
+  EXPECT_EQ(report::leDespCons(despCons).size(), 2u);
+  EXPECT_FALSE(despCons.active());
+
+  periodoVazio();
+  store::Table periodo(*engine, "Periodo");
+  periodo.setDatabaseName("c:\\zeduziri\\dados");
+  periodo.setTableName("Periodo.DB");
+  EXPECT_THROW(report::leDespCons(periodo), std::exception);
+  EXPECT_FALSE(periodo.active());
 }
 
 TEST(ExpenseChart, ALongDescriptionGivesWayToTheValue) {

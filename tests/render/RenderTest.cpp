@@ -207,8 +207,7 @@ TEST_F(Render, PagesPaintedOneAtATimeAreThoseOfTheWholeRun) {
     writer.setResolution(300);
     const PageSet set(m, writer);
     ASSERT_EQ(set.pageCount(), pages);
-    const PageSet partial(first, writer);
-    const_cast<PageSet&>(partial).setCountKnown(false);
+    const PageSet partial(first, writer, false);
     QPainter p(&writer);
     for (int i = pages - 1; i >= 0; --i) {
       set.paint(p, i);

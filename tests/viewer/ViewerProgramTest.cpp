@@ -12,7 +12,10 @@
 #include <QWheelEvent>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrinter>
 
 #include "platform/report/StockLayouts.h"
 #include "platform/report/TabCprFixture.h"
@@ -149,12 +152,8 @@ class Window : public Suite {
     testing_report::writeTabCpr(path, rows);
     return path;
   }
-  static bool waitFor(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-  }
+  // Loads take their time on a busy machine.
+  static bool waitFor(const std::function<bool()>& done, int ms = 20000) { return QTest::qWaitFor(done, ms); }
   static void trigger(ViewerWindow& w, const QString& text) {
     for (QAction* a : w.findChild<QToolBar*>()->actions())
       if (a->text() == text) {
@@ -222,6 +221,121 @@ TEST_F(Window, ShowsEachRequestAndKeepsTheLastGoodOne) {
   EXPECT_TRUE(dialogSeen);
   EXPECT_TRUE(busyDuringDialog);
   EXPECT_FALSE(server.busy());
+}
+
+// Once the next request's table is read the report shown can no longer be
+// saved, but it is still whole on screen: its pages stay counted.
+TEST_F(Window, TheReportShownKeepsItsCountWhileTheNextIsBuilt) {
+  ViewerWindow w;
+  QSignalSpy ready(&w, &ViewerWindow::previewReady);
+  ASSERT_EQ(w.showRequest(request("RelCPF.rpt")), "");
+  ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
+  QStringList labels;
+  QObject::connect(w.pageView(), &PageView::currentPageChanged, [&] { labels << w.pageLabel(); });
+  // Told once the table is read: the old report is still the one on screen.
+  bool told = false;
+  w.load(request("RelCP.rpt", longTable(20000)), [&](const QString& error) {
+    told = true;
+    EXPECT_EQ(error, "");
+    EXPECT_FALSE(w.model());
+    EXPECT_EQ(w.pageCount(), 1);
+    w.pageView()->setCurrentPage(1);
+    EXPECT_EQ(w.pageLabel(), QString::fromUtf8("Página 1 de 1"));
+  });
+  ASSERT_TRUE(waitFor([&] { return told; }));
+  ASSERT_TRUE(waitFor([&] { return ready.count() == 2; }, 60000));
+  // The first lines of the new one came in between, still uncounted.
+  EXPECT_TRUE(labels.contains(QString::fromUtf8("Página 1 de ..."))) << labels.join('|').toStdString();
+  EXPECT_GT(w.pageCount(), 1);
+}
+
+// A dialog runs its own event loop: a request accepted before it opened may
+// drop the report shown (its table read) or replace it (built) meanwhile.
+// What is saved or printed is still the report that was on screen, under its
+// own name. The dialogs are answered at those very moments.
+TEST_F(Window, DialogsKeepTheReportTheyWereOpenedFor) {
+  ViewerWindow w;
+  QSignalSpy ready(&w, &ViewerWindow::previewReady);
+  ASSERT_EQ(w.showRequest(request("RelCPF.rpt")), "");
+  ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
+  const QString longa = longTable(20000);
+  auto shortOneShown = [&] { return w.model() && w.model()->title == "Contas Pagas por Forma de Pagamento"; };
+  // Whatever is left open goes, so that a fault fails instead of hanging.
+  QTimer rescue;
+  QObject::connect(&rescue, &QTimer::timeout, [&] {
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      ADD_FAILURE() << "dialog left open: " << modal->metaObject()->className();
+      modal->close();
+    }
+  });
+  rescue.start(30000);
+
+  for (const bool whenBuilt : {false, true}) {
+    SCOPED_TRACE(whenBuilt ? "replaced" : "dropped");
+    if (!shortOneShown()) {
+      ASSERT_EQ(w.showRequest(request("RelCPF.rpt")), "");
+      ASSERT_TRUE(waitFor(shortOneShown));
+    }
+    QString proposed;
+    bool answered = false;
+    auto answer = [&] {
+      auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dlg || answered) return;
+      answered = true;
+      proposed = dlg->selectedFiles().value(0);
+      static_cast<QDialog*>(dlg)->accept();  // the name proposed
+    };
+    const auto built = QObject::connect(&w, &ViewerWindow::previewReady, [&] {
+      if (whenBuilt) answer();
+    });
+    w.load(request("RelCP.rpt", longa), [&](const QString&) {
+      if (!whenBuilt) answer();
+    });
+    w.saveCsv();
+    QObject::disconnect(built);
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(QFileInfo(proposed).fileName(), "RelCPF.csv");
+    QFile csv(proposed);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll().count("\r\n"), 5);
+    csv.remove();
+    ASSERT_TRUE(waitFor([&] { return !w.loading(); }, 60000));
+  }
+
+  // Printing, the dialog answered once the report was dropped.
+  ASSERT_EQ(w.showRequest(request("RelCPF.rpt")), "");
+  ASSERT_TRUE(waitFor(shortOneShown));
+  const QString pdf = dir_.filePath("impresso.pdf");
+  bool printed = false;
+  w.load(request("RelCP.rpt", longa), [&](const QString&) {
+    auto* dlg = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    if (!dlg) return;
+    printed = true;
+    static_cast<QDialog*>(dlg)->accept();
+    dlg->printer()->setOutputFormat(QPrinter::PdfFormat);
+    dlg->printer()->setOutputFileName(pdf);
+  });
+  w.print();
+  ASSERT_TRUE(printed);
+  EXPECT_TRUE(pdfText(pdf).contains("Total pago em Cheque"));
+  ASSERT_TRUE(waitFor([&] { return !w.loading(); }, 60000));
+}
+
+// The model of the first lines holds only what it shows: no share of the
+// builder's buffers, reserved for the whole report, and no CSV rows.
+TEST_F(Window, FirstLinesHoldNoBufferOfTheWholeReport) {
+  ReportLoader loader;
+  ReportLoader::Model first, whole;
+  QObject::connect(&loader, &ReportLoader::firstLines, [&](int, const ReportLoader::Model& m) { first = m; });
+  QObject::connect(&loader, &ReportLoader::loaded, [&](int, const ReportLoader::Model& m) { whole = m; });
+  loader.start(request("RelCP.rpt", longTable(4 * ReportLoader::kFirstLines)));
+  ASSERT_TRUE(waitFor([&] { return whole != nullptr; }, 60000));
+  ASSERT_TRUE(first);
+  EXPECT_GE(first->lines.size(), ReportLoader::kFirstLines);
+  EXPECT_LT(first->lines.size(), whole->lines.size());
+  EXPECT_EQ(first->lines.capacity(), first->lines.size());
+  EXPECT_TRUE(first->csvRows.isEmpty());
+  EXPECT_EQ(whole->csvRows.size(), 4 * ReportLoader::kFirstLines);
 }
 
 // A long report: "Página 1 de ..." while it is built, then the count; page

@@ -92,7 +92,7 @@ struct FileLauncher : report::ReportLauncher {
 struct ChartFiles : reports::ExpenseChart {
   explicit ChartFiles(FileDrawing& d) : drawing(d) {}
   void showChart(const QString& title, store::Table& despCons) override {
-    drawing.writeChart(title, periodo, report::leDespConsSemMexer(despCons), png, pdf);
+    drawing.writeChart(title, periodo, report::leDespCons(despCons), png, pdf);
   }
   FileDrawing& drawing;
   QString png, pdf, periodo;

@@ -33,22 +33,17 @@ PageView::PageView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 PageView::~PageView() = default;
 
-void PageView::setPages(std::shared_ptr<const PageSet> pages, int shown, bool keepPlace) {
+void PageView::setPages(std::shared_ptr<const PageSet> pages, bool keepPlace) {
   const int keep = keepPlace ? current_ : 0;
-  const double rel = keepPlace && current_ > 0 && pageSize().height() > 0
-                         ? (verticalScrollBar()->value() - pageTop(current_ - 1)) / pageSize().height()
-                         : 0;
+  const double rel = keepPlace ? placeInPage() : 0;
   pages_ = std::move(pages);
-  shown_ = !pages_ ? 0 : shown < 0 ? pages_->pageCount() : std::clamp(shown, 0, pages_->pageCount());
+  shown_ = pages_ ? pages_->readyPages() : 0;
   cache_.clear();
   current_ = 0;
   if (fit_ == Fit::None) updateScrollBars();
   else setScale(scale_, fit_);  // the new sheet may be another size
-  moving_ = true;
   const int page = std::clamp(keep, shown_ > 0 ? 1 : 0, shown_);
-  if (page > 0) verticalScrollBar()->setValue(int(std::lround(pageTop(page - 1) + rel * pageSize().height())));
-  else verticalScrollBar()->setValue(0);
-  moving_ = false;
+  scrollTo(page, rel);
   current_ = page;
   viewport()->update();
   emit currentPageChanged(current_);
@@ -90,17 +85,23 @@ void PageView::setScale(double s, Fit fit) {
   }
   s = std::clamp(s, kMinScale, kMaxScale);
   // The page shown stays where it was on screen.
-  const double old = pageSize().height();
-  const double rel = current_ > 0 && old > 0 ? (verticalScrollBar()->value() - pageTop(current_ - 1)) / old : 0;
+  const double rel = placeInPage();
   if (s != scale_) cache_.clear();
   scale_ = s;
   updateScrollBars();
-  if (current_ > 0) {
-    moving_ = true;
-    verticalScrollBar()->setValue(int(std::lround(pageTop(current_ - 1) + rel * pageSize().height())));
-    moving_ = false;
-  }
+  if (current_ > 0) scrollTo(current_, rel);
   viewport()->update();
+}
+
+double PageView::placeInPage() const {
+  const double h = pageSize().height();
+  return current_ > 0 && h > 0 ? (verticalScrollBar()->value() - pageTop(current_ - 1)) / h : 0;
+}
+
+void PageView::scrollTo(int page, double rel) {
+  moving_ = true;
+  verticalScrollBar()->setValue(page > 0 ? int(std::lround(pageTop(page - 1) + rel * pageSize().height())) : 0);
+  moving_ = false;
 }
 
 void PageView::fitToWidth() { setScale(scale_, Fit::Width); }

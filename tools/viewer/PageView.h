@@ -21,9 +21,9 @@ class PageView : public QAbstractScrollArea {
   explicit PageView(QWidget* parent = nullptr);
   ~PageView() override;
 
-  // Shows the first `shown` pages of `pages` (all of them when shown < 0),
-  // from the first page, or where the view was when `keepPlace`.
-  void setPages(std::shared_ptr<const PageSet> pages, int shown = -1, bool keepPlace = false);
+  // Shows the pages of `pages` fit to show (PageSet::readyPages), from the
+  // first page, or where the view was when `keepPlace`.
+  void setPages(std::shared_ptr<const PageSet> pages, bool keepPlace = false);
   int pageCount() const { return shown_; }
   // The page shown (from 1), 0 without pages: the one under the middle of the
   // view, or the one a page move went to.
@@ -55,6 +55,10 @@ class PageView : public QAbstractScrollArea {
   double pageTop(int index) const;
   int pageAt(double y) const;   // content y -> page index, clamped
   void setScale(double s, Fit fit);
+  // Where the view's top lies in the current page, in page heights, and
+  // back: the place kept when the pages or the zoom change.
+  double placeInPage() const;
+  void scrollTo(int page, double rel);
   void updateScrollBars();
   void followScroll();
   const QImage& imageOf(int index);

@@ -50,8 +50,14 @@ void ReportLoader::run(int id, const RunRequest& req, const std::shared_ptr<std:
     hooks.firstLines = kFirstLines;
     hooks.first = [&](const ReportModel& m) {
       if (*cancelled) return;
-      Model first = std::make_shared<const ReportModel>(m);
-      tell([this, id, first] { emit firstLines(id, first); });
+      // The copy would share the builder's buffers, reserved for the whole
+      // report, and keep them once the builder appends again: its lines get
+      // a buffer of their own, and the CSV rows go (a model of the first
+      // lines is only shown, never saved).
+      auto first = std::make_shared<ReportModel>(m);
+      first->lines.squeeze();
+      first->csvRows = {};
+      tell([this, id, first = Model(std::move(first))] { emit firstLines(id, first); });
     };
     hooks.cancelled = [&] { return bool(*cancelled); };
     Model model = std::make_shared<const ReportModel>(buildModel(layout, table, req, printedAt, hooks));

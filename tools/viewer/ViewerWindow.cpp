@@ -93,13 +93,13 @@ ViewerWindow::~ViewerWindow() {
   view_->setPages(nullptr);
 }
 
-int ViewerWindow::pageCount() const { return model_ && pages_ ? pages_->pageCount() : 0; }
+int ViewerWindow::pageCount() const { return pages_ && pages_->complete() ? pages_->pageCount() : 0; }
 
 QString ViewerWindow::pageLabel() const {
   if (!pages_) return {};
   return QStringLiteral("Página %1 de %2")
       .arg(view_->currentPage())
-      .arg(model_ ? QString::number(pages_->pageCount()) : QStringLiteral("..."));
+      .arg(pages_->complete() ? QString::number(pages_->pageCount()) : QStringLiteral("..."));
 }
 
 void ViewerWindow::load(const RunRequest& req, Answer answer) {
@@ -168,10 +168,7 @@ void ViewerWindow::onFailed(int id, const QString& error) {
 }
 
 void ViewerWindow::display(int id, std::shared_ptr<const ReportModel> model, bool whole) {
-  auto set = std::make_shared<PageSet>(*model, printer_);
-  set->setCountKnown(whole);
-  // A model of the first lines lacks the end of its last page.
-  const int shown = whole ? -1 : std::max(1, set->pageCount() - 1);
+  auto set = std::make_shared<PageSet>(*model, printer_, whole);
   // The whole report takes the place of its first lines where the reader is.
   const bool samePlace = shownId_ == id;
   if (!samePlace) firstShown_ = false;
@@ -183,7 +180,7 @@ void ViewerWindow::display(int id, std::shared_ptr<const ReportModel> model, boo
   shown_ = model;
   pages_ = set;
   setWindowTitle(QStringLiteral("%1 - Relatórios de Contas a Pagar").arg(model->title));
-  view_->setPages(set, shown, samePlace);
+  view_->setPages(set, samePlace);
   if (whole && !retired_.empty())
     QThreadPool::globalInstance()->start([old = std::exchange(retired_, {})]() mutable { old.clear(); });
   if (whole) {
@@ -201,13 +198,16 @@ void ViewerWindow::enableOutput() {
 void ViewerWindow::updatePageLabel() { pageLabel_->setText(pageLabel()); }
 
 void ViewerWindow::print() {
-  if (!model_) return;
+  // The dialog runs its own event loop: a new request may replace or drop
+  // model_ meanwhile. What is printed is what was on screen when asked.
+  const auto model = model_;
+  if (!model) return;
   whileBusy([&] {
     QPrintDialog dlg(&printer_, this);
     dlg.setWindowTitle(QStringLiteral("Imprimir relatório"));
     if (dlg.exec() != QDialog::Accepted) return;
     try {
-      renderToDevice(*model_, printer_);
+      renderToDevice(*model, printer_);
     } catch (const std::exception& e) {
       QMessageBox::warning(this, QStringLiteral("Imprimir"), os::mensagemDe(e));
     }
@@ -228,17 +228,20 @@ void ViewerWindow::saveXlsx(const QString& file) {
 }
 
 void ViewerWindow::saveAs(const QString& file, const SaveKind& kind) {
-  if (!model_) return;
+  // As in print(): the report and its name are taken before the dialog.
+  const auto model = model_;
+  const QString base = baseName_;
+  if (!model) return;
   whileBusy([&] {
     QString target = file;
     if (target.isEmpty()) {
       const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
       target = QFileDialog::getSaveFileName(this, QString::fromUtf8(kind.dialogTitle),
-                                            dir + "/" + baseName_ + "." + kind.extension, QString::fromUtf8(kind.filter));
+                                            dir + "/" + base + "." + kind.extension, QString::fromUtf8(kind.filter));
       if (target.isEmpty()) return;
     }
     try {
-      kind.write(*model_, target);
+      kind.write(*model, target);
       statusBar()->showMessage(QStringLiteral("Relatório salvo em %1").arg(target));
     } catch (const std::exception& e) {
       QMessageBox::warning(this, QString::fromUtf8(kind.boxTitle), os::mensagemDe(e));

@@ -14,11 +14,9 @@ struct FatiaDespesa {
   double valor = 0;
 };
 
-// The rows of DespCons from its first to its end, in the table's order;
-// the table is left on its first row. Engine errors propagate.
+// The rows of DespCons from its first to its end, in the table's order. An
+// open table is left on its first row; a closed one is opened for the read
+// and closed again, also when a read fails. Engine errors propagate.
 std::vector<FatiaDespesa> leDespCons(store::Table& despCons);
-// The same for a table that may be closed: opened for the read and closed
-// again, so that it is left as it was found.
-std::vector<FatiaDespesa> leDespConsSemMexer(store::Table& despCons);
 
 }  // namespace report
