@@ -137,7 +137,11 @@ struct Viewer {
     t.start();
     while (lines.size() < wantLines && t.elapsed() < kPrazoMs) {
       while (s.canReadLine()) lines << QString::fromUtf8(s.readLine()).trimmed();
-      if (lines.size() < wantLines) s.waitForReadyRead(50);
+      if (lines.size() >= wantLines) break;
+      // Taken in and closed at once (a viewer out of descriptors does so):
+      // no answer is coming on this connection.
+      if (s.state() != QLocalSocket::ConnectedState && !s.canReadLine()) break;
+      s.waitForReadyRead(50);
     }
     return lines;
   }
