@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <exception>
 
+#include "platform/calendar/Calendar.h"
 #include "platform/os/Mensagens.h"
 #include "platform/store/DateFormat.h"
 #include "reports/Catalog.h"
@@ -81,15 +82,15 @@ QString semBrancos(const QString& text) {
   return t.contains(digit) ? t : QString();
 }
 
-// Two-digit years as the suite reads them: 00-49 are 20xx, 50-99 are 19xx.
+// The mask's shape (two digits each, the workstation's separator between),
+// read as day, month and year the way the box shows them.
 std::optional<double> parseDdMmYy(const QString& text, QChar sep) {
-  const QRegularExpression re(QString("^(\\d\\d)%1(\\d\\d)%1(\\d\\d)$").arg(QRegularExpression::escape(sep)));
-  const auto m = re.match(text);
-  if (!m.hasMatch()) return std::nullopt;
-  const int yy = m.captured(3).toInt();
-  const QDate d(yy < 50 ? 2000 + yy : 1900 + yy, m.captured(2).toInt(), m.captured(1).toInt());
-  if (!d.isValid()) return std::nullopt;
-  return store::dayNumberFromDate(d);
+  if (text.size() != 8 || text[2] != sep || text[5] != sep) return std::nullopt;
+  for (int i : {0, 1, 3, 4, 6, 7})
+    if (text[i] < u'0' || text[i] > u'9') return std::nullopt;
+  const auto d = calendar::parseParts(text, sep, u"dmy");
+  if (!d) return std::nullopt;
+  return calendar::dayNumber(*d);
 }
 
 }  // namespace
