@@ -10,26 +10,24 @@ std::vector<FatiaDespesa> leDespCons(store::Table& despCons) {
   // error is the one told: a failing close then goes unheard.
   const bool opened = !despCons.active();
   if (opened) despCons.open();
-  struct Fecha {
-    store::Table* t;
-    ~Fecha() {
-      if (t) try {
-          t->close();
-        } catch (...) {
-        }
-    }
-  } fecha{opened ? &despCons : nullptr};
   std::vector<FatiaDespesa> rows;
-  despCons.first();
-  while (!despCons.eof()) {
-    rows.push_back({despCons.asString("Despesa"), despCons.asFloat("Valor")});
-    despCons.next();
+  try {
+    despCons.first();
+    while (!despCons.eof()) {
+      rows.push_back({despCons.asString("Despesa"), despCons.asFloat("Valor")});
+      despCons.next();
+    }
+    despCons.first();
+  } catch (...) {
+    if (opened) {
+      try {
+        despCons.close();
+      } catch (...) {
+      }
+    }
+    throw;
   }
-  despCons.first();
-  if (opened) {
-    fecha.t = nullptr;
-    despCons.close();
-  }
+  if (opened) despCons.close();
   return rows;
 }
 
