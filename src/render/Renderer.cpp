@@ -24,9 +24,11 @@ namespace {
 // The few fonts of a report, made once per run: building a QFont for each
 // line costs more than drawing it.
 struct Fonts {
-  std::array<QFont, kFontRoles> font{reportFont(FontRole::Title), reportFont(FontRole::Body),
-                                     reportFont(FontRole::Bold), reportFont(FontRole::Group)};
+  std::array<QFont, kFontRoles> font;
   int current = -1;  // the role set on the painter
+  Fonts() {
+    for (std::size_t r = 0; r < font.size(); ++r) font[r] = reportFont(FontRole(r));
+  }
   void use(QPainter& p, FontRole role) {
     const int id = int(role);
     if (current == id) return;
