@@ -108,14 +108,15 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
 
   // Scan loop: the date index lets it start at the period and stop after it.
   for (; !parc.eof(); parc.next()) {
-    if (readAheadLeft-- == 0) {
+    if (readAheadLeft == 0) {
       // The period's instalments, and then their payables, are read in the
       // order of the files a window at a time: rows that lie close together
       // cost one read, not one each. A window holds a week of a large
       // pharmacy, in about 10 MB; past the period it is empty.
-      readAheadLeft = std::max(parc.readAhead({dateKey(ctx.periodEnd)}, 16384) - 1, 0);
+      readAheadLeft = parc.readAhead({dateKey(ctx.periodEnd)}, 16384);
       contas.readAheadLookups(parc, "CodigoCPR");
     }
+    if (readAheadLeft > 0) --readAheadLeft;
     const double scanDate = parc.asDateTime(c.scanField);
     if (scanDate < ctx.periodStart) break;
     if (scanDate > ctx.periodEnd) break;

@@ -528,6 +528,7 @@ void Table::readAheadLookups(const Table& from, FieldName field) {
   from.d->requireActive();
   const KeyOrder& order = d->cur.keyOrder();
   if (order.columns() == 0) return;
+  const px::FieldType type = order.columnType(0);
   const int f = from.d->field(field);
   std::vector<KeyValue> keys;
   keys.reserve(from.d->aheadRecs.size());
@@ -538,7 +539,7 @@ void Table::readAheadLookups(const Table& from, FieldName field) {
     // damaged number equals no key (and would not sort).
     KeyValue k;
     try {
-      k = keyFromValue(from.d->px->record(rec).value(f), order.columnType(0), d->fmt(), d->name);
+      k = keyFromValue(from.d->px->record(rec).value(f), type, d->fmt(), d->name);
     } catch (const px::EngineError&) {
       continue;
     }
@@ -546,7 +547,6 @@ void Table::readAheadLookups(const Table& from, FieldName field) {
     keys.push_back(std::move(k));
   }
   // In key order, each once: each search starts where the one before ended.
-  const px::FieldType type = order.columnType(0);
   std::sort(keys.begin(), keys.end(),
             [type](const KeyValue& x, const KeyValue& y) { return KeyOrder::compareValues(type, x, y) < 0; });
   keys.erase(std::unique(keys.begin(), keys.end(),
