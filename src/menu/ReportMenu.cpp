@@ -84,7 +84,7 @@ QString semBrancos(const QString& text) {
 
 // The mask's shape (two digits each, the workstation's separator between),
 // read as day, month and year the way the box shows them.
-std::optional<double> parseDdMmYy(const QString& text, QChar sep) {
+std::optional<double> diaDaMascara(const QString& text, QChar sep) {
   if (text.size() != 8 || text[2] != sep || text[5] != sep) return std::nullopt;
   for (int i : {0, 1, 3, 4, 6, 7})
     if (text[i] < u'0' || text[i] > u'9') return std::nullopt;
@@ -98,7 +98,7 @@ std::optional<double> parseDdMmYy(const QString& text, QChar sep) {
 std::optional<QString> ReportMenu::validaData(const QString& text) const {
   const QString t = semBrancos(text);
   if (t.isEmpty()) return std::nullopt;
-  if (parseDdMmYy(t, ctx_.engine.dateFormat().dateSeparator)) return std::nullopt;
+  if (diaDaMascara(t, ctx_.engine.dateFormat().dateSeparator)) return std::nullopt;
   return QString("'%1' não é uma data válida").arg(os::recorte(t));
 }
 
@@ -111,7 +111,7 @@ std::optional<QString> ReportMenu::gravaData(const QString& field, const QString
   if (t.isEmpty())
     periodo.clearField(field);
   else
-    periodo.setAsDateTime(field, *parseDdMmYy(t, ctx_.engine.dateFormat().dateSeparator));
+    periodo.setAsDateTime(field, *diaDaMascara(t, ctx_.engine.dateFormat().dateSeparator));
   return std::nullopt;
 }
 
