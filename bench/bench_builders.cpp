@@ -20,11 +20,11 @@
 
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
-#include "platform/os/Clock.h"
-#include "testsupport/RecordingSink.h"
-#include "platform/paradox/PxTable.h"
-#include "platform/report/Report.h"
-#include "platform/store/Engine.h"
+#include "os/Clock.h"
+#include "helpers/RecordingSink.h"
+#include "paradox/PxTable.h"
+#include "runner/Report.h"
+#include "store/Engine.h"
 #include "reports/Builders.h"
 
 namespace {

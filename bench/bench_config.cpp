@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "platform/store/Engine.h"
+#include "store/Engine.h"
 
 static void BM_LoadConfigAliases(benchmark::State& state) {
   QTemporaryDir dir;

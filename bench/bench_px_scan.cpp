@@ -16,7 +16,7 @@ extern "C" {
 #include <paradox.h>
 }
 
-#include "platform/paradox/PxTable.h"
+#include "paradox/PxTable.h"
 
 namespace fs = std::filesystem;
 using px::FieldType;

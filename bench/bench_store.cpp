@@ -15,10 +15,10 @@
 
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
-#include "platform/paradox/PxTable.h"
-#include "platform/store/DateFormat.h"
-#include "platform/store/Engine.h"
-#include "platform/store/Table.h"
+#include "paradox/PxTable.h"
+#include "store/DateFormat.h"
+#include "store/Engine.h"
+#include "store/Table.h"
 
 namespace {
 

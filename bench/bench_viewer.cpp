@@ -13,9 +13,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/paradox/PxTable.h"
-#include "platform/report/ReportModel.h"
-#include "platform/report/StockLayouts.h"
+#include "paradox/PxTable.h"
+#include "runner/ReportModel.h"
+#include "reports/StockLayouts.h"
 #include "render/Renderer.h"
 
 namespace {

@@ -28,10 +28,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/os/Memoria.h"
-#include "platform/report/Layout.h"
-#include "platform/report/Protocol.h"
-#include "platform/report/ReportModel.h"
+#include "os/Memoria.h"
+#include "runner/Layout.h"
+#include "runner/Protocol.h"
+#include "runner/ReportModel.h"
 #include "render/Renderer.h"
 #include "viewer/ViewerServer.h"
 #include "viewer/ViewerWindow.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/paradox/Dump.h"
-#include "platform/paradox/PxTable.h"
+#include "paradox/Dump.h"
+#include "paradox/PxTable.h"
 
 namespace fs = std::filesystem;
 

@@ -3,11 +3,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BUILD_DIR:-build}
-# Only the platform layer (src/platform) talks to the operating system: no
+# Only the operating-system layer (src/os) talks to the operating system: no
 # POSIX call and no per-system #if anywhere else, so the rest builds on Windows.
 if grep -rnE '(unistd|fcntl)\.h|\b(getuid|pread)\b|^\s*#\s*(if|elif|ifdef|ifndef).*(_WIN32|Q_OS_|__linux__|__unix__|__APPLE__)' src tools |
-   grep -v '^src/platform/'; then
-  echo "test.sh: chamadas do sistema fora de src/platform (acima)" >&2
+   grep -v '^src/os/'; then
+  echo "test.sh: chamadas do sistema fora de src/os (acima)" >&2
   exit 1
 fi
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

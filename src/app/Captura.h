@@ -8,8 +8,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/os/CommandLine.h"
-#include "platform/os/MessageSink.h"
+#include "os/CommandLine.h"
+#include "os/MessageSink.h"
 
 namespace app {
 

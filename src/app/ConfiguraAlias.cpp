@@ -1,6 +1,6 @@
 #include "app/ConfiguraAlias.h"
 
-#include "platform/store/StoreError.h"
+#include "store/StoreError.h"
 
 namespace app {
 

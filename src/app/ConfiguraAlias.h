@@ -7,7 +7,7 @@
 #pragma once
 
 #include "data/Form1Tables.h"
-#include "platform/store/Engine.h"
+#include "store/Engine.h"
 
 namespace app {
 

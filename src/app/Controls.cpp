@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QWindow>
 
-#include "platform/report/ViewerLauncher.h"
+#include "runner/ViewerLauncher.h"
 
 namespace app {
 

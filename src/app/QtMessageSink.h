@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "platform/os/MessageSink.h"
+#include "os/MessageSink.h"
 
 namespace app {
 

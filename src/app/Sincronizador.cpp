@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <stdexcept>
 
-#include "platform/os/ArquivoInteiro.h"
-#include "platform/os/Process.h"
-#include "platform/os/TopLevelWindow.h"
+#include "os/ArquivoInteiro.h"
+#include "os/Process.h"
+#include "os/TopLevelWindow.h"
 
 namespace app {
 

@@ -5,7 +5,7 @@
 // Thread-safety: none; the window's thread only.
 #pragma once
 
-#include "platform/store/Engine.h"
+#include "store/Engine.h"
 
 namespace app {
 

@@ -16,7 +16,7 @@
 #include "app/Pictures.h"
 #include "app/QtMessageSink.h"
 #include "login/Credenciais.h"
-#include "platform/os/Mensagens.h"
+#include "os/Mensagens.h"
 #include "reports/Catalog.h"
 
 namespace app {

@@ -15,9 +15,9 @@
 #include "menu/Dispatch.h"
 #include "menu/ReportMenu.h"
 #include "menu/Startup.h"
-#include "platform/os/Clock.h"
-#include "platform/os/MessageSink.h"
-#include "platform/report/Report.h"
+#include "os/Clock.h"
+#include "os/MessageSink.h"
+#include "runner/Report.h"
 #include "reports/ReportContext.h"
 
 class QFrame;

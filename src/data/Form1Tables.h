@@ -3,8 +3,8 @@
 // definition of the module's tables: everything else names them from here.
 #pragma once
 
-#include "platform/store/Engine.h"
-#include "platform/store/Table.h"
+#include "store/Engine.h"
+#include "store/Table.h"
 
 namespace data {
 

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "data/Form1Tables.h"
-#include "platform/store/Engine.h"
+#include "store/Engine.h"
 
 namespace data {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/paradox/PxTable.h"
+#include "paradox/PxTable.h"
 
 namespace store {
 class Engine;

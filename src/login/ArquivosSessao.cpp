@@ -4,9 +4,9 @@
 #include <QFileInfo>
 
 #include "login/Credenciais.h"
-#include "platform/calendar/Calendar.h"
-#include "platform/os/ArquivoInteiro.h"
-#include "platform/os/LeituraLimitada.h"
+#include "calendar/Calendar.h"
+#include "os/ArquivoInteiro.h"
+#include "os/LeituraLimitada.h"
 
 namespace login {
 

@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/os/Clock.h"
-#include "platform/store/Engine.h"
+#include "os/Clock.h"
+#include "store/Engine.h"
 
 namespace login {
 

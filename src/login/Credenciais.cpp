@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/paradox/Codepage.h"
+#include "paradox/Codepage.h"
 
 namespace login {
 

@@ -8,8 +8,8 @@
 #include "login/ArquivosSessao.h"
 #include "login/Credenciais.h"
 #include "login/RegistroAcesso.h"
-#include "platform/calendar/Calendar.h"
-#include "platform/os/Mensagens.h"
+#include "calendar/Calendar.h"
+#include "os/Mensagens.h"
 
 namespace login {
 

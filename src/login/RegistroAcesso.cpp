@@ -7,7 +7,7 @@
 
 #include "login/ArquivosSessao.h"
 #include "login/Credenciais.h"
-#include "platform/paradox/PxFile.h"
+#include "os/PxFile.h"
 
 namespace login {
 

@@ -5,7 +5,7 @@
 
 #include "data/Form1Tables.h"
 #include "login/Credenciais.h"
-#include "platform/paradox/PxRewrite.h"
+#include "paradox/PxRewrite.h"
 
 namespace login {
 

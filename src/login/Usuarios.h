@@ -7,7 +7,7 @@
 #include <QString>
 #include <stdexcept>
 
-#include "platform/store/Engine.h"
+#include "store/Engine.h"
 
 namespace login {
 

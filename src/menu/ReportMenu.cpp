@@ -3,9 +3,9 @@
 #include <QRegularExpression>
 #include <exception>
 
-#include "platform/calendar/Calendar.h"
-#include "platform/os/Mensagens.h"
-#include "platform/store/DateFormat.h"
+#include "calendar/Calendar.h"
+#include "os/Mensagens.h"
+#include "store/DateFormat.h"
 #include "reports/Catalog.h"
 
 namespace menu {

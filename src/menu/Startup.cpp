@@ -1,5 +1,5 @@
 #include "menu/Startup.h"
-#include "platform/os/Mensagens.h"
+#include "os/Mensagens.h"
 
 #include <QFileInfo>
 #include <exception>

@@ -10,9 +10,9 @@
 #include <functional>
 
 #include "data/Form1Tables.h"
-#include "platform/os/Clock.h"
-#include "platform/os/MessageSink.h"
-#include "platform/store/Engine.h"
+#include "os/Clock.h"
+#include "os/MessageSink.h"
+#include "store/Engine.h"
 
 namespace menu {
 

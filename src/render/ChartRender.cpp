@@ -10,7 +10,7 @@
 #include <QSaveFile>
 #include <stdexcept>
 
-#include "platform/os/ArquivoInteiro.h"
+#include "os/ArquivoInteiro.h"
 #include "render/ExpenseChartView.h"
 
 namespace render {

@@ -8,7 +8,7 @@
 #include <QString>
 #include <vector>
 
-#include "platform/report/DespConsRows.h"
+#include "reports/DespConsRows.h"
 
 namespace render {
 

@@ -15,7 +15,7 @@
 #include <QString>
 #include <vector>
 
-#include "platform/report/DespConsRows.h"
+#include "reports/DespConsRows.h"
 
 class QChart;
 class QPieSeries;

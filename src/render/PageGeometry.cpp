@@ -4,7 +4,7 @@
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 
-#include "platform/calendar/Calendar.h"
+#include "calendar/Calendar.h"
 
 namespace report {
 

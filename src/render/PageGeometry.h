@@ -10,7 +10,7 @@
 #include <QVector>
 #include <cstddef>
 
-#include "platform/report/ReportModel.h"
+#include "runner/ReportModel.h"
 
 class QPagedPaintDevice;
 

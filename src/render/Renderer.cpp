@@ -13,7 +13,7 @@
 #include <array>
 #include <stdexcept>
 
-#include "platform/os/ArquivoInteiro.h"
+#include "os/ArquivoInteiro.h"
 #include "render/PageGeometry.h"
 #include "render/PdfReport.h"
 

@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/report/ReportModel.h"
+#include "runner/ReportModel.h"
 
 class QPagedPaintDevice;
 class QPainter;

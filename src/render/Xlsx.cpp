@@ -14,7 +14,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "platform/os/ArquivoInteiro.h"
+#include "os/ArquivoInteiro.h"
 #include "render/Renderer.h"
 
 namespace report {

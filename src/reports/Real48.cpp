@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/store/StoreError.h"
+#include "store/StoreError.h"
 
 namespace reports {
 

@@ -4,10 +4,10 @@
 #pragma once
 
 #include "data/Form1Tables.h"
-#include "platform/os/Clock.h"
-#include "platform/os/MessageSink.h"
-#include "platform/report/Report.h"
-#include "platform/store/WorkTableClaim.h"
+#include "os/Clock.h"
+#include "os/MessageSink.h"
+#include "runner/Report.h"
+#include "store/WorkTableClaim.h"
 
 namespace reports {
 

@@ -8,7 +8,7 @@
 #include "render/ChartRender.h"
 #include "render/ExpenseChartView.h"
 #include "app/WindowFixture.h"
-#include "testsupport/DemoSuite.h"
+#include "demo/DemoSuite.h"
 #include "reports/Builders.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "app/ConfiguraAlias.h"
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
-#include "platform/paradox/PxTable.h"
-#include "platform/store/Engine.h"
+#include "paradox/PxTable.h"
+#include "store/Engine.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 

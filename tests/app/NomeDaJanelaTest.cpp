@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "app/TForm1.h"
-#include "testsupport/DemoSuite.h"
+#include "demo/DemoSuite.h"
 #include "data/Form1Tables.h"
-#include "platform/store/Engine.h"
+#include "store/Engine.h"
 
 namespace {
 

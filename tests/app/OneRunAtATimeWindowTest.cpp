@@ -6,7 +6,7 @@
 
 #include "WindowFixture.h"
 #include "app/QtMessageSink.h"
-#include "platform/store/WorkTableClaim.h"
+#include "store/WorkTableClaim.h"
 #include "reports/Builders.h"
 
 TEST_F(WindowFixture, AReportWhoseWorkTableIsHeldWaitsThenIsRefused) {

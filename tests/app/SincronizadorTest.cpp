@@ -15,8 +15,8 @@
 #include "app/Sincronizador.h"
 #include "data/Form1Tables.h"
 #include "menu/Startup.h"
-#include "testsupport/RecordingSink.h"
-#include "platform/store/Engine.h"
+#include "helpers/RecordingSink.h"
+#include "store/Engine.h"
 
 namespace {
 

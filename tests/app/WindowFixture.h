@@ -15,11 +15,11 @@
 #include "app/TForm1.h"
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
-#include "platform/paradox/PxTable.h"
+#include "paradox/PxTable.h"
 #include "menu/Startup.h"
-#include "platform/os/Clock.h"
-#include "testsupport/RecordingSink.h"
-#include "platform/store/Engine.h"
+#include "os/Clock.h"
+#include "helpers/RecordingSink.h"
+#include "store/Engine.h"
 #include "helpers/SuiteEngine.h"
 
 using Call = BuilderCall;

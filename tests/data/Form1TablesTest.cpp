@@ -6,10 +6,10 @@
 
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
-#include "platform/paradox/PxTable.h"
-#include "platform/store/DateFormat.h"
-#include "platform/store/Engine.h"
-#include "platform/store/ErrorKindOf.h"
+#include "paradox/PxTable.h"
+#include "store/DateFormat.h"
+#include "store/Engine.h"
+#include "store/ErrorKindOf.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 

@@ -9,7 +9,7 @@
 
 #include <QByteArray>
 #include <QElapsedTimer>
-#include "platform/os/EnderecoDoCanal_posix.h"
+#include "os/EnderecoDoCanal_posix.h"
 
 namespace canal_teste {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "data/Form1Tables.h"
-#include "platform/store/Engine.h"
+#include "store/Engine.h"
 
 // What a builder was asked for: its code and period.
 struct BuilderCall {

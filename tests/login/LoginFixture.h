@@ -12,9 +12,9 @@
 #include "data/Schema.h"
 #include "login/Login.h"
 #include "login/Usuarios.h"
-#include "platform/os/Clock.h"
-#include "testsupport/RecordingSink.h"
-#include "platform/store/Engine.h"
+#include "os/Clock.h"
+#include "helpers/RecordingSink.h"
+#include "store/Engine.h"
 #include "helpers/SuiteEngine.h"
 
 class LoginFixture : public SuiteEngineTest {

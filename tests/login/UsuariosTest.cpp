@@ -1,6 +1,6 @@
 #include "login/Credenciais.h"
 #include "login/LoginFixture.h"
-#include "platform/paradox/PxTable.h"
+#include "paradox/PxTable.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "data/Schema.h"
 #include "menu/Dispatch.h"
 #include "menu/ReportMenu.h"
-#include "platform/os/Clock.h"
-#include "testsupport/RecordingSink.h"
-#include "platform/paradox/PxTable.h"
-#include "platform/report/Report.h"
-#include "platform/store/Engine.h"
+#include "os/Clock.h"
+#include "helpers/RecordingSink.h"
+#include "paradox/PxTable.h"
+#include "runner/Report.h"
+#include "store/Engine.h"
 #include "helpers/SuiteEngine.h"
 
 class MenuFixture : public SuiteEngineTest {

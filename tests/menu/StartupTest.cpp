@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "menu/Startup.h"
-#include "testsupport/RecordingSink.h"
+#include "helpers/RecordingSink.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "helpers/LimiteDeArquivo.h"
-#include "platform/report/StockLayouts.h"
-#include "platform/report/TabCprFixture.h"
+#include "reports/StockLayouts.h"
+#include "runner/TabCprFixture.h"
 #include "render/Renderer.h"
 
 namespace report {

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <numeric>
 
-#include "platform/report/StockLayouts.h"
-#include "platform/report/TabCprFixture.h"
+#include "reports/StockLayouts.h"
+#include "runner/TabCprFixture.h"
 #include "render/Renderer.h"
 
 namespace report {

@@ -10,8 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "platform/report/StockLayouts.h"
-#include "platform/report/TabCprFixture.h"
+#include "reports/StockLayouts.h"
+#include "runner/TabCprFixture.h"
 #include "render/Renderer.h"
 
 namespace report {

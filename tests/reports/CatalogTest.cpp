@@ -5,7 +5,7 @@
 #include <QSet>
 #include <QStringList>
 
-#include "platform/report/StockLayouts.h"
+#include "reports/StockLayouts.h"
 #include "reports/Catalog.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "SuiteFixture.h"
-#include "platform/store/StoreError.h"
-#include "platform/store/WorkTableClaim.h"
+#include "store/StoreError.h"
+#include "store/WorkTableClaim.h"
 
 using namespace fixture;
 using store::WorkTableClaim;

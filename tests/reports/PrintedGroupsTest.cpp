@@ -6,7 +6,7 @@
 #include <map>
 
 #include "SuiteFixture.h"
-#include "platform/report/ReportModel.h"
+#include "runner/ReportModel.h"
 
 using namespace fixture;
 

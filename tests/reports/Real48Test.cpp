@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/paradox/PxError.h"
+#include "paradox/PxError.h"
 #include "reports/Real48.h"
 
 using reports::Real48;

@@ -8,8 +8,8 @@
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
 #include "login/Credenciais.h"
-#include "platform/store/Engine.h"
-#include "platform/store/Table.h"
+#include "store/Engine.h"
+#include "store/Table.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/report/Protocol.h"
-#include "platform/report/TabCprFixture.h"
-#include "platform/report/ViewerLauncher.h"
-#include "platform/store/Engine.h"
+#include "runner/Protocol.h"
+#include "runner/TabCprFixture.h"
+#include "runner/ViewerLauncher.h"
+#include "store/Engine.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/store/WorkTableClaim.h"
+#include "store/WorkTableClaim.h"
 
 namespace {
 

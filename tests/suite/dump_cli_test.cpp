@@ -7,7 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "platform/paradox/PxTable.h"
+#include "paradox/PxTable.h"
 
 namespace {
 

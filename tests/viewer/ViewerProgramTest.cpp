@@ -17,9 +17,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
-#include "platform/report/StockLayouts.h"
-#include "platform/report/TabCprFixture.h"
-#include "platform/report/Protocol.h"
+#include "reports/StockLayouts.h"
+#include "runner/TabCprFixture.h"
+#include "runner/Protocol.h"
 #include "render/Renderer.h"
 #include "viewer/PageView.h"
 #include "viewer/ReportLoader.h"

@@ -4,9 +4,9 @@
 #include <new>
 #include <sstream>
 
-#include "platform/os/Console.h"
-#include "platform/paradox/Dump.h"
-#include "platform/paradox/PxFile.h"
+#include "os/Console.h"
+#include "paradox/Dump.h"
+#include "os/PxFile.h"
 
 int main(int argc, char** argv) {
   const auto args = os::argumentPaths(argc, argv);

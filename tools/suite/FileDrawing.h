@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/report/DespConsRows.h"
-#include "platform/report/ReportModel.h"
+#include "reports/DespConsRows.h"
+#include "runner/ReportModel.h"
 
 namespace suite {
 

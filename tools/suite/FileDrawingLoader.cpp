@@ -2,7 +2,7 @@
 #include <QLibrary>
 #include <stdexcept>
 
-#include "platform/os/Programa.h"
+#include "os/Programa.h"
 #include "suite/FileDrawing.h"
 
 namespace suite {

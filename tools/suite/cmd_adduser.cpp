@@ -7,9 +7,9 @@
 
 #include "login/Credenciais.h"
 #include "login/Usuarios.h"
-#include "platform/os/CommandLine.h"
-#include "platform/os/Mensagens.h"
-#include "platform/store/Engine.h"
+#include "os/CommandLine.h"
+#include "os/Mensagens.h"
+#include "store/Engine.h"
 #include "suite/Commands.h"
 
 namespace suite {

@@ -6,13 +6,13 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "testsupport/DemoSuite.h"
+#include "demo/DemoSuite.h"
 #include "login/Usuarios.h"
-#include "platform/calendar/Calendar.h"
-#include "platform/os/CommandLine.h"
-#include "platform/os/Mensagens.h"
-#include "platform/report/StockLayouts.h"
-#include "platform/store/Engine.h"
+#include "calendar/Calendar.h"
+#include "os/CommandLine.h"
+#include "os/Mensagens.h"
+#include "reports/StockLayouts.h"
+#include "store/Engine.h"
 #include "suite/Commands.h"
 
 namespace suite {

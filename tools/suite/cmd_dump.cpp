@@ -2,10 +2,10 @@
 #include <iostream>
 #include <sstream>
 
-#include "platform/os/Mensagens.h"
-#include "platform/paradox/Dump.h"
-#include "platform/os/CommandLine.h"
-#include "platform/paradox/PxFile.h"
+#include "os/Mensagens.h"
+#include "paradox/Dump.h"
+#include "os/CommandLine.h"
+#include "os/PxFile.h"
 #include "suite/Commands.h"
 
 namespace suite {

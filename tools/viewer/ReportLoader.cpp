@@ -2,9 +2,9 @@
 
 #include <QDateTime>
 
-#include "platform/os/Mensagens.h"
-#include "platform/paradox/PxTable.h"
-#include "platform/report/Layout.h"
+#include "os/Mensagens.h"
+#include "paradox/PxTable.h"
+#include "runner/Layout.h"
 
 namespace report {
 

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <memory>
 
-#include "platform/report/ReportModel.h"
+#include "runner/ReportModel.h"
 
 namespace report {
 

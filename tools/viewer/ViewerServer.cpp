@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <QVariant>
 
-#include "platform/os/UserId.h"
-#include "platform/report/Protocol.h"
+#include "os/UserId.h"
+#include "runner/Protocol.h"
 
 namespace report {
 

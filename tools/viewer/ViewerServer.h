@@ -1,5 +1,5 @@
 // The viewer's end of the channel: a local server private to the user that
-// answers the module's requests (see platform/report/Protocol.h); a
+// answers the module's requests (see runner/Protocol.h); a
 // connection of another user is dropped unread (os::ServidorLocal).
 #pragma once
 
@@ -7,8 +7,8 @@
 #include <QObject>
 #include <functional>
 
-#include "platform/os/ServidorLocal.h"
-#include "platform/report/Report.h"
+#include "os/ServidorLocal.h"
+#include "runner/Report.h"
 
 class QLocalSocket;
 

@@ -14,7 +14,7 @@
 #include <QToolBar>
 #include <algorithm>
 
-#include "platform/os/Mensagens.h"
+#include "os/Mensagens.h"
 #include "render/Renderer.h"
 #include "viewer/PageView.h"
 #include "viewer/ReportLoader.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/report/ReportModel.h"
+#include "runner/ReportModel.h"
 
 class QAction;
 class QLabel;

@@ -17,11 +17,11 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "platform/os/CommandLine.h"
-#include "platform/os/Memoria.h"
-#include "platform/os/Mensagens.h"
-#include "platform/paradox/PxFile.h"
-#include "platform/report/Protocol.h"
+#include "os/CommandLine.h"
+#include "os/Memoria.h"
+#include "os/Mensagens.h"
+#include "os/PxFile.h"
+#include "runner/Protocol.h"
 #include "render/Renderer.h"
 #include "viewer/ViewerServer.h"
 #include "viewer/ViewerWindow.h"

@@ -4,7 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "platform/os/Mensagens.h"
+#include "os/Mensagens.h"
 #include "render/ChartRender.h"
 #include "render/Renderer.h"
 #include "suite/FileDrawing.h"

@@ -1,0 +1,50 @@
+#include "os/Console.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <cstdio>
+
+namespace os {
+
+std::vector<std::filesystem::path> argumentPaths(int argc, char** argv) {
+  std::vector<std::filesystem::path> out;
+  int n = 0;
+  if (wchar_t** w = CommandLineToArgvW(GetCommandLineW(), &n)) {
+    for (int i = 1; i < n; ++i) out.emplace_back(w[i]);
+    LocalFree(w);
+    return out;
+  }
+  for (int i = 1; i < argc; ++i) out.emplace_back(argv[i]);
+  return out;
+}
+
+bool stderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+void binaryStdout() {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+}
+
+void printError(const std::string& utf8) {
+  const std::string line = utf8 + "\n";
+  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode;
+  if (h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)) {
+    std::wstring w(line.size(), L'\0');
+    const int n = MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), w.data(), int(w.size()));
+    DWORD put;
+    if (n > 0 && WriteConsoleW(h, w.data(), DWORD(n), &put, nullptr)) return;
+  }
+  // Redirected: the bytes as they are, UTF-8 like the program's other output.
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace os

@@ -1,0 +1,35 @@
+#include "runner/Report.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+#include "os/PxFile.h"
+
+namespace report {
+
+TReport::TReport(ReportLauncher* launcher) : launcher_(launcher) {}
+void TReport::setLauncher(ReportLauncher* launcher) { launcher_ = launcher; }
+
+QString TReport::layoutPath(const QString& layout) const {
+  QString name = layout;
+  if (!name.contains('.')) name += QStringLiteral(".rpt");
+  const QDir dir(ReportDir);
+  // The suite's files come from a case-blind file system: look the name up.
+  if (const auto found = px::findEntryIgnoringCase(QFile::encodeName(dir.path()).toStdString(),
+                                                   QFile::encodeName(name).toStdString()))
+    return dir.filePath(QFile::decodeName(QByteArray::fromStdString(*found)));
+  return dir.filePath(name);
+}
+
+void TReport::Run(const QString& layout, RunRequest request) {
+  const QString path = layoutPath(layout);
+  if (layout.isEmpty() || !QFileInfo(path).isFile())
+    throw std::runtime_error(QStringLiteral("Arquivo de relatório não encontrado: %1").arg(QDir::toNativeSeparators(path)).toStdString());
+  if (!launcher_) throw std::runtime_error("Nenhum visualizador de relatórios configurado.");
+  request.layoutPath = path;
+  launcher_->launch(request);  // false (viewer busy): nothing to do, as asked
+}
+
+}  // namespace report

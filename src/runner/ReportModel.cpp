@@ -1,0 +1,408 @@
+#include "runner/ReportModel.h"
+
+#include <QCollator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <numeric>
+#include <stdexcept>
+
+#include "calendar/Calendar.h"
+#include "os/ArquivoInteiro.h"
+#include "os/LeituraLimitada.h"
+#include "paradox/PxTable.h"
+
+namespace report {
+
+namespace {
+
+
+const QLocale& brazil() {
+  static const QLocale l(QLocale::Portuguese, QLocale::Brazil);
+  return l;
+}
+
+
+Cell readCell(const px::TableInfo& info, const px::Record& rec, int field) {
+  Cell c;
+  if (rec.isBlank(field)) return c;
+  switch (info.fields[field].type) {
+    case px::FieldType::Alpha:
+    case px::FieldType::Memo:
+    case px::FieldType::FmtMemo:
+      c.kind = Cell::Kind::Text;
+      c.text = QString::fromStdString(rec.text(field));
+      break;
+    case px::FieldType::Date:
+      c.kind = Cell::Kind::Date;
+      c.date = calendar::date(calendar::fromParadoxDay(rec.date(field)));
+      break;
+    case px::FieldType::Number:
+    case px::FieldType::Money:
+    case px::FieldType::Short:
+    case px::FieldType::Long:
+    case px::FieldType::AutoInc:
+    case px::FieldType::BCD:
+      c.kind = Cell::Kind::Number;
+      c.number = rec.number(field);
+      break;
+    default: {
+      const px::Value v = rec.value(field);
+      c.kind = Cell::Kind::Text;
+      c.text = v.kind == px::Value::Kind::Bool ? (v.i ? QStringLiteral("Sim") : QStringLiteral("Não")) : QString::fromStdString(v.s);
+    }
+  }
+  return c;
+}
+
+QString plainNumber(double v) {
+  if (v == 0) v = 0;  // no "-0,00"
+  return QString::number(v, 'f', 2).replace('.', ',');
+}
+
+QString expand(QString pattern, const QString& value, int count) {
+  pattern.replace(QLatin1String("{value}"), value);
+  pattern.replace(QLatin1String("{count}"), QString::number(count));
+  // {count|parcela|parcelas}: the number with the word that agrees with it.
+  static const QRegularExpression plural(QStringLiteral("\\{count\\|([^|{}]*)\\|([^|{}]*)\\}"));
+  QRegularExpressionMatch m;
+  while ((m = plural.match(pattern)).hasMatch())
+    pattern.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("%1 %2").arg(count).arg(count == 1 ? m.captured(1) : m.captured(2)));
+  return pattern;
+}
+
+}  // namespace
+
+// Dates handed over as text ("dd/mm/yyyy") print as dd/mm/yy like real dates.
+QDate dateOfText(const QString& s) { return calendar::parseDdMmYy(s.trimmed()).value_or(QDate()); }
+
+QDate dateFromDayNumber(double day) { return calendar::date(day); }
+
+QString formatMoney(double v) {
+  v = std::round(v * 100) / 100;
+  if (v == 0) v = 0;
+  // Written by hand below a hundred billion: QLocale's way cost more than
+  // everything else in a listing of tens of thousands of rows.
+  if (!(std::abs(v) < 1e11)) return brazil().toString(v, 'f', 2);
+  long long cents = std::llround(v * 100);
+  char buf[32];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  const bool negative = cents < 0;
+  if (negative) cents = -cents;
+  *--p = char('0' + cents % 10);
+  *--p = char('0' + cents / 10 % 10);
+  *--p = ',';
+  long long whole = cents / 100;
+  int digits = 0;
+  do {
+    if (digits > 0 && digits % 3 == 0) *--p = '.';
+    *--p = char('0' + whole % 10);
+    whole /= 10;
+    ++digits;
+  } while (whole > 0);
+  if (negative) *--p = '-';
+  return QString::fromLatin1(p, end - p);
+}
+
+QString formatDate(const QDate& d) { return calendar::ddMmYy(d); }
+
+QString formatCell(const Cell& c, ColumnFormat f) {
+  switch (c.kind) {
+    case Cell::Kind::Blank: return {};
+    case Cell::Kind::Date: return f == ColumnFormat::Text ? calendar::ddMmYyyy(c.date) : formatDate(c.date);
+    case Cell::Kind::Number:
+      if (f == ColumnFormat::Money) return formatMoney(c.number);
+      if (c.number == std::floor(c.number) && std::abs(c.number) < 1e15) return QString::number(qint64(c.number));
+      return brazil().toString(c.number, 'f', 2);
+    case Cell::Kind::Text:
+      if (f == ColumnFormat::Date) {
+        const QDate d = dateOfText(c.text);
+        return d.isValid() ? formatDate(d) : c.text;
+      }
+      if (f == ColumnFormat::Money) {
+        bool ok = false;
+        const double v = brazil().toDouble(c.text.trimmed(), &ok);
+        return ok ? formatMoney(v) : c.text;
+      }
+      return c.text;
+  }
+  return {};
+}
+
+int WorkTable::fieldIndex(const QString& name) const {
+  for (int i = 0; i < fields.size(); ++i)
+    if (fields[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+  return -1;
+}
+
+QStringList layoutFields(const Layout& layout) {
+  QStringList out;
+  auto add = [&](const QString& f) {
+    for (const QString& e : out)
+      if (e.compare(f, Qt::CaseInsensitive) == 0) return;
+    out << f;
+  };
+  for (const auto& c : layout.columns) add(c.field);
+  if (!layout.group.field.isEmpty()) add(layout.group.field);
+  for (const auto& s : layout.sort) add(s);
+  if (!layout.filter.field.isEmpty()) add(layout.filter.field);
+  return out;
+}
+
+WorkTable readWorkTable(const QString& path, const QStringList& fields) {
+  if (path.isEmpty()) throw std::runtime_error("Tabela de trabalho do relatório não informada.");
+  // A FIFO or a folder is there: the file level refuses it by name below.
+  if (!QFileInfo::exists(path)) {
+    const QString why = os::motivoDaAusencia(path);
+    if (!why.isEmpty())
+      throw std::runtime_error(QStringLiteral("Não foi possível abrir a tabela de trabalho %1: %2.").arg(path, why).toStdString());
+    throw std::runtime_error(QStringLiteral("Tabela de trabalho não encontrada: %1").arg(path).toStdString());
+  }
+  WorkTable w;
+  w.fields = fields;
+  // Read again from the start when another program rewrites the table
+  // meanwhile; the file level's errors leave as the plain kind.
+  try {
+    px::readConsistently(os::fsPath(path), [&](const px::PxTable& t) {
+      std::vector<int> idx;
+      for (const QString& f : fields) {
+        const int i = t.fieldIndex(f.toStdString());
+        if (i < 0)
+          throw std::runtime_error(
+              QStringLiteral("O campo %1 pedido pelo layout não existe na tabela %2.").arg(f, path).toStdString());
+        idx.push_back(i);
+      }
+      w.rows.clear();
+      w.rows.reserve(t.recordCount());
+      px::Cursor c = t.cursor();
+      for (c.seekToFirst(); c.valid(); c.next()) {
+        QVector<Cell> row;
+        row.reserve(int(idx.size()));
+        const px::Record rec = c.record();
+        for (int i : idx) row << readCell(t.info(), rec, i);
+        w.rows << row;
+      }
+    });
+  } catch (const px::EngineError& e) {
+    throw std::runtime_error(e.what());
+  }
+  return w;
+}
+
+ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRequest& req, const QDateTime& printedAt,
+                       const BuildHooks& hooks) {
+  ReportModel m;
+  m.layout = layout;
+  m.title = layout.title;
+  m.printedAt = printedAt;
+  if (req.periodStart != 0 || req.periodEnd != 0) {
+    m.periodText = QStringLiteral("Período: %1 a %2")
+                       .arg(formatDate(dateFromDayNumber(req.periodStart)), formatDate(dateFromDayNumber(req.periodEnd)));
+    // The builders take such a period as it is and find nothing in it: the
+    // reader is told why the report is empty.
+    if (req.periodStart != 0 && req.periodEnd != 0 && std::floor(req.periodStart) > std::floor(req.periodEnd))
+      m.periodText += QStringLiteral(" (data inicial posterior à final)");
+  }
+
+  auto need = [&](const QString& f) {
+    const int i = table.fieldIndex(f);
+    if (i < 0) throw std::runtime_error(QStringLiteral("O campo %1 pedido pelo layout não foi lido da tabela.").arg(f).toStdString());
+    return i;
+  };
+  const int ncol = int(layout.columns.size());
+  QVector<int> colField;
+  for (const auto& c : layout.columns) colField << need(c.field);
+  const int groupField = layout.group.field.isEmpty() ? -1 : need(layout.group.field);
+
+  // Sort keys: the group field first, then the layout's own; stable, so rows
+  // keep the builder's order within equal keys.
+  QVector<int> keys;
+  if (groupField >= 0) keys << groupField;
+  for (const QString& s : layout.sort) {
+    const int i = need(s);
+    if (!keys.contains(i)) keys << i;
+  }
+  const int filterField = layout.filter.field.isEmpty() ? -1 : need(layout.filter.field);
+  QVector<int> order;
+  order.reserve(table.rows.size());
+  for (int r = 0; r < table.rows.size(); ++r)
+    if (filterField < 0 || layout.filter.matches(formatCell(table.rows[r][filterField], ColumnFormat::Text))) order << r;
+  if (!keys.isEmpty()) {
+    QCollator coll(brazil());
+    coll.setCaseSensitivity(Qt::CaseInsensitive);
+    // Readable order first; texts the collator takes as equal ("BOLETO",
+    // "Boleto") are then ordered exactly, so that equal keys stay together.
+    // The collator is slow and a key holds few distinct texts: they are
+    // ranked once and the rows compare ranks.
+    auto textLess = [&](const QString& a, const QString& b) {
+      const int r = coll.compare(a.trimmed(), b.trimmed());
+      return r != 0 ? r < 0 : a.compare(b) < 0;
+    };
+    const int nkeys = int(keys.size());
+    // Each row's keys in one flat array: kind, then the rank, number or day.
+    struct Key {
+      Cell::Kind kind;
+      double v;
+    };
+    QVector<Key> flat(table.rows.size() * nkeys);
+    for (int k = 0; k < nkeys; ++k) {
+      QHash<QString, int> rank;
+      for (int r : order)
+        if (table.rows[r][keys[k]].kind == Cell::Kind::Text) rank.insert(table.rows[r][keys[k]].text, 0);
+      QStringList distinct = rank.keys();
+      std::sort(distinct.begin(), distinct.end(), textLess);
+      for (int i = 0; i < distinct.size(); ++i) rank[distinct[i]] = i;
+      for (int r : order) {
+        const Cell& c = table.rows[r][keys[k]];
+        Key& key = flat[r * nkeys + k];
+        key.kind = c.kind;
+        key.v = c.kind == Cell::Kind::Text     ? rank.value(c.text)
+                : c.kind == Cell::Kind::Number ? c.number
+                : c.kind == Cell::Kind::Date   ? double(c.date.toJulianDay())
+                                               : 0;
+      }
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
+      const Key* a = &flat[x * nkeys];
+      const Key* b = &flat[y * nkeys];
+      for (int k = 0; k < nkeys; ++k) {
+        if (a[k].kind != b[k].kind)
+          return a[k].kind == Cell::Kind::Blank ? true : b[k].kind == Cell::Kind::Blank ? false : a[k].kind < b[k].kind;
+        if (a[k].v < b[k].v) return true;
+        if (b[k].v < a[k].v) return false;
+      }
+      return false;
+    });
+  }
+  if (hooks.cancelled && hooks.cancelled()) return m;
+
+  QVector<int> groupSums, totalSums;
+  for (const QString& s : layout.group.sum) groupSums << layout.columnIndex(s);
+  for (const QString& s : layout.totalsSum) totalSums << layout.columnIndex(s);
+
+  auto numberOf = [](const Cell& c) -> double {
+    if (c.kind == Cell::Kind::Number) return c.number;
+    if (c.kind == Cell::Kind::Text) return brazil().toDouble(c.text.trimmed());
+    return 0;
+  };
+  auto sumLine = [&](ReportLine::Kind kind, const QString& label, const QVector<int>& cols, const QVector<double>& sums) {
+    ReportLine l;
+    l.kind = kind;
+    l.label = label;
+    for (int c = 0; c < ncol; ++c) l.cells << QString();
+    l.values.resize(ncol);
+    for (int i = 0; i < cols.size(); ++i) {
+      l.cells[cols[i]] = formatMoney(sums[i]);
+      l.values[cols[i]].kind = Cell::Kind::Number;
+      l.values[cols[i]].number = std::round(sums[i] * 100) / 100;
+    }
+    m.lines << l;
+  };
+
+  // The CSV carries the group's key as its first column when the layout does
+  // not print it in a column: a spreadsheet has no group headings.
+  const bool csvGroup = groupField >= 0 && layout.columnIndex(layout.group.field) < 0;
+  if (csvGroup) {
+    QString heading = layout.group.header.section(QLatin1String("{value}"), 0, 0).trimmed();
+    while (heading.endsWith(':')) heading.chop(1);
+    m.csvHeader << (heading.trimmed().isEmpty() ? layout.group.field : heading.trimmed());
+    m.csvText << true;
+  }
+  for (const auto& c : layout.columns) {
+    m.csvHeader << c.heading;
+    m.csvText << (c.format == ColumnFormat::Text);
+  }
+  QVector<double> total(totalSums.size(), 0.0), group(groupSums.size(), 0.0);
+  QString groupKey, groupShown;
+  int groupCount = 0;
+  bool inGroup = false;
+  auto closeGroup = [&] {
+    if (!inGroup) return;
+    sumLine(ReportLine::Kind::GroupFooter, expand(layout.group.footer, groupShown, groupCount), groupSums, group);
+    inGroup = false;
+  };
+
+  m.lines.reserve(order.size() + (groupField >= 0 ? 64 : 1));
+  m.csvRows.reserve(order.size());
+  bool toldFirst = false;
+  for (int r : order) {
+    const QVector<Cell>& row = table.rows[r];
+    if (groupField >= 0) {
+      const Cell& g = row[groupField];
+      // Exact, as the engine's index and the balance passes compare keys.
+      const QString key = formatCell(g, ColumnFormat::Text);
+      if (!inGroup || key != groupKey) {
+        closeGroup();
+        groupKey = key;
+        int gc = layout.columnIndex(layout.group.field);
+        groupShown = key.trimmed().isEmpty() ? layout.group.empty
+                                             : (gc >= 0 ? formatCell(g, layout.columns[gc].format) : key.trimmed());
+        groupCount = 0;
+        std::fill(group.begin(), group.end(), 0.0);
+        inGroup = true;
+        ReportLine h;
+        h.kind = ReportLine::Kind::GroupHeader;
+        h.label = QString(layout.group.header).replace(QLatin1String("{value}"), groupShown);
+        m.lines << h;
+      }
+      ++groupCount;
+      for (int i = 0; i < groupSums.size(); ++i) group[i] += numberOf(row[colField[groupSums[i]]]);
+    }
+    for (int i = 0; i < totalSums.size(); ++i) total[i] += numberOf(row[colField[totalSums[i]]]);
+
+    ReportLine d;
+    d.kind = ReportLine::Kind::Detail;
+    QStringList csv;
+    if (csvGroup) csv << formatCell(row[groupField], ColumnFormat::Text).trimmed();
+    for (int c = 0; c < ncol; ++c) {
+      const Cell& cell = row[colField[c]];
+      d.cells << formatCell(cell, layout.columns[c].format);
+      d.values << cell;
+      if (layout.columns[c].format == ColumnFormat::Money && cell.kind == Cell::Kind::Number) csv << plainNumber(cell.number);
+      else csv << d.cells.last();
+    }
+    m.lines << d;
+    m.csvRows << csv;
+    ++m.rowCount;
+    if (hooks.first && !toldFirst && m.lines.size() >= hooks.firstLines) {
+      toldFirst = true;
+      hooks.first(m);
+    }
+    if (hooks.cancelled && m.rowCount % 4096 == 0 && hooks.cancelled()) return m;
+  }
+  closeGroup();
+  if (layout.hasTotals) sumLine(ReportLine::Kind::Total, expand(layout.totalsLabel, QString(), m.rowCount), totalSums, total);
+  return m;
+}
+
+ReportModel loadReport(const RunRequest& req, const QDateTime& printedAt) {
+  const Layout layout = loadLayout(req.layoutPath);
+  return buildModel(layout, readWorkTable(req.tablePath, layoutFields(layout)), req, printedAt);
+}
+
+QByteArray toCsv(const ReportModel& model) {
+  auto quote = [](QString s, bool text) {
+    // A cell a spreadsheet would take for a formula is kept as text.
+    if (text && !s.isEmpty() && QStringLiteral("=+@\t\r").contains(s[0])) s.prepend('\'');
+    if (s.contains(';') || s.contains('"') || s.contains('\n') || s.contains('\r')) s = '"' + s.replace('"', "\"\"") + '"';
+    return s;
+  };
+  QByteArray out("\xEF\xBB\xBF");
+  QStringList head;
+  for (const QString& h : model.csvHeader) head << quote(h, true);
+  out += head.join(';').toUtf8() + "\r\n";
+  for (const QStringList& row : model.csvRows) {
+    QStringList cells;
+    for (int c = 0; c < row.size(); ++c) cells << quote(row[c], model.csvText.value(c));
+    out += cells.join(';').toUtf8() + "\r\n";
+  }
+  return out;
+}
+
+}  // namespace report

@@ -1,0 +1,98 @@
+// What a report prints, before any painting: the work table's rows read from
+// its file, sorted and grouped as the layout says, turned into printed lines
+// with their sums. The renderer only places these lines on pages.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+
+#include "runner/Layout.h"
+#include "runner/Report.h"
+
+namespace report {
+
+struct Cell {
+  enum class Kind { Blank, Text, Number, Date };
+  Kind kind = Kind::Blank;
+  QString text;
+  double number = 0;
+  QDate date;
+};
+
+// The fields a layout asks for, read from the table file in record order.
+struct WorkTable {
+  QStringList fields;
+  QVector<QVector<Cell>> rows;
+  int fieldIndex(const QString& name) const;  // case-insensitive, -1 when absent
+};
+
+// Reads `fields` of every record of the table at `path` (read-only). Throws
+// std::runtime_error with a Portuguese message naming the file (and the field
+// when one is missing).
+WorkTable readWorkTable(const QString& path, const QStringList& fields);
+// The fields a layout reads: its columns, group field and sort keys.
+QStringList layoutFields(const Layout& layout);
+
+struct ReportLine {
+  enum class Kind { GroupHeader, Detail, GroupFooter, Total };
+  Kind kind = Kind::Detail;
+  QString label;      // header text, footer / total label
+  QStringList cells;  // one per column: printed text ("" where nothing prints)
+  // One per column, typed: a detail's work-table values; the sums of a footer
+  // or total as numbers, blank elsewhere. What a spreadsheet gets.
+  QVector<Cell> values;
+};
+
+struct ReportModel {
+  Layout layout;
+  QString title;
+  // "Período: dd/mm/yy a dd/mm/yy", or "" without a period; a start after the
+  // end still runs (an empty report) and the line says so.
+  QString periodText;
+  QDateTime printedAt;
+  QVector<ReportLine> lines;
+  int rowCount = 0;
+  QStringList csvHeader;
+  QVector<QStringList> csvRows;  // detail rows in printed order, plain values
+  QVector<bool> csvText;         // per CSV column: text (guarded against formulas)
+};
+
+// What a long build tells while it runs (the viewer shows the first page
+// before the rest is built): `first` gets the model as built so far, once,
+// when it holds `firstLines` lines; `cancelled` is asked every few thousand
+// rows, and true ends the build there, its model left incomplete.
+struct BuildHooks {
+  int firstLines = 0;
+  std::function<void(const ReportModel&)> first;
+  std::function<bool()> cancelled;
+};
+
+// Builds the printed lines. `req` gives the period; `printedAt` the time shown
+// in the page header.
+ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRequest& req, const QDateTime& printedAt,
+                       const BuildHooks& hooks = {});
+// Layout + table + request in one: what the viewer does for a request.
+// Throws LayoutError / std::runtime_error with the file named.
+ReportModel loadReport(const RunRequest& req, const QDateTime& printedAt = QDateTime::currentDateTime());
+
+// A date kept as text ("dd/mm/yyyy" or "dd/mm/yy"), or an invalid date.
+QDate dateOfText(const QString& s);
+
+// "1.234,56" / "-0,50"; dd/mm/yy.
+QString formatMoney(double v);
+QString formatDate(const QDate& d);
+QString formatCell(const Cell& c, ColumnFormat f);
+
+// The report as CSV: ";" separated, UTF-8 with a byte-order mark (what a
+// Brazilian spreadsheet opens directly), headings first, detail rows only;
+// the group's key comes first when no column prints it.
+QByteArray toCsv(const ReportModel& model);
+
+// Day number of the module (days from 30/12/1899) <-> date.
+QDate dateFromDayNumber(double day);
+
+}  // namespace report

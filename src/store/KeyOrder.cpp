@@ -1,0 +1,517 @@
+#include "store/KeyOrder.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QFile>
+#include <QSaveFile>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+
+#include "os/ArquivoInteiro.h"
+#include "paradox/PxError.h"
+
+namespace store {
+
+namespace {
+
+using px::FieldType;
+
+constexpr double kBlankNumber = -std::numeric_limits<double>::infinity();
+constexpr uint32_t kCacheFrom = 20000;  // smaller tables sort faster than a file is read
+// The file: magic, the table's size, time and record count, the record
+// numbers in key order, padding to 8 bytes, then each key column in key order.
+constexpr char kMagic[8] = {'R', 'L', 'C', 'P', 'I', 'D', 'X', '3'};
+constexpr size_t kHead = sizeof kMagic + 3 * sizeof(uint64_t);
+
+constexpr char kChainMagic[8] = {'R', 'L', 'C', 'P', 'C', 'H', 'N', '1'};
+
+size_t keysAt(uint32_t n) { return (kHead + size_t(n) * sizeof(uint32_t) + 7) / 8 * 8; }
+
+int cmp(double a, double b) { return a < b ? -1 : (b < a ? 1 : 0); }
+int cmp(const std::string& a, const std::string& b) {
+  const int c = a.compare(b);
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+struct KeyOrder::Mapped {
+  QFile file;
+  uint32_t n = 0;
+  const uchar* order = nullptr;
+  std::vector<const uchar*> keys;  // one per column, in key order
+
+  uint32_t rec(size_t place) const {
+    uint32_t r;
+    std::memcpy(&r, order + place * sizeof r, sizeof r);
+    return r;
+  }
+  double key(size_t col, size_t place) const {
+    double v;
+    std::memcpy(&v, keys[col] + place * sizeof v, sizeof v);
+    return v;
+  }
+};
+
+bool KeyOrder::isTextKey(FieldType t) {
+  switch (t) {
+    case FieldType::Date:
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::Money:
+    case FieldType::Number:
+    case FieldType::Logical:
+    case FieldType::Time:
+    case FieldType::Timestamp:
+    case FieldType::AutoInc:
+    case FieldType::BCD: return false;
+    default: return true;
+  }
+}
+
+KeyValue KeyOrder::readKey(const KeyCol& c, uint32_t rec) const { return keyOf(c, px_->record(rec)); }
+
+KeyValue KeyOrder::keyOf(const KeyCol& c, const px::Record& r) {
+  const int f = c.field;
+  if (isTextKey(c.type)) {
+    std::string s = c.type == FieldType::Alpha || c.type == FieldType::Memo || c.type == FieldType::FmtMemo
+                        ? r.text(f)
+                        : r.value(f).s;
+    return s.empty() ? KeyValue::blank() : KeyValue::text(std::move(s));
+  }
+  switch (c.type) {
+    case FieldType::Date: {
+      const int64_t d = r.date(f);
+      return d == 0 ? KeyValue::blank() : KeyValue::number(double(d));
+    }
+    case FieldType::Short:
+    case FieldType::Long:
+    case FieldType::AutoInc:
+    case FieldType::Number:
+    case FieldType::Money:
+      return r.isBlank(f) ? KeyValue::blank() : KeyValue::number(r.number(f));
+    default: {
+      const px::Value v = r.value(f);
+      switch (v.kind) {
+        case px::Value::Kind::Int:
+        case px::Value::Kind::Bool:
+        case px::Value::Kind::Date:
+        case px::Value::Kind::Time: return KeyValue::number(double(v.i));
+        case px::Value::Kind::Double:
+        case px::Value::Kind::Timestamp: return KeyValue::number(v.d);
+        case px::Value::Kind::Bcd: return KeyValue::number(px::decimalNumber(v.s).value_or(0.0));
+        default: return KeyValue::blank();
+      }
+    }
+  }
+}
+
+KeyValue KeyOrder::keyAt(size_t col, uint32_t rec) const {
+  const KeyCol& c = cols_[col];
+  if (isTextKey(c.type)) {
+    if (rec < c.str.size()) return c.str[rec].empty() ? KeyValue::blank() : KeyValue::text(c.str[rec]);
+  } else if (rec < c.num.size()) {
+    return c.num[rec] == kBlankNumber ? KeyValue::blank() : KeyValue::number(c.num[rec]);
+  }
+  return readKey(c, rec);
+}
+
+static int compareByKind(bool text, const KeyValue& a, const KeyValue& b) {
+  if (a.isBlank || b.isBlank) return a.isBlank == b.isBlank ? 0 : (a.isBlank ? -1 : 1);
+  return text ? cmp(a.str, b.str) : cmp(a.num, b.num);
+}
+
+int KeyOrder::compareValues(px::FieldType t, const KeyValue& a, const KeyValue& b) {
+  return compareByKind(isTextKey(t), a, b);
+}
+
+int KeyOrder::compareKey(uint32_t rec, const std::vector<KeyValue>& key) const {
+  auto blanks = [](bool a, bool b) { return a == b ? 0 : (a ? -1 : 1); };
+  for (size_t i = 0; i < key.size() && i < cols_.size(); ++i) {
+    const KeyCol& col = cols_[i];
+    int c;
+    // The keys in memory are compared where they lie, without a copy.
+    if (isTextKey(col.type) && rec < col.str.size()) {
+      const std::string& s = col.str[rec];
+      c = s.empty() || key[i].isBlank ? blanks(s.empty(), key[i].isBlank) : cmp(s, key[i].str);
+    } else if (!isTextKey(col.type) && rec < col.num.size()) {
+      const double v = col.num[rec];
+      c = v == kBlankNumber || key[i].isBlank ? blanks(v == kBlankNumber, key[i].isBlank) : cmp(v, key[i].num);
+    } else {
+      c = compareByKind(isTextKey(col.type), keyAt(i, rec), key[i]);
+    }
+    if (c) return c;
+  }
+  return 0;
+}
+
+int KeyOrder::compareRecs(uint32_t a, uint32_t b) const {
+  for (size_t i = 0; i < cols_.size(); ++i) {
+    const KeyCol& c = cols_[i];
+    int r;
+    if (isTextKey(c.type) && a < c.str.size() && b < c.str.size()) r = cmp(c.str[a], c.str[b]);
+    else if (!isTextKey(c.type) && a < c.num.size() && b < c.num.size()) r = cmp(c.num[a], c.num[b]);
+    else r = compareByKind(isTextKey(c.type), keyAt(i, a), keyAt(i, b));
+    if (r) return r;
+  }
+  return 0;
+}
+
+size_t KeyOrder::size() const { return map_ ? map_->n : order_.size(); }
+
+void KeyOrder::damaged() const {
+  // Written whole and renamed into place, the file can only have been damaged
+  // on the disk: drop it, so that the next open sorts the table again.
+  QFile::remove(map_->file.fileName());
+  throw px::EngineError(px::ErrorKind::Corrupt,
+                        QString("A ordem guardada em %1 está danificada e foi apagada; repita a operação.")
+                            .arg(QDir::toNativeSeparators(map_->file.fileName()))
+                            .toStdString());
+}
+
+uint32_t KeyOrder::at(size_t place) const {
+  if (!map_) return order_[place];
+  const uint32_t r = map_->rec(place);
+  if (r >= map_->n) damaged();
+  return r;
+}
+
+std::vector<uint32_t> KeyOrder::records() const {
+  if (!map_) return order_;
+  std::vector<uint32_t> out(map_->n);
+  for (size_t i = 0; i < out.size(); ++i) out[i] = at(i);
+  return out;
+}
+
+int KeyOrder::compareAt(size_t place, const std::vector<KeyValue>& key) const {
+  if (!map_) return compareKey(order_[place], key);
+  for (size_t i = 0; i < key.size() && i < cols_.size(); ++i) {
+    const double v = map_->key(i, place);
+    const KeyValue k = v == kBlankNumber ? KeyValue::blank() : KeyValue::number(v);
+    const int c = compareByKind(false, k, key[i]);
+    if (c) return c;
+  }
+  return 0;
+}
+
+size_t KeyOrder::lowerBound(const std::vector<KeyValue>& key, size_t from, size_t to) const {
+  size_t lo = from, hi = to;
+  // A number key (codes, dates) mostly spreads evenly over its range: where
+  // it would fall between the ends is probed first, a few times, before
+  // halving. Each probe is a miss in a large mapped order, and a lookup by
+  // code then costs three or four of them instead of twenty.
+  if (map_ && !key.empty() && !key[0].isBlank && !cols_.empty() && !isTextKey(cols_[0].type)) {
+    const double t = key[0].num;
+    for (int probes = 0; probes < 6 && hi - lo > 8; ++probes) {
+      const double a = map_->key(0, lo), b = map_->key(0, hi - 1);
+      if (!(a < b) || !(t >= a) || !(t <= b) || !std::isfinite(a) || !std::isfinite(b)) break;
+      size_t g = lo + size_t((t - a) / (b - a) * double(hi - 1 - lo));
+      g = std::clamp(g, lo, hi - 1);
+      // The guess and its neighbour (mostly in the same cache line) settle
+      // a key that is where it was expected.
+      if (compareAt(g, key) < 0) {
+        lo = g + 1;
+        if (lo < hi && compareAt(lo, key) >= 0) hi = lo;
+      } else {
+        hi = g;
+        if (g > lo && compareAt(g - 1, key) < 0) lo = g;
+      }
+    }
+  }
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (compareAt(mid, key) < 0) lo = mid + 1;
+    else hi = mid;
+  }
+  // A mapped order is searched without being read whole: what the search
+  // lands on must at least agree with its neighbours.
+  if (map_ && ((lo > from && compareAt(lo - 1, key) >= 0) || (lo < to && compareAt(lo, key) < 0))) damaged();
+  return lo;
+}
+
+std::pair<size_t, size_t> KeyOrder::equalRange(const std::vector<KeyValue>& key) const {
+  const size_t lo = lowerBound(key, 0, size());
+  // Keys are mostly unique: the end of the run is looked for next to its
+  // start, doubling the step, before halving (two probes instead of twenty
+  // on a million keys, each a miss in the mapped cache).
+  size_t l = lo, h = lo, step = 1;
+  while (h < size() && compareAt(h, key) <= 0) {
+    l = h + 1;
+    h = lo + step;
+    step *= 2;
+  }
+  h = std::min(h, size());
+  while (l < h) {
+    const size_t mid = l + (h - l) / 2;
+    if (compareAt(mid, key) <= 0) l = mid + 1;
+    else h = mid;
+  }
+  return {lo, l};
+}
+
+size_t KeyOrder::placeOf(uint32_t rec) const {
+  if (!map_) return size_t(std::find(order_.begin(), order_.end(), rec) - order_.begin());
+  for (size_t i = 0; i < map_->n; ++i)
+    if (at(i) == rec) return i;
+  return map_->n;
+}
+
+void KeyOrder::extract(const KeyCol& proto, KeyCol& into, uint32_t from, uint32_t to) const {
+  for (uint32_t r = from; r < to; ++r) {
+    const KeyValue k = readKey(proto, r);
+    if (isTextKey(proto.type)) into.str[r] = k.str;
+    else into.num[r] = k.isBlank ? kBlankNumber : k.num;
+  }
+}
+
+void KeyOrder::build(const px::PxTable& table, const std::vector<int>& fields, const QString& path) {
+  px_ = &table;
+  cols_.clear();
+  order_.clear();
+  map_.reset();
+  fromCache_ = false;
+  for (int f : fields) {
+    KeyCol c;
+    c.field = f;
+    c.type = table.info().fields[size_t(f)].type;
+    cols_.push_back(std::move(c));
+  }
+  const bool numeric = std::none_of(cols_.begin(), cols_.end(), [](const KeyCol& c) { return isTextKey(c.type); });
+  const bool cached = !cacheDir_.isEmpty() && !cols_.empty() && numeric &&
+                      table.info().headerRecordCount >= kCacheFrom;
+  uint64_t stamp[3] = {0, 0, 0};
+  bool chainKept = false;
+  const QByteArray place = QDir::cleanPath(path).toUtf8();
+  if (cached) {
+    std::error_code ec, ec2;
+    const std::filesystem::path p = path.toStdString();
+    stamp[0] = std::filesystem::file_size(p, ec);
+    stamp[1] = uint64_t(std::filesystem::last_write_time(p, ec2).time_since_epoch().count());
+    if (ec || ec2) stamp[0] = stamp[1] = 0;
+    // The block chain too comes from the cache: walking it reads the file.
+    if (stamp[0]) chainKept = adoptChain(table, cacheFileOf(place + "|chain", ".chain"), stamp);
+  }
+  // A table not cached whose chain is not known yet (a work table just
+  // written) is walked and read in one pass that takes the keys as it goes,
+  // rather than walked and then read again record by record.
+  bool keysRead = false;
+  if (!cached && !cols_.empty() && !table.chainKnown()) {
+    px::Cursor cur = table.cursor();
+    for (cur.seekToFirst(); cur.valid(); cur.next()) {
+      const px::Record r = cur.record();
+      for (KeyCol& c : cols_) {
+        KeyValue k = keyOf(c, r);
+        if (isTextKey(c.type)) c.str.push_back(std::move(k.str));
+        else c.num.push_back(k.isBlank ? kBlankNumber : k.num);
+      }
+    }
+    keysRead = true;
+  }
+  const uint32_t n = table.recordCount();
+  stamp[2] = n;
+  if (cols_.empty()) {
+    order_.resize(n);
+    for (uint32_t i = 0; i < n; ++i) order_[i] = i;
+    return;
+  }
+
+  QString cacheFile;
+  if (cached && stamp[0] && n >= kCacheFrom) {
+    if (!chainKept) saveChain(table, cacheFileOf(place + "|chain", ".chain"), stamp);
+    QByteArray id = place;
+    for (const KeyCol& c : cols_) id += '|' + QByteArray::number(c.field) + ':' + QByteArray::number(int(c.type));
+    id += '|' + QByteArray::number(table.info().recordSize);
+    cacheFile = cacheFileOf(id, ".idx");
+    if (mapCache(cacheFile, stamp)) {
+      fromCache_ = true;
+      return;
+    }
+  }
+
+  for (KeyCol& c : cols_) {
+    if (keysRead && (isTextKey(c.type) ? c.str.size() : c.num.size()) == n) continue;
+    if (isTextKey(c.type)) c.str.assign(n, {});
+    else c.num.assign(n, 0);
+    extract(c, c, 0, n);
+  }
+  if (cols_.size() == 1 && !isTextKey(cols_[0].type)) {
+    // One number or date: sort (key, record) pairs, ties by record number.
+    std::vector<std::pair<double, uint32_t>> pairs(n);
+    for (uint32_t i = 0; i < n; ++i) pairs[i] = {cols_[0].num[i], i};
+    std::sort(pairs.begin(), pairs.end());
+    order_.resize(n);
+    for (uint32_t i = 0; i < n; ++i) order_[i] = pairs[i].second;
+  } else {
+    order_.resize(n);
+    for (uint32_t i = 0; i < n; ++i) order_[i] = i;
+    std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) { return compareRecs(a, b) < 0; });
+  }
+  if (!cacheFile.isEmpty()) saveCache(cacheFile, stamp);
+}
+
+size_t KeyOrder::insertSorted(uint32_t rec) {
+  auto it = std::lower_bound(order_.begin(), order_.end(), rec, [&](uint32_t x, uint32_t r) {
+    const int c = compareRecs(x, r);
+    return c < 0 || (c == 0 && x < r);
+  });
+  const size_t place = size_t(it - order_.begin());
+  order_.insert(it, rec);
+  return place;
+}
+
+void KeyOrder::materialize() {
+  if (!map_) return;
+  const uint32_t n = map_->n;
+  std::vector<uint32_t> o(n);
+  for (size_t p = 0; p < n; ++p) o[p] = at(p);
+  for (size_t k = 0; k < cols_.size(); ++k) {
+    cols_[k].num.assign(n, kBlankNumber);
+    for (size_t p = 0; p < n; ++p) cols_[k].num[o[p]] = map_->key(k, p);
+  }
+  order_ = std::move(o);
+  map_.reset();
+}
+
+size_t KeyOrder::added(const px::PxTable& table, uint32_t rec) {
+  px_ = &table;
+  materialize();
+  if (cols_.empty()) {
+    order_.push_back(rec);
+    return order_.size() - 1;
+  }
+  for (KeyCol& c : cols_) {
+    if (isTextKey(c.type)) {
+      if (!c.str.empty() || rec == 0) c.str.resize(std::max<size_t>(c.str.size(), rec + 1));
+    } else if (!c.num.empty() || rec == 0) {
+      c.num.resize(std::max<size_t>(c.num.size(), rec + 1), kBlankNumber);
+    }
+    if ((isTextKey(c.type) ? c.str.size() : c.num.size()) > rec) extract(c, c, rec, rec + 1);
+  }
+  return insertSorted(rec);
+}
+
+size_t KeyOrder::changed(const px::PxTable& table, uint32_t rec, size_t* oldPlace) {
+  px_ = &table;
+  materialize();
+  // With every key column held in memory the old keys still order_ the
+  // record: find it by halving, and keep its place when no key changed (a
+  // pass that rewrites a non-key field of every row stays linear).
+  bool held = !cols_.empty();
+  for (const KeyCol& c : cols_) held = held && (isTextKey(c.type) ? c.str.size() : c.num.size()) > rec;
+  auto at = order_.end();
+  if (held) {
+    at = std::lower_bound(order_.begin(), order_.end(), rec, [&](uint32_t x, uint32_t r) {
+      const int c = compareRecs(x, r);
+      return c < 0 || (c == 0 && x < r);
+    });
+    if (at != order_.end() && *at != rec) at = order_.end();
+  }
+  if (at == order_.end()) at = std::find(order_.begin(), order_.end(), rec);
+  const size_t old = size_t(at - order_.begin());
+  if (oldPlace) *oldPlace = old;
+  bool same = held && at != order_.end();
+  for (KeyCol& c : cols_) {
+    if ((isTextKey(c.type) ? c.str.size() : c.num.size()) <= rec) continue;
+    if (isTextKey(c.type)) {
+      std::string before = c.str[rec];
+      extract(c, c, rec, rec + 1);
+      same = same && before == c.str[rec];
+    } else {
+      const double before = c.num[rec];
+      extract(c, c, rec, rec + 1);
+      same = same && before == c.num[rec];
+    }
+  }
+  if (same) return old;
+  if (at != order_.end()) order_.erase(at);
+  if (cols_.empty()) {
+    const auto it = std::lower_bound(order_.begin(), order_.end(), rec);
+    const size_t place = size_t(it - order_.begin());
+    order_.insert(it, rec);
+    return place;
+  }
+  return insertSorted(rec);
+}
+
+QString KeyOrder::cacheFileOf(const QByteArray& id, const char* suffix) const {
+  return cacheDir_ + '/' + QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex() + suffix;
+}
+
+// The chain file: magic, the table's size, time and record count in its
+// header, then the runs of the chain (first block, blocks, records in each).
+bool KeyOrder::adoptChain(const px::PxTable& table, const QString& file, const uint64_t stamp[3]) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly) || f.size() > (1 << 20)) return false;
+  const QByteArray data = f.readAll();
+  const size_t runSize = 3 * sizeof(uint32_t);
+  if (size_t(data.size()) < kHead || (size_t(data.size()) - kHead) % runSize != 0 ||
+      std::memcmp(data.constData(), kChainMagic, sizeof kChainMagic) != 0)
+    return false;
+  uint64_t got[3];
+  std::memcpy(got, data.constData() + sizeof kChainMagic, sizeof got);
+  if (got[0] != stamp[0] || got[1] != stamp[1] || got[2] != table.info().headerRecordCount) return false;
+  std::vector<px::PxTable::ChainRun> runs((size_t(data.size()) - kHead) / runSize);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    uint32_t v[3];
+    std::memcpy(v, data.constData() + kHead + i * runSize, runSize);
+    runs[i] = {v[0], v[1], v[2]};
+  }
+  return table.adoptChain(runs);
+}
+
+void KeyOrder::saveChain(const px::PxTable& table, const QString& file, const uint64_t stamp[3]) const {
+  if (!QDir().mkpath(QFileInfo(file).path())) return;
+  const std::vector<px::PxTable::ChainRun> runs = table.chainRuns();
+  QSaveFile f(file);
+  if (!f.open(QIODevice::WriteOnly)) return;
+  const uint64_t head[3] = {stamp[0], stamp[1], table.info().headerRecordCount};
+  f.write(kChainMagic, sizeof kChainMagic);
+  f.write(reinterpret_cast<const char*>(head), sizeof head);
+  for (const auto& r : runs) {
+    const uint32_t v[3] = {r.first, r.blocks, r.count};
+    f.write(reinterpret_cast<const char*>(v), sizeof v);
+  }
+  os::confirmaInteiro(f);
+}
+
+bool KeyOrder::mapCache(const QString& file, const uint64_t stamp[3]) {
+  auto m = std::make_shared<Mapped>();
+  m->file.setFileName(file);
+  if (!m->file.open(QIODevice::ReadOnly)) return false;
+  const uint32_t n = uint32_t(stamp[2]);
+  const size_t want = keysAt(n) + cols_.size() * size_t(n) * sizeof(double);
+  if (size_t(m->file.size()) != want) return false;
+  const uchar* p = m->file.map(0, qint64(want));
+  if (!p || std::memcmp(p, kMagic, sizeof kMagic) != 0) return false;
+  uint64_t got[3];
+  std::memcpy(got, p + sizeof kMagic, sizeof got);
+  if (got[0] != stamp[0] || got[1] != stamp[1] || got[2] != stamp[2]) return false;
+  m->n = n;
+  m->order = p + kHead;
+  for (size_t k = 0; k < cols_.size(); ++k) m->keys.push_back(p + keysAt(n) + k * size_t(n) * sizeof(double));
+  map_ = std::move(m);
+  return true;
+}
+
+void KeyOrder::saveCache(const QString& file, const uint64_t stamp[3]) const {
+  if (!QDir().mkpath(QFileInfo(file).path())) return;
+  QSaveFile f(file);
+  if (!f.open(QIODevice::WriteOnly)) return;
+  const uint32_t n = uint32_t(order_.size());
+  f.write(kMagic, sizeof kMagic);
+  f.write(reinterpret_cast<const char*>(stamp), 3 * sizeof(uint64_t));
+  f.write(reinterpret_cast<const char*>(order_.data()), qint64(n * sizeof(uint32_t)));
+  f.write(QByteArray(qsizetype(keysAt(n) - kHead - n * sizeof(uint32_t)), '\0'));
+  std::vector<double> inOrder(n);
+  for (const KeyCol& c : cols_) {
+    for (size_t p = 0; p < n; ++p) inOrder[p] = c.num[order_[p]];
+    f.write(reinterpret_cast<const char*>(inOrder.data()), qint64(n * sizeof(double)));
+  }
+  os::confirmaInteiro(f);  // a cache that cannot be written is only slower next time
+}
+
+}  // namespace store

@@ -1,0 +1,102 @@
+// An ordering of one table file by key fields: record numbers sorted by key,
+// ties in record order (a stable order), blank values first, text compared
+// byte by byte (letter case counts). Built in memory; big orderings on number
+// and date keys are kept, with their keys in key order, in a cache folder of
+// ours, checked against the table file's size, time and record count. A second
+// open maps that file and searches it in place: it neither sorts nor reads a
+// byte per record. A damaged entry met in a mapped order is an error (the file
+// is dropped, so the next open sorts again), never a place outside the table.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "paradox/PxTable.h"
+
+namespace store {
+
+struct KeyValue {
+  bool isBlank = true;
+  double num = 0;
+  std::string str;
+  static KeyValue blank() { return {}; }
+  static KeyValue number(double v) { return {false, v, {}}; }
+  static KeyValue text(std::string s) { return {false, 0, std::move(s)}; }
+};
+
+struct KeyCol {
+  int field = 0;
+  px::FieldType type = px::FieldType::Alpha;
+  // Keys by record number (blank numbers as -infinity); a column left empty
+  // is read from the file when needed.
+  std::vector<double> num;
+  std::vector<std::string> str;
+  std::vector<uint8_t> blank;
+};
+
+class KeyOrder {
+ public:
+  static bool isTextKey(px::FieldType t);
+  // Big orderings are kept in this folder ("" = no cache).
+  void setCacheDir(const QString& dir) { cacheDir_ = dir; }
+  // Orders all records of `table` by `fields`.
+  void build(const px::PxTable& table, const std::vector<int>& fields, const QString& path);
+  void setTable(const px::PxTable* table) { px_ = table; }
+  // True when the last build() took the order from the cache.
+  bool fromCache() const { return fromCache_; }
+
+  // Places 0..size()-1 in key order; at() is the record number at a place.
+  size_t size() const;
+  uint32_t at(size_t place) const;
+  // Record numbers in key order (a copy: for tests and small tables).
+  std::vector<uint32_t> records() const;
+  // Key columns; none: record order.
+  size_t columns() const { return cols_.size(); }
+  px::FieldType columnType(size_t col) const { return cols_[col].type; }
+
+  // <0, 0, >0: two keys of a column of type `t`, as the order compares them.
+  static int compareValues(px::FieldType t, const KeyValue& a, const KeyValue& b);
+  // <0, 0, >0: the record at `place` against the first key.size() fields.
+  int compareAt(size_t place, const std::vector<KeyValue>& key) const;
+  // The first place in [from, to) whose key is at least `key`.
+  size_t lowerBound(const std::vector<KeyValue>& key, size_t from, size_t to) const;
+  std::pair<size_t, size_t> equalRange(const std::vector<KeyValue>& key) const;
+  // The place of record `rec`, size() when it has none.
+  size_t placeOf(uint32_t rec) const;
+
+  // Keep the order after a record was appended or changed in place.
+  // Both return the record's new place in records(); changed() also gives the old one.
+  size_t added(const px::PxTable& table, uint32_t rec);
+  size_t changed(const px::PxTable& table, uint32_t rec, size_t* oldPlace = nullptr);
+
+ private:
+  std::vector<KeyCol> cols_;
+  std::vector<uint32_t> order_;
+  // A cached order read in place (then order_ and the key columns stay empty).
+  struct Mapped;
+  std::shared_ptr<const Mapped> map_;
+  QString cacheDir_;
+  bool fromCache_ = false;
+  const px::PxTable* px_ = nullptr;
+
+  KeyValue keyAt(size_t col, uint32_t rec) const;
+  int compareKey(uint32_t rec, const std::vector<KeyValue>& key) const;
+  [[noreturn]] void damaged() const;
+  void materialize();
+  KeyValue readKey(const KeyCol& c, uint32_t rec) const;
+  static KeyValue keyOf(const KeyCol& c, const px::Record& r);
+  int compareRecs(uint32_t a, uint32_t b) const;
+  void extract(const KeyCol& proto, KeyCol& into, uint32_t from, uint32_t to) const;
+  size_t insertSorted(uint32_t rec);
+  QString cacheFileOf(const QByteArray& id, const char* suffix) const;
+  bool mapCache(const QString& file, const uint64_t stamp[3]);
+  static bool adoptChain(const px::PxTable& table, const QString& file, const uint64_t stamp[3]);
+  void saveChain(const px::PxTable& table, const QString& file, const uint64_t stamp[3]) const;
+  void saveCache(const QString& file, const uint64_t stamp[3]) const;
+};
+
+}  // namespace store

@@ -1,0 +1,139 @@
+// Readers beside a writer process that keeps emptying and refilling a table,
+// as a report does to its work table: a reader (reading ahead or not) gets
+// whole records the writer wrote, or "alterada por outro programa", and never
+// a false "quebrada".
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "helpers/ChildProcess.h"
+#include "helpers/TempDir.h"
+#include "paradox/PxTable.h"
+
+namespace fs = std::filesystem;
+using px::FieldType;
+using px::Value;
+using testutil::Child;
+using testutil::pathFromUtf8;
+using testutil::TempDir;
+using testutil::utf8;
+
+namespace {
+
+// 1,024-byte blocks of 17 records: a full table spans more than one of the
+// reader's 1 MiB windows and of its 256-block spans.
+constexpr int kFull = 17 * 1400;
+
+// Record `i` of generation `g`: its text says both, so that a record made of
+// two writes, or blank bytes taken for a record, shows.
+std::string text(int g, int i) {
+  return std::string(40, char('a' + (g * 7 + i) % 26)) + "|" + std::to_string(g) + ":" + std::to_string(i);
+}
+
+// Empties the table and fills it again, with a different number of records
+// each time, until killed.
+const testutil::Role refill("esvazia-e-enche", [](const std::vector<std::string>& a) {
+  auto t = px::PxTable::open(pathFromUtf8(a[0]), px::OpenMode::ReadWrite);
+  std::ofstream(pathFromUtf8(a[1])) << "1";
+  for (int g = 1;; ++g) {
+    t->empty();
+    // Now a full table, now a few records: the emptying comes often, and a
+    // reader that opened the full table meets it.
+    const int n = g % 2 ? kFull + g % 17 : 100 + g % 17;
+    for (int i = 0; i < n; ++i) t->append({Value::text(text(g, i)), Value::integer(i), Value::integer(g)});
+  }
+  return 0;
+});
+
+struct Tally {
+  int whole = 0, changed = 0, records = 0;
+  std::map<std::string, int> failures;  // message -> times
+  int torn = 0;
+};
+
+// Checks one record read at position `pos`. The reader dawdles inside its
+// first read of the file, so that the writer gets between two of its reads.
+void check(const px::Record& r, uint32_t pos, Tally& tally) {
+  const int64_t i = r.integer(1), g = r.integer(2);
+  if (i != int64_t(pos) || g < 1 || r.text(0) != text(int(g), int(i))) ++tally.torn;
+  ++tally.records;
+  if (pos == 100) std::this_thread::sleep_for(std::chrono::milliseconds(3));
+}
+
+}  // namespace
+
+TEST(ConcurrentRead, ThousandScansBesideAWriterThatEmptiesAndRefills) {
+  TempDir d;
+  const fs::path file = d / "TABCPR.db";
+  {
+    px::CreateOptions opt;
+    opt.blockSize = 1024;
+    auto t = px::PxTable::create(file, {{"Texto", FieldType::Alpha, 50}, {"N", FieldType::Long, 4}, {"G", FieldType::Long, 4}},
+                                 opt);
+    for (int i = 0; i < kFull; ++i) t->append({Value::text(text(0 + 1, i)), Value::integer(i), Value::integer(1)});
+  }
+  const fs::path ready = d / "pronto";
+  Child writer = Child::start("esvazia-e-enche", {utf8(file), utf8(ready)});
+  for (int i = 0; i < 6000 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(ready));
+
+  Tally tally;
+  for (int scan = 0; scan < 1000; ++scan) {
+    try {
+      switch (scan % 4) {
+        case 0: {  // a first scan: walks the chain while it reads
+          auto t = px::PxTable::open(file, px::OpenMode::ReadOnly);
+          px::Cursor c = t->cursor();
+          for (c.seekToFirst(); c.valid(); c.next()) check(c.record(), c.position(), tally);
+          break;
+        }
+        case 1: {  // the chain walked first, then read span by span
+          auto t = px::PxTable::open(file, px::OpenMode::ReadOnly);
+          const uint32_t n = t->recordCount();
+          for (uint32_t r = 0; r < n; ++r) check(t->record(r), r, tally);
+          break;
+        }
+        case 2: {  // read ahead a window at a time, as a report's scan does
+          auto t = px::PxTable::open(file, px::OpenMode::ReadOnly);
+          const uint32_t n = t->recordCount();
+          for (uint32_t r = 0; r < n; ++r) {
+            if (r % 500 == 0) {
+              std::vector<uint32_t> window;
+              for (uint32_t k = r; k < n && k < r + 500; ++k) window.push_back(k);
+              t->readAhead(window);
+            }
+            check(t->record(r), r, tally);
+          }
+          break;
+        }
+        default:  // what the viewer and the dump do: start again when it changed
+          px::readConsistently(file, [&](const px::PxTable& t) {
+            px::Cursor c = t.cursor();
+            for (c.seekToFirst(); c.valid(); c.next()) check(c.record(), c.position(), tally);
+          });
+      }
+      ++tally.whole;
+    } catch (const px::EngineError& e) {
+      if (e.kind() == px::ErrorKind::Changed && std::string(e.what()).find("alterada por outro programa") != std::string::npos)
+        ++tally.changed;
+      else
+        ++tally.failures[e.what()];
+    }
+  }
+  writer.kill();
+  writer.wait();
+
+  EXPECT_EQ(tally.torn, 0);
+  for (const auto& [message, times] : tally.failures) ADD_FAILURE() << message << " (" << times << " times)";
+  EXPECT_GT(tally.whole, 0);
+  std::cout << "scans whole: " << tally.whole << ", changed under the reader: " << tally.changed
+            << ", records read: " << tally.records << "\n";
+  // The table the writer left is readable as it is.
+  auto t = px::PxTable::open(file, px::OpenMode::ReadOnly);
+  EXPECT_NO_THROW(t->recordCount());
+}

@@ -1,0 +1,35 @@
+// The one rule for file names: letter case ignored, accented letters
+// included, and two entries that differ only in case are an error.
+#include <gtest/gtest.h>
+
+#include "helpers/TempDir.h"
+#include <filesystem>
+#include <fstream>
+
+#include "os/PxFile.h"
+
+namespace fs = std::filesystem;
+
+TEST(Names, FoundWhateverTheLetterCaseAndTwinsRefused) {
+  testutil::TempDir tmp;
+  const fs::path dir = tmp.path();
+  for (const char* n : {"Relatório.rpt", "TabCPR.db", "Par.db", "PAR.DB"})
+    std::ofstream(dir / testutil::pathFromUtf8(n)) << "x";
+  // A file system that ignores letter case itself (Windows) cannot hold the twins.
+  const bool twins = std::distance(fs::directory_iterator(dir), fs::directory_iterator()) == 4;
+
+  EXPECT_EQ(px::findEntryIgnoringCase(dir, "RELATÓRIO.RPT"), "Relatório.rpt");
+  EXPECT_EQ(px::findEntryIgnoringCase(dir, "tabcpr.DB"), "TabCPR.db");
+  EXPECT_EQ(px::findEntryIgnoringCase(dir, "Nada.db"), std::nullopt);
+  EXPECT_EQ(px::findEntryIgnoringCase(dir / "naoha", "TabCPR.db"), std::nullopt);
+  EXPECT_EQ(px::findCaseInsensitive(dir / "TABCPR.DB"), dir / "TabCPR.db");
+  EXPECT_FALSE(px::sameNameIgnoringCase("Relatorio", "Relatório"));
+  if (!twins) return;
+  try {
+    px::findEntryIgnoringCase(dir, "Par.db");  // even the exact spelling: which one is meant?
+    ADD_FAILURE() << "no error for two names that differ only in case";
+  } catch (const px::EngineError& e) {
+    EXPECT_EQ(e.kind(), px::ErrorKind::InvalidArgument);
+    EXPECT_NE(std::string(e.what()).find("diferem apenas em maiúsculas e minúsculas"), std::string::npos);
+  }
+}

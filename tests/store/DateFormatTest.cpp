@@ -1,0 +1,82 @@
+#include <QDate>
+#include <gtest/gtest.h>
+
+#include "store/DateFormat.h"
+#include "store/FieldConvert.h"
+
+#include <limits>
+
+using store::DateFormat;
+
+namespace {
+
+TEST(DateFormatTest, DayNumbersCountFrom18991230) {
+  EXPECT_EQ(store::dayNumberFromDate(QDate(1899, 12, 30)), 0);
+  EXPECT_EQ(store::dayNumberFromDate(QDate(1900, 3, 1)), 61);
+  EXPECT_EQ(store::dayNumberFromDate(QDate(2024, 2, 29)), 45351);
+  EXPECT_EQ(store::dateFromDayNumber(45351.99), QDate(2024, 2, 29));
+  EXPECT_EQ(store::dayNumberFromParadoxDay(store::kParadoxDayOf18991230 + 45351), 45351);
+  EXPECT_EQ(store::dayNumberFromDate(QDate()), 0);
+}
+
+TEST(DateFormatTest, FormatsWithTheWorkstationSeparators) {
+  DateFormat br = DateFormat::brazilian();
+  const double dn = store::dayNumberFromDate(QDate(2024, 3, 5)) + (13 * 3600 + 4 * 60 + 9) / 86400.0;
+  EXPECT_EQ(br.format("dd/mm/yy", dn), "05/03/24");
+  EXPECT_EQ(br.format("dd/mm/yyyy", dn), "05/03/2024");
+  EXPECT_EQ(br.format("hh:nn:ss", dn), "13:04:09");
+  EXPECT_EQ(br.format("hh:nn", dn), "13:04");
+  EXPECT_EQ(br.shortDate(dn), "05/03/2024");
+  EXPECT_EQ(br.shortDate(0), "");
+
+  DateFormat other;
+  other.dateSeparator = '-';
+  other.timeSeparator = '.';
+  other.shortDateFormat = "yyyy/mm/dd";
+  EXPECT_EQ(other.shortDate(dn), "2024-03-05");
+  EXPECT_EQ(other.format("hh:nn", dn), "13.04");
+  EXPECT_EQ(other.parseDate("2024-03-05"), store::dayNumberFromDate(QDate(2024, 3, 5)));
+  EXPECT_FALSE(other.parseDate("05/03/2024"));
+}
+
+TEST(DateFormatTest, ParsesShortDatesAndTimes) {
+  const DateFormat br = DateFormat::brazilian();
+  struct Case {
+    const char* text;
+    QDate want;  // invalid = refused
+  } cases[] = {
+      {"05/03/2024", QDate(2024, 3, 5)}, {"5/3/24", QDate(2024, 3, 5)},   {"01/01/49", QDate(2049, 1, 1)},
+      {"01/01/50", QDate(1950, 1, 1)},   {" 29/02/2024 ", QDate(2024, 2, 29)}, {"29/02/2023", QDate()},
+      {"32/01/2024", QDate()},           {"05-03-2024", QDate()},         {"05/03", QDate()},
+      {"", QDate()},                     {"aa/bb/cccc", QDate()},         {"+5/03/2024", QDate()},
+  };
+  for (const Case& c : cases) {
+    const auto got = br.parseDate(c.text);
+    if (c.want.isValid()) {
+      ASSERT_TRUE(got) << c.text;
+      EXPECT_EQ(*got, store::dayNumberFromDate(c.want)) << c.text;
+    } else {
+      EXPECT_FALSE(got) << c.text;
+    }
+  }
+  EXPECT_DOUBLE_EQ(*br.parseTime("13:04:09"), (13 * 3600 + 4 * 60 + 9) / 86400.0);
+  EXPECT_DOUBLE_EQ(*br.parseTime("07:30"), 7.5 / 24);
+  EXPECT_FALSE(br.parseTime("24:00"));
+  EXPECT_FALSE(br.parseTime("12"));
+}
+
+TEST(DateFormatTest, WholeNumbersReadAsTextAcrossTheirRange) {
+  const DateFormat br = DateFormat::brazilian();
+  for (const int64_t v : {int64_t(0), int64_t(7), int64_t(-1), int64_t(1234567), std::numeric_limits<int64_t>::max(),
+                          std::numeric_limits<int64_t>::min()})
+    EXPECT_EQ(store::textOf(px::Value::integer(v), br), QString::number(v)) << v;
+}
+
+TEST(DateFormatTest, SystemLocaleGivesAUsableForm) {
+  const DateFormat sys = DateFormat::fromSystem();
+  const double dn = store::dayNumberFromDate(QDate(2031, 11, 22));
+  // Whatever the locale, a date written in its short form reads back.
+  EXPECT_EQ(sys.parseDate(sys.shortDate(dn)), dn) << sys.shortDateFormat.toStdString();
+}
+
+}  // namespace
