@@ -35,8 +35,8 @@ constexpr int kPayables = 2000;
 const QDate kFirstDay(2020, 1, 1);
 const QDate kToday(2026, 6, 15);
 
-struct NullLauncher : report::ReportLauncher {
-  bool launch(const report::RunRequest&) override { return true; }
+struct NullLauncher : runner::ReportLauncher {
+  bool launch(const runner::RunRequest&) override { return true; }
 };
 
 int64_t pxDay(const QDate& d) { return px::paradoxDayFromCivil(d.year(), d.month(), d.day()); }
@@ -225,9 +225,9 @@ size_t runCode1(BigSuite& s, int periodDays = kPeriodDays) {
   data::registerIndexes(engine);
   data::Form1Tables tables(engine);
   os::FixedClock clock(QDateTime(kToday, QTime(12, 0)));
-  testsupport::RecordingSink sink;
+  testutil::RecordingSink sink;
   NullLauncher launcher;
-  report::TReport relatorio(&launcher);
+  runner::TReport relatorio(&launcher);
   relatorio.ReportDir = s.dir + "/rpt";
   reports::ReportContext ctx{engine, tables, clock, sink, relatorio, nullptr};
   ctx.reportCode = 1;

@@ -22,14 +22,14 @@ namespace {
 
 int gRows = 10000;
 QTemporaryDir* gDir = nullptr;
-report::RunRequest gReq;
+runner::RunRequest gReq;
 
 void makeSuite() {
   using px::FieldDef;
   using px::FieldType;
   using px::Value;
   gDir = new QTemporaryDir;
-  report::installStockLayouts(gDir->filePath("rpt"));
+  reports::installStockLayouts(gDir->filePath("rpt"));
   const std::vector<FieldDef> fields = {
       {"DataVenc", FieldType::Date, 4},     {"Valor", FieldType::Number, 8},       {"Descricao", FieldType::Alpha, 60},
       {"CliFor", FieldType::Alpha, 60},     {"Parcela", FieldType::Alpha, 12},     {"ValorPago", FieldType::Number, 8},
@@ -59,7 +59,7 @@ void makeSuite() {
 
 void BM_ReadAndGroup(benchmark::State& state) {
   for (auto _ : state) {
-    report::ReportModel m = report::loadReport(gReq);
+    runner::ReportModel m = runner::loadReport(gReq);
     benchmark::DoNotOptimize(m.lines.size());
   }
   state.counters["rows"] = gRows;
@@ -69,7 +69,7 @@ BENCHMARK(BM_ReadAndGroup)->Unit(benchmark::kMillisecond);
 void BM_RenderToPdf(benchmark::State& state) {
   const QString pdf = gDir->filePath("out.pdf");
   int pages = 0;
-  for (auto _ : state) pages = report::renderToPdf(gReq, pdf);
+  for (auto _ : state) pages = render::renderToPdf(gReq, pdf);
   state.counters["rows"] = gRows;
   state.counters["pages"] = pages;
   state.counters["pdf_kB"] = QFileInfo(pdf).size() / 1024.0;
@@ -81,12 +81,12 @@ BENCHMARK(BM_RenderToPdf)->Unit(benchmark::kMillisecond);
 void BM_FirstPage(benchmark::State& state) {
   int pages = 0;
   for (auto _ : state) {
-    const report::ReportModel m = report::loadReport(gReq);
+    const runner::ReportModel m = runner::loadReport(gReq);
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     QPdfWriter writer(&out);
     writer.setResolution(300);
-    pages = report::renderToDevice(m, writer, {}, 1);
+    pages = render::renderToDevice(m, writer, {}, 1);
   }
   state.counters["rows"] = gRows;
   state.counters["pages"] = pages;

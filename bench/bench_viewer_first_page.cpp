@@ -28,7 +28,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "os/Memoria.h"
+#include "os/Memory.h"
 #include "runner/Layout.h"
 #include "runner/Protocol.h"
 #include "runner/ReportModel.h"
@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     const int i = args.indexOf("--" + name);
     return i >= 0 && i + 1 < args.size() ? args[i + 1] : def;
   };
-  report::RunRequest req;
+  runner::RunRequest req;
   req.tablePath = opt("table");
   req.layoutPath = opt("layout");
   if (!opt("suite").isEmpty()) {
@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
     if (req.layoutPath.isEmpty()) req.layoutPath = suite.filePath("rpt/RelCP.rpt");
   }
   req.reportCode = 1;
-  req.periodStart = report::proto::parseDayText(opt("start", "01/01/2027")).value_or(0);
-  req.periodEnd = report::proto::parseDayText(opt("end", "31/03/2027")).value_or(0);
+  req.periodStart = runner::proto::parseDayText(opt("start", "01/01/2027")).value_or(0);
+  req.periodEnd = runner::proto::parseDayText(opt("end", "31/03/2027")).value_or(0);
   const int runs = std::max(1, opt("runs", "7").toInt());
   const int pauseMs = opt("pause", "1000").toInt();
   if (req.tablePath.isEmpty() || req.layoutPath.isEmpty()) {
@@ -90,23 +90,23 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  report::ViewerServer server(QStringLiteral("relcp-bench-first-page-%1").arg(QCoreApplication::applicationPid()));
+  viewer::ViewerServer server(QStringLiteral("relcp-bench-first-page-%1").arg(QCoreApplication::applicationPid()));
   QString why;
   if (!server.listen(&why)) {
     std::fprintf(stderr, "%s\n", why.toUtf8().constData());
     return 1;
   }
-  os::retemMemoriaLiberada();  // as relcp-viewer does
-  report::ViewerWindow window(&server);
-  server.setLoadHandler([&](const report::RunRequest& r, report::ViewerServer::Answer a) { window.load(r, std::move(a)); });
+  os::keepFreedMemory();  // as relcp-viewer does
+  viewer::ViewerWindow window(&server);
+  server.setLoadHandler([&](const runner::RunRequest& r, viewer::ViewerServer::Answer a) { window.load(r, std::move(a)); });
   window.show();
 
   QElapsedTimer clock;
   qint64 firstPageAt = -1, laidOutAt = -1;
-  QObject::connect(&window, &report::ViewerWindow::firstPageShown, [&] {
+  QObject::connect(&window, &viewer::ViewerWindow::firstPageShown, [&] {
     if (firstPageAt < 0) firstPageAt = clock.nsecsElapsed();
   });
-  QObject::connect(&window, &report::ViewerWindow::previewReady, [&] {
+  QObject::connect(&window, &viewer::ViewerWindow::previewReady, [&] {
     if (laidOutAt < 0) laidOutAt = clock.nsecsElapsed();
   });
 
@@ -120,8 +120,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "sem conexão com o visualizador\n");
       return 1;
     }
-    report::proto::Message m;
-    m.type = report::proto::Type::Load;
+    runner::proto::Message m;
+    m.type = runner::proto::Type::Load;
     m.request = req;
     qint64 okAt = -1;
     QByteArray answer;
@@ -131,14 +131,14 @@ int main(int argc, char** argv) {
     });
     firstPageAt = laidOutAt = -1;
     clock.start();
-    client.write(report::proto::encode(m));
+    client.write(runner::proto::encode(m));
     client.flush();
     if (!waitFor([&] { return okAt >= 0 && firstPageAt >= 0 && laidOutAt >= 0; }, 120000)) {
       std::fprintf(stderr, "o visualizador não terminou (resposta: %s)\n", answer.constData());
       return 1;
     }
-    const auto reply = report::proto::decode(answer);
-    if (!reply || reply->type != report::proto::Type::Ok) {
+    const auto reply = runner::proto::decode(answer);
+    if (!reply || reply->type != runner::proto::Type::Ok) {
       std::fprintf(stderr, "resposta: %s\n", answer.constData());
       return 1;
     }
@@ -164,18 +164,18 @@ int main(int argc, char** argv) {
   for (int run = 0; run < runs; ++run) {
     QElapsedTimer t;
     t.start();
-    const report::Layout layout = report::loadLayout(req.layoutPath);
-    const report::WorkTable table = report::readWorkTable(req.tablePath, report::layoutFields(layout));
+    const runner::Layout layout = runner::loadLayout(req.layoutPath);
+    const runner::WorkTable table = runner::readWorkTable(req.tablePath, runner::layoutFields(layout));
     readMs.push_back(t.nsecsElapsed() / 1e6);
     t.start();
-    const report::ReportModel model = report::buildModel(layout, table, req, QDateTime::currentDateTime());
+    const runner::ReportModel model = runner::buildModel(layout, table, req, QDateTime::currentDateTime());
     buildMs.push_back(t.nsecsElapsed() / 1e6);
     t.start();
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     QPdfWriter writer(&out);
     writer.setResolution(1200);
-    report::renderToDevice(model, writer, {}, 1);
+    render::renderToDevice(model, writer, {}, 1);
     firstPageMs.push_back(t.nsecsElapsed() / 1e6);
   }
   say("ler a tabela", readMs);

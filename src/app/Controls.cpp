@@ -42,22 +42,22 @@ void DateBox::focusInEvent(QFocusEvent* e) {
   if (e->reason() != Qt::MouseFocusReason && e->reason() != Qt::ActiveWindowFocusReason) selectAll();
 }
 
-EntradaDescartada::EntradaDescartada(QWidget* janela) : janela_(janela) {
+InputBlocker::InputBlocker(QWidget* janela) : blockedWindow_(janela) {
   QCoreApplication::instance()->installEventFilter(this);
 }
 
-EntradaDescartada::~EntradaDescartada() {
+InputBlocker::~InputBlocker() {
   QCoreApplication::processEvents();
   QCoreApplication::instance()->removeEventFilter(this);
 }
 
-bool EntradaDescartada::eventFilter(QObject* o, QEvent* e) {
-  if (!janela_ || !report::isUserInput(e->type())) return false;
+bool InputBlocker::eventFilter(QObject* o, QEvent* e) {
+  if (!blockedWindow_ || !runner::isUserInput(e->type())) return false;
   // The system hands input to the window's QWindow first, then to its widgets;
   // a shortcut's event goes to the shortcut object, a child of a widget.
-  if (janela_->windowHandle() && o == janela_->windowHandle()) return true;
+  if (blockedWindow_->windowHandle() && o == blockedWindow_->windowHandle()) return true;
   for (QObject* p = o; p; p = p->parent())
-    if (p->isWidgetType()) return static_cast<QWidget*>(p)->window() == janela_;
+    if (p->isWidgetType()) return static_cast<QWidget*>(p)->window() == blockedWindow_;
   return false;
 }
 

@@ -51,18 +51,18 @@ class DateBox : public EditBox {
 // whatever is then under the pointer. Other windows, such as a message box
 // opened by the work, still take theirs. At its end the input the system
 // still holds for the window is fetched and dropped too.
-class EntradaDescartada : public QObject {
+class InputBlocker : public QObject {
  public:
-  explicit EntradaDescartada(QWidget* janela);
-  ~EntradaDescartada() override;
-  EntradaDescartada(const EntradaDescartada&) = delete;
-  EntradaDescartada& operator=(const EntradaDescartada&) = delete;
+  explicit InputBlocker(QWidget* janela);
+  ~InputBlocker() override;
+  InputBlocker(const InputBlocker&) = delete;
+  InputBlocker& operator=(const InputBlocker&) = delete;
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
 
  private:
-  QPointer<QWidget> janela_;
+  QPointer<QWidget> blockedWindow_;
 };
 
 }  // namespace app

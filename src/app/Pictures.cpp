@@ -8,7 +8,7 @@
 
 namespace app {
 
-QPixmap desenhaFundo(QSize size) {
+QPixmap drawBackground(QSize size) {
   QImage img(size, QImage::Format_RGB32);
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
@@ -41,7 +41,7 @@ QPixmap desenhaFundo(QSize size) {
   return QPixmap::fromImage(img);
 }
 
-QPixmap desenhaPizza16() {
+QPixmap drawPie16() {
   QImage img(16, 16, QImage::Format_ARGB32_Premultiplied);
   img.fill(Qt::transparent);
   QPainter p(&img);
@@ -60,8 +60,8 @@ QPixmap desenhaPizza16() {
   return QPixmap::fromImage(img);
 }
 
-QIcon iconePizza() {
-  const QPixmap pix = desenhaPizza16();
+QIcon pieIcon() {
+  const QPixmap pix = drawPie16();
   QIcon icon(pix);
   QImage grey = pix.toImage().convertToFormat(QImage::Format_ARGB32);
   for (int y = 0; y < grey.height(); ++y)

@@ -8,9 +8,9 @@
 
 namespace app {
 
-QPixmap desenhaFundo(QSize size);  // Image1
-QPixmap desenhaPizza16();          // 16 x 16 pie, four colours
+QPixmap drawBackground(QSize size);  // Image1
+QPixmap drawPie16();          // 16 x 16 pie, four colours
 // The glyph with its greyed twin for the disabled state.
-QIcon iconePizza();
+QIcon pieIcon();
 
 }  // namespace app

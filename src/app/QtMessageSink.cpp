@@ -7,7 +7,7 @@ namespace app {
 
 namespace {
 void mostra(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
-  QMessageBox box(icon, kTituloDasMensagens, text, QMessageBox::Ok, parent);
+  QMessageBox box(icon, kMessageTitle, text, QMessageBox::Ok, parent);
   box.exec();
 }
 }  // namespace

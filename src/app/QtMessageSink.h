@@ -10,7 +10,7 @@
 namespace app {
 
 // The message boxes' title; the program sets no application display name.
-inline constexpr const char* kTituloDasMensagens = "RelCP";
+inline constexpr const char* kMessageTitle = "RelCP";
 
 class QtMessageSink : public os::MessageSink {
  public:

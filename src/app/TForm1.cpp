@@ -15,8 +15,8 @@
 #include "render/ExpenseChartView.h"
 #include "app/Pictures.h"
 #include "app/QtMessageSink.h"
-#include "login/Credenciais.h"
-#include "os/Mensagens.h"
+#include "login/Credentials.h"
+#include "os/MessageText.h"
 #include "reports/Catalog.h"
 
 namespace app {
@@ -92,7 +92,7 @@ BitBtn* botao(QWidget* parent, const char* name, const QString& caption, QRect g
 }  // namespace
 
 TForm1::TForm1(store::Engine& engine, const os::Clock& clock, os::MessageSink* messages,
-               report::ReportLauncher* launcher, menu::StartupHooks hooks, QWidget* parent)
+               runner::ReportLauncher* launcher, menu::StartupHooks hooks, QWidget* parent)
     : QWidget(parent),
       engine_(engine),
       clock_(clock),
@@ -113,7 +113,7 @@ TForm1::TForm1(store::Engine& engine, const os::Clock& clock, os::MessageSink* m
   reports::ReportContext ctx{engine_, tables_, clock_, messages_, relatorio_, this};
   menu_ = std::make_unique<menu::ReportMenu>(ctx, dispatch_);
 
-  montaJanela();
+  buildWindow();
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
@@ -124,7 +124,7 @@ TForm1::TForm1(store::Engine& engine, const os::Clock& clock, os::MessageSink* m
 
 TForm1::~TForm1() = default;
 
-void TForm1::montaJanela() {
+void TForm1::buildWindow() {
   setWindowTitle(QString::fromUtf8(kCaption));
   setFont(fonte("MS Sans Serif", 11, false));
   // FormCreate: 640 x 480 outside; the client area inside the classic frame is 632 x 453.
@@ -135,33 +135,33 @@ void TForm1::montaJanela() {
   }
 
   PainelRelatorios = painel(this, "PainelRelatorios", QRect(0, 0, 632, 453));
-  montaMenu(PainelRelatorios);
+  buildMenu(PainelRelatorios);
 
-  montaPainelLogin();
+  buildLoginPanel();
 
   BitBtn12 = botao(this, "BitBtn12", "Fechar Gráfico", QRect(452, 418, 163, 25), fonte("MS Sans Serif", 13, true),
                    kNavy);
   BitBtn12->hide();
   connect(BitBtn12, &QPushButton::clicked, this, &TForm1::BitBtn12Click);
 
-  ordemDeFoco();
+  focusOrder();
 
   auto* esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(esc, &QShortcut::activated, this, [this] {
     if (cancelButton_ && cancelButton_->isVisible() && cancelButton_->isEnabled()) cancelButton_->click();
   });
   cancelButton_ = BotCancSenha;
-  sincronizaMenu();
+  syncMenu();
   // Until the start-up sequence has run nothing of the menu may start a
   // report: the click that activates the window would otherwise do so.
   PainelRelatorios->setEnabled(false);
 }
 
-void TForm1::montaMenu(QWidget* p) {
+void TForm1::buildMenu(QWidget* p) {
   auto* Image1 = new QLabel(p);
   Image1->setObjectName("Image1");
   Image1->setGeometry(1, 1, 630, 451);
-  Image1->setPixmap(desenhaFundo(Image1->size()));
+  Image1->setPixmap(drawBackground(Image1->size()));
 
   auto* Label24 = rotulo(p, "Label24", "Relatórios de Contas a Pagar", QPoint(24, 16), fonte("MS Sans Serif", 19, true),
                          Qt::white);
@@ -184,24 +184,24 @@ void TForm1::montaMenu(QWidget* p) {
     const reports::ReportEntry& r = *reports::findReport(d.code);
     BitBtn* b = botao(p, r.button, QString::fromUtf8(r.caption), QRect(d.left, d.top, d.width, 30), f13, d.cor);
     if (r.chart) {
-      b->setIcon(iconePizza());
+      b->setIcon(pieIcon());
       b->setIconSize(QSize(16, 16));
     }
     const int code = d.code;
-    connect(b, &QPushButton::clicked, this, [this, code, b] { botaoRelatorio(code, b); });
+    connect(b, &QPushButton::clicked, this, [this, code, b] { reportButton(code, b); });
     if (QLatin1String(r.button) == QLatin1String("BitBtn1")) BitBtn1 = b;
   }
   BitBtn* sair = botao(p, "BitBtn2", "Sair", QRect(184, 304, 288, 30), fonte("MS Sans Serif", 16, true), kRed);
   connect(sair, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
 
-  montaPainelPeriodo(p);
+  buildPeriodPanel(p);
 
   chart_ = new render::ExpenseChartView(p);
   chart_->setGeometry(2, 1, 628, 410);
   chart_->hide();
 }
 
-void TForm1::montaPainelPeriodo(QWidget* p) {
+void TForm1::buildPeriodPanel(QWidget* p) {
   PainelPeriodo = painel(p, "PainelPeriodo", QRect(51, 88, 277, 138));
   PainelPeriodo->hide();
   const QFont bold = fonte("MS Sans Serif", 11, true);
@@ -217,8 +217,8 @@ void TForm1::montaPainelPeriodo(QWidget* p) {
   DBEditDataFinal->setObjectName("DBEditDataFinal");
   DBEditDataFinal->setGeometry(116, 66, 100, 24);
   for (DateBox* box : {DBEditDataInicial, DBEditDataFinal}) {
-    connect(box, &DateBox::enterPressed, this, [this, box] { enterNaData(box); });
-    connect(box, &DateBox::focusLeft, this, [this, box] { saiuDaData(box); });
+    connect(box, &DateBox::enterPressed, this, [this, box] { enterInDate(box); });
+    connect(box, &DateBox::focusLeft, this, [this, box] { leftDate(box); });
   }
 
   BitBtn10 = botao(PainelPeriodo, "BitBtn10", "Montar Relatório", QRect(134, 104, 129, 25), font(), kNavy);
@@ -227,7 +227,7 @@ void TForm1::montaPainelPeriodo(QWidget* p) {
   connect(BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
 }
 
-void TForm1::montaPainelLogin() {
+void TForm1::buildLoginPanel() {
   PainelLogin = painel(this, "PainelLogin", QRect(4, 4, 625, 425));
   PainelLogin->hide();
   const QFont times = fonte("Times New Roman", 16, true);
@@ -265,31 +265,31 @@ void TForm1::montaPainelLogin() {
   // Enter moves on along the focus order; leaving the name upper-cases it.
   connect(EditNome, &EditBox::enterPressed, this, [this] { EditSenhaU->setFocus(Qt::TabFocusReason); });
   connect(EditSenhaU, &EditBox::enterPressed, this, [this] { BotOkSenha->setFocus(Qt::TabFocusReason); });
-  connect(EditNome, &EditBox::focusLeft, this, &TForm1::saiuDoNome);
+  connect(EditNome, &EditBox::focusLeft, this, &TForm1::leftName);
 }
 
-void TForm1::saiuDoNome() {
-  const QString upper = login::maiusculas(EditNome->text());
+void TForm1::leftName() {
+  const QString upper = login::upperCase(EditNome->text());
   if (upper != EditNome->text()) EditNome->setText(upper);
 }
 
 void TForm1::BotOkSenhaClick() {
   if (!PainelLogin->isVisible()) return;
-  saiuDoNome();  // a click on OK may come before the box saw its focus go
-  const login::ResultadoLogin r =
+  leftName();  // a click on OK may come before the box saw its focus go
+  const login::LoginResult r =
       login::ValidaLogin(loginCtx_, EditNome->text(), EditSenhaU->text(), [this] {
-        liberaMenu(false);
+        releaseMenu(false);
         EditNome->clear();
         EditSenhaU->clear();
         cancelButton_ = BitBtn1;  // Esc now opens "Contas Pagas por F. Pagto."
         if (BitBtn1) BitBtn1->setFocus();
       });
   if (r.completo) PainelPeriodo->move(180, 104);
-  if (r.foco == login::Foco::Nome) EditNome->setFocus();
-  if (r.foco == login::Foco::Senha) EditSenhaU->setFocus();
+  if (r.foco == login::Focus::Name) EditNome->setFocus();
+  if (r.foco == login::Focus::Password) EditSenhaU->setFocus();
 }
 
-void TForm1::ordemDeFoco() {
+void TForm1::focusOrder() {
   const char* ordem[] = {"BitBtn3",  "BitBtn13",          "BitBtn1",         "BitBtn21", "BitBtn22", "BitBtn2",
                          "DBEditDataInicial", "DBEditDataFinal", "BitBtn10", "BitBtn4",  "BitBtn5",
                          "BitBtn6",  "BitBtn7",           "BitBtn9",         "BitBtn11", "BitBtn8",  "BitBtn14",
@@ -302,7 +302,7 @@ void TForm1::ordemDeFoco() {
   }
 }
 
-void TForm1::sincronizaMenu() {
+void TForm1::syncMenu() {
   // The buttons behind the chart must not take the focus (Tab would reach
   // them unseen) nor a key press meant for "Fechar Gráfico".
   const bool atras = chart_ && !chart_->isHidden();
@@ -311,23 +311,23 @@ void TForm1::sincronizaMenu() {
   PainelPeriodo->setVisible(menu_->panelVisible());
 }
 
-void TForm1::focoNaOrigem() {
+void TForm1::focusOrigin() {
   if (!chart_->isHidden()) {
     BitBtn12->setFocus();
-  } else if (origem_ && origem_->isEnabled() && !PainelPeriodo->isVisible()) {
-    origem_->setFocus();
+  } else if (origin_ && origin_->isEnabled() && !PainelPeriodo->isVisible()) {
+    origin_->setFocus();
   }
 }
 
 void TForm1::FormActivate() {
-  if (startup_.estado() != menu::Startup::Estado::NaoIniciado) return;
-  if (startup_.executa() == menu::Startup::Estado::Menu)
-    liberaMenu(startup_.movePainelPeriodo());
+  if (startup_.startState() != menu::Startup::StartState::NotStarted) return;
+  if (startup_.runSteps() == menu::Startup::StartState::Menu)
+    releaseMenu(startup_.movePeriodPanel());
   else
-    mostraPainelLogin();
+    showLoginPanel();
 }
 
-void TForm1::mostraPainelLogin() {
+void TForm1::showLoginPanel() {
   PainelRelatorios->setEnabled(false);  // covered: neither mouse nor Tab reaches the menu
   PainelLogin->setGeometry(4, 4, 625, 425);
   PainelLogin->show();
@@ -336,47 +336,47 @@ void TForm1::mostraPainelLogin() {
   cancelButton_ = BotCancSenha;
 }
 
-void TForm1::liberaMenu(bool movePainelPeriodo) {
+void TForm1::releaseMenu(bool movePeriodPanel) {
   PainelLogin->hide();
   PainelRelatorios->setEnabled(true);
-  if (movePainelPeriodo) PainelPeriodo->move(180, 104);
+  if (movePeriodPanel) PainelPeriodo->move(180, 104);
 }
 
 void TForm1::FechaTabelas() { menu::FechaTabelas(tables_); }
 
-void TForm1::botaoRelatorio(int code, QPushButton* botao) {
+void TForm1::reportButton(int code, QPushButton* botao) {
   if (menu_->busy()) return;
-  origem_ = botao;
+  origin_ = botao;
   try {
-    menu_->abrePeriodo(code);
+    menu_->openPeriod(code);
   } catch (const std::exception& e) {
-    messages_.error(os::mensagemDe(e));
+    messages_.error(os::userMessage(e));
   }
-  sincronizaMenu();
+  syncMenu();
   if (!menu_->panelVisible()) return;
   PainelPeriodo->raise();
-  DBEditDataInicial->setText(menu_->textoData(menu::ReportMenu::kDataInicial));
-  DBEditDataFinal->setText(menu_->textoData(menu::ReportMenu::kDataFinal));
+  DBEditDataInicial->setText(menu_->fieldDateText(menu::ReportMenu::kDataInicial));
+  DBEditDataFinal->setText(menu_->fieldDateText(menu::ReportMenu::kDataFinal));
   DBEditDataInicial->setFocus();
   DBEditDataInicial->setCursorPosition(0);
 }
 
-bool TForm1::gravaCaixa(DateBox* box) {
+bool TForm1::storeBox(DateBox* box) {
   if (menu_->busy() || !menu_->panelVisible()) return true;
   const QString field = box == DBEditDataInicial ? menu::ReportMenu::kDataInicial : menu::ReportMenu::kDataFinal;
   try {
-    if (auto err = menu_->gravaData(field, box->displayText())) {
+    if (auto err = menu_->storeDate(field, box->displayText())) {
       messages_.message(*err);
       return false;
     }
   } catch (const std::exception& e) {
-    messages_.error(os::mensagemDe(e));
+    messages_.error(os::userMessage(e));
   }
   return true;
 }
 
-void TForm1::enterNaData(DateBox* box) {
-  if (!gravaCaixa(box)) {
+void TForm1::enterInDate(DateBox* box) {
+  if (!storeBox(box)) {
     box->setFocus();
     return;
   }
@@ -386,66 +386,66 @@ void TForm1::enterNaData(DateBox* box) {
     BitBtn10->setFocus();
 }
 
-void TForm1::saiuDaData(DateBox* box) {
+void TForm1::leftDate(DateBox* box) {
   if (!PainelPeriodo->isVisible()) return;
   // The panel's two buttons check the boxes themselves ("Cancelar" needs no
   // valid date), but a valid date still goes into the record: the focus may
   // pass on to a report button that reopens the panel from it.
   QWidget* to = QApplication::focusWidget();
   if (to == BitBtn10 || to == BitBtn4) {
-    if (!menu_->validaData(box->displayText())) gravaCaixa(box);
+    if (!menu_->checkDate(box->displayText())) storeBox(box);
     return;
   }
-  if (!gravaCaixa(box)) QTimer::singleShot(0, box, [box] { box->setFocus(); });
+  if (!storeBox(box)) QTimer::singleShot(0, box, [box] { box->setFocus(); });
 }
 
 void TForm1::BitBtn10Click() {
-  using R = menu::ReportMenu::Resultado;
+  using R = menu::ReportMenu::Outcome;
   R r;
   {
     // Clicks and keys meant for the window while the report is built or the
     // viewer is awaited are dropped, never replayed afterwards.
-    const EntradaDescartada descarta(this);
-    r = menu_->montaRelatorio(DBEditDataInicial->displayText(), DBEditDataFinal->displayText());
+    const InputBlocker descarta(this);
+    r = menu_->buildReport(DBEditDataInicial->displayText(), DBEditDataFinal->displayText());
   }
-  if (r == R::Ignorado) return;
-  if (r == R::DataInicialInvalida) {
+  if (r == R::Ignored) return;
+  if (r == R::BadStartDate) {
     DBEditDataInicial->setFocus();
     return;
   }
-  if (r == R::DataFinalInvalida) {
+  if (r == R::BadEndDate) {
     DBEditDataFinal->setFocus();
     return;
   }
-  sincronizaMenu();
+  syncMenu();
   // Back on the button that opened the panel, or on "Fechar Gráfico" when
   // the chart hides the menu; never on whatever followed the panel.
-  if (r == R::Concluido) focoNaOrigem();
+  if (r == R::Finished) focusOrigin();
 }
 
 void TForm1::BitBtn4Click() {
   if (menu_->busy()) return;
   try {
-    menu_->cancela();
+    menu_->cancelPanel();
   } catch (const std::exception& e) {
-    messages_.error(os::mensagemDe(e));
+    messages_.error(os::userMessage(e));
   }
-  sincronizaMenu();
-  focoNaOrigem();
+  syncMenu();
+  focusOrigin();
 }
 
 void TForm1::BitBtn2Click() {
   try {
     FechaTabelas();
   } catch (const std::exception& e) {
-    messages_.error(os::mensagemDe(e));
+    messages_.error(os::userMessage(e));
   }
   close();
 }
 
 void TForm1::showChart(const QString& title, store::Table& despCons) {
   chart_->setGeometry(2, 1, 628, 410);
-  chart_->mostra(title, render::leDespCons(despCons));
+  chart_->mostra(title, render::readDespCons(despCons));
   chart_->show();
   chart_->raise();
   BitBtn12->show();
@@ -456,17 +456,17 @@ void TForm1::BitBtn12Click() {
   try {
     tables_.DespCons.close();
   } catch (const std::exception& e) {
-    messages_.error(os::mensagemDe(e));
+    messages_.error(os::userMessage(e));
   }
   chart_->hide();
   BitBtn12->hide();
-  sincronizaMenu();
-  focoNaOrigem();
+  syncMenu();
+  focusOrigin();
 }
 
 void TForm1::Timer1Timer() {
   Timer1->stop();
-  if (startup_.batimento()) Timer1->start();
+  if (startup_.heartbeatTick()) Timer1->start();
 }
 
 void TForm1::changeEvent(QEvent* e) {
@@ -481,9 +481,9 @@ void TForm1::closeEvent(QCloseEvent* e) {
     return;
   }
   try {
-    startup_.fecha(tables_);
+    startup_.shutDown(tables_);
   } catch (const std::exception& e2) {
-    messages_.error(os::mensagemDe(e2));
+    messages_.error(os::userMessage(e2));
   }
   e->accept();
 }

@@ -39,16 +39,16 @@ class TForm1 : public QWidget, public reports::ExpenseChart {
  public:
   // `messages` null: message boxes. `launcher` is the report viewer hand-off.
   TForm1(store::Engine& engine, const os::Clock& clock, os::MessageSink* messages = nullptr,
-         report::ReportLauncher* launcher = nullptr, menu::StartupHooks hooks = {}, QWidget* parent = nullptr);
+         runner::ReportLauncher* launcher = nullptr, menu::StartupHooks hooks = {}, QWidget* parent = nullptr);
   ~TForm1() override;
 
   data::Form1Tables& tables() { return tables_; }
   menu::Dispatch& dispatch() { return dispatch_; }
   menu::ReportMenu& reportMenu() { return *menu_; }
   menu::Startup& startup() { return startup_; }
-  report::TReport& relatorio() { return relatorio_; }
+  runner::TReport& relatorio() { return relatorio_; }
   // What the login and the start-up checks work with (tables, clock, messages).
-  login::ContextoLogin& contextoLogin() { return loginCtx_; }
+  login::LoginContext& contextoLogin() { return loginCtx_; }
   // The heartbeat timer (60000 ms); tests shorten it.
   QTimer* timer1() const { return Timer1; }
 
@@ -56,9 +56,9 @@ class TForm1 : public QWidget, public reports::ExpenseChart {
   void FormActivate();
   void FechaTabelas();
   // Login state: PainelLogin covers the menu, which cannot be reached.
-  void mostraPainelLogin();
+  void showLoginPanel();
   // After a successful login: the menu is usable and the period panel moves.
-  void liberaMenu(bool movePainelPeriodo = true);
+  void releaseMenu(bool movePeriodPanel = true);
   // The button that Esc presses (BotCancSenha at start).
   QPushButton* cancelButton() const { return cancelButton_; }
   void setCancelButton(QPushButton* b) { cancelButton_ = b; }
@@ -72,36 +72,36 @@ class TForm1 : public QWidget, public reports::ExpenseChart {
   void closeEvent(QCloseEvent* e) override;
 
  private:
-  void montaJanela();
-  void montaMenu(QWidget* painel);
-  void montaPainelPeriodo(QWidget* painel);
-  void montaPainelLogin();
-  void ordemDeFoco();
-  void sincronizaMenu();
+  void buildWindow();
+  void buildMenu(QWidget* painel);
+  void buildPeriodPanel(QWidget* painel);
+  void buildLoginPanel();
+  void focusOrder();
+  void syncMenu();
 
-  void botaoRelatorio(int code, QPushButton* botao);
-  void focoNaOrigem();
+  void reportButton(int code, QPushButton* botao);
+  void focusOrigin();
   void BitBtn10Click();  // "Montar Relatório"
   void BitBtn4Click();   // "Cancelar"
   void BitBtn2Click();   // "Sair"
   void BitBtn12Click();  // "Fechar Gráfico"
   void Timer1Timer();
   void BotOkSenhaClick();
-  void saiuDoNome();
-  void enterNaData(DateBox* box);
-  void saiuDaData(DateBox* box);
-  bool gravaCaixa(DateBox* box);
+  void leftName();
+  void enterInDate(DateBox* box);
+  void leftDate(DateBox* box);
+  bool storeBox(DateBox* box);
 
   store::Engine& engine_;
   const os::Clock& clock_;
   std::unique_ptr<QtMessageSink> ownSink_;
   os::MessageSink& messages_;
   data::Form1Tables tables_;
-  report::TReport relatorio_;
+  runner::TReport relatorio_;
   menu::Dispatch dispatch_;
   std::unique_ptr<menu::ReportMenu> menu_;
   menu::Startup startup_;
-  login::ContextoLogin loginCtx_;
+  login::LoginContext loginCtx_;
 
   QFrame* PainelRelatorios = nullptr;
   QFrame* PainelPeriodo = nullptr;
@@ -119,7 +119,7 @@ class TForm1 : public QWidget, public reports::ExpenseChart {
   render::ExpenseChartView* chart_ = nullptr;
   QTimer* Timer1 = nullptr;
   QPointer<QPushButton> cancelButton_;
-  QPointer<QPushButton> origem_;  // the report button that last opened the panel
+  QPointer<QPushButton> origin_;  // the report button that last opened the panel
 };
 
 }  // namespace app

@@ -13,7 +13,7 @@
 #include "paradox/PxTable.h"
 #include "store/DateFormat.h"
 
-namespace testsupport {
+namespace demo {
 
 using namespace data;
 
@@ -444,4 +444,4 @@ DemoCounts makeDemoSuite(store::Engine& engine, const DemoOptions& o) {
   return counts;
 }
 
-}  // namespace testsupport
+}  // namespace demo

@@ -8,7 +8,7 @@
 
 #include "store/Engine.h"
 
-namespace testsupport {
+namespace demo {
 
 struct DemoOptions {
   uint32_t seed = 1;
@@ -27,4 +27,4 @@ struct DemoCounts {
 // The report layouts are the caller's. Throws on a table that cannot be written.
 DemoCounts makeDemoSuite(store::Engine& engine, const DemoOptions& o);
 
-}  // namespace testsupport
+}  // namespace demo

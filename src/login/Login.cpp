@@ -5,11 +5,11 @@
 #include <cmath>
 #include <exception>
 
-#include "login/ArquivosSessao.h"
-#include "login/Credenciais.h"
-#include "login/RegistroAcesso.h"
+#include "login/SessionFiles.h"
+#include "login/Credentials.h"
+#include "login/AccessLog.h"
 #include "calendar/Calendar.h"
-#include "os/Mensagens.h"
+#include "os/MessageText.h"
 
 namespace login {
 
@@ -35,41 +35,41 @@ int segundosDoDia(double diaOuHora) {
 
 }  // namespace
 
-QString mensagemNaoAutorizado(const QString& nome) { return "Usuário " + nome + " não autorizado"; }
+QString notAuthorizedMessage(const QString& nome) { return "Usuário " + nome + " não autorizado"; }
 
-ResultadoLogin ValidaLogin(ContextoLogin& ctx, const QString& nome, const QString& senha,
+LoginResult ValidaLogin(LoginContext& ctx, const QString& nome, const QString& senha,
                            const std::function<void()>& entra) {
-  ResultadoLogin r;
+  LoginResult r;
   store::Table& usuarios = ctx.tables.Usuarios;
   try {
-    Fecha fecha{usuarios};
-    RegistroAcesso log(ctx.engine, ctx.tables, ctx.clock, ctx.messages, ctx.pastaDoPrograma);
-    log.prepara();
+    Fecha shutDown{usuarios};
+    AccessLog log(ctx.engine, ctx.tables, ctx.clock, ctx.messages, ctx.programFolder);
+    log.prepareLog();
 
     if (nome.isEmpty()) {
-      ctx.messages.message(QString::fromUtf8(kMensagemSemNome));
-      r.foco = Foco::Nome;
+      ctx.messages.message(QString::fromUtf8(kNoNameMessage));
+      r.foco = Focus::Name;
       return r;
     }
     usuarios.open();
-    const QString usuario = maiusculas(nome).left(60);
-    const QString chave = Embaralha(maiusculas(nome)).left(60);
+    const QString usuario = upperCase(nome).left(60);
+    const QString chave = Embaralha(upperCase(nome)).left(60);
     if (!acha(usuarios, chave)) {
-      ctx.messages.message(mensagemNaoAutorizado(nome));
-      r.foco = Foco::Nome;
+      ctx.messages.message(notAuthorizedMessage(nome));
+      r.foco = Focus::Name;
       return r;
     }
     // The whole scramble against 20 stored letters: more than ten characters never match.
-    if (usuarios.asString("Senha").left(20) != Embaralha(maiusculas(senha))) {
-      ctx.messages.message(QString::fromUtf8(kMensagemSenha));
-      r.foco = Foco::Senha;
+    if (usuarios.asString("Senha").left(20) != Embaralha(upperCase(senha))) {
+      ctx.messages.message(QString::fromUtf8(kWrongPasswordMessage));
+      r.foco = Focus::Password;
       return r;
     }
     const QString acesso = usuarios.asString("Acesso").left(50);
     usuarios.close();
-    if (!TemDireitoAoModulo(acesso, usuario)) {
-      ctx.messages.message(mensagemNaoAutorizado(nome));
-      r.foco = Foco::Nome;
+    if (!hasModuleRight(acesso, usuario)) {
+      ctx.messages.message(notAuthorizedMessage(nome));
+      r.foco = Focus::Name;
       return r;
     }
 
@@ -77,20 +77,20 @@ ResultadoLogin ValidaLogin(ContextoLogin& ctx, const QString& nome, const QStrin
     ctx.tables.Parsist.open();
     if (entra) entra();
     r.entrou = true;
-    EscreveLogon(ctx.engine, ctx.clock, chave, usuario);
-    EscreveUltimaAtividade(ctx.engine, ctx.clock);
-    if (log.ligado()) log.registra(usuario);
+    writeLogon(ctx.engine, ctx.clock, chave, usuario);
+    writeLastActivity(ctx.engine, ctx.clock);
+    if (log.isOn()) log.addEntry(usuario);
     r.completo = true;
   } catch (const std::exception& e) {
-    ctx.messages.error(os::mensagemDe(e));
+    ctx.messages.error(os::userMessage(e));
   }
   return r;
 }
 
-int LeLimiteOcioso(ContextoLogin& ctx) {
+int idleLimitMinutes(LoginContext& ctx) {
   store::Table& t = ctx.tables.Parsist2;
   t.open();
-  Fecha fecha{t};
+  Fecha shutDown{t};
   const QString texto = t.asString("Op109");
   if (texto.isEmpty()) return 5;
   bool ok = false;
@@ -98,25 +98,25 @@ int LeLimiteOcioso(ContextoLogin& ctx) {
   return ok ? v : 5;
 }
 
-bool RevalidaSessao(ContextoLogin& ctx, const QString& chave, const QString& nome) {
-  RegistroAcesso log(ctx.engine, ctx.tables, ctx.clock, ctx.messages, ctx.pastaDoPrograma);
-  log.prepara();
+bool RevalidaSessao(LoginContext& ctx, const QString& chave, const QString& nome) {
+  AccessLog log(ctx.engine, ctx.tables, ctx.clock, ctx.messages, ctx.programFolder);
+  log.prepareLog();
   if (chave.isEmpty()) return false;
   store::Table& usuarios = ctx.tables.Usuarios;
-  Fecha fecha{usuarios};
+  Fecha shutDown{usuarios};
   usuarios.open();
-  const QString usuario = maiusculas(nome).left(60);
+  const QString usuario = upperCase(nome).left(60);
   if (!acha(usuarios, chave)) return false;
   const QString acesso = usuarios.asString("Acesso").left(50);
   usuarios.close();
-  if (!TemDireitoAoModulo(acesso, usuario)) return false;
-  if (log.ligado()) log.registra(usuario);
+  if (!hasModuleRight(acesso, usuario)) return false;
+  if (log.isOn()) log.addEntry(usuario);
   return true;
 }
 
-bool VerificaSessao(ContextoLogin& ctx, int limiteMinutos) {
-  const QString logon = ctx.engine.suitePath(kArquivoLogon);
-  const QString ultativ = ctx.engine.suitePath(kArquivoUltAtiv);
+bool verifySession(LoginContext& ctx, int limiteMinutos) {
+  const QString logon = ctx.engine.suitePath(kLogonFile);
+  const QString ultativ = ctx.engine.suitePath(kLastActivityFile);
   if (!QFileInfo::exists(logon)) return false;
   auto apagaAmbos = [&] {
     QFile::remove(logon);
@@ -125,16 +125,16 @@ bool VerificaSessao(ContextoLogin& ctx, int limiteMinutos) {
   const store::DateFormat& fmt = ctx.engine.dateFormat();
   auto data = [&](const QString& texto) {
     const auto d = fmt.parseDate(texto);
-    if (!d) throw ErroDeArquivo(QString("'%1' não é uma data válida").arg(texto).toStdString());
+    if (!d) throw SessionFileError(QString("'%1' não é uma data válida").arg(texto).toStdString());
     return *d;
   };
   auto hora = [&](const QString& texto) {
     const auto h = fmt.parseTime(texto);
-    if (!h) throw ErroDeArquivo(QString("'%1' não é uma hora válida").arg(texto).toStdString());
+    if (!h) throw SessionFileError(QString("'%1' não é uma hora válida").arg(texto).toStdString());
     return segundosDoDia(*h);
   };
 
-  const Logon l = leLogon(logon);
+  const Logon l = readLogon(logon);
   const double dataLogon = data(l.data);
   int ultima = hora(l.hora);
   if (dataLogon != calendar::dayNumber(ctx.clock.today())) {
@@ -142,13 +142,13 @@ bool VerificaSessao(ContextoLogin& ctx, int limiteMinutos) {
     return false;
   }
   if (QFileInfo::exists(ultativ)) {
-    const UltimaAtividade u = leUltimaAtividade(ultativ);
+    const LastActivity u = readLastActivity(ultativ);
     data(u.data);  // must convert; not compared
     ultima = hora(u.hora);
   }
   // "00:mm:00" cannot hold a negative limit; 60 and more are longer timeouts.
   if (limiteMinutos < 0)
-    throw ErroDeArquivo(("'00" + QString(fmt.timeSeparator) + QString::number(limiteMinutos).rightJustified(2, '0') +
+    throw SessionFileError(("'00" + QString(fmt.timeSeparator) + QString::number(limiteMinutos).rightJustified(2, '0') +
                          QString(fmt.timeSeparator) + "00' não é uma hora válida")
                             .toStdString());
   const qint64 agora = ctx.clock.now().time().msecsSinceStartOfDay() / 1000;

@@ -15,24 +15,24 @@
 namespace login {
 
 // What the login and the start-up check work with.
-struct ContextoLogin {
+struct LoginContext {
   store::Engine& engine;
   data::Form1Tables& tables;
   const os::Clock& clock;
   os::MessageSink& messages;
-  QString pastaDoPrograma;  // folder of the running program (the access log's place)
+  QString programFolder;  // folder of the running program (the access log's place)
 };
 
-inline constexpr const char* kMensagemSemNome = "Não foi informado o Nome do Usuário.";
-inline constexpr const char* kMensagemSenha = "Senha incorreta. Tente novamente.";
+inline constexpr const char* kNoNameMessage = "Não foi informado o Nome do Usuário.";
+inline constexpr const char* kWrongPasswordMessage = "Senha incorreta. Tente novamente.";
 // "Usuário " + name + " não autorizado"
-QString mensagemNaoAutorizado(const QString& nome);
+QString notAuthorizedMessage(const QString& nome);
 
-enum class Foco { Nenhum, Nome, Senha };
+enum class Focus { None, Name, Password };
 
-struct ResultadoLogin {
+struct LoginResult {
   bool entrou = false;      // the login took effect: the menu is usable
-  Foco foco = Foco::Nenhum; // where a failed attempt puts the focus
+  Focus foco = Focus::None; // where a failed attempt puts the focus
   bool completo = false;    // every step after the files done: the period panel moves
 };
 
@@ -41,21 +41,21 @@ struct ResultadoLogin {
 // empty the boxes, move the cancel role, focus) before the session files
 // and the log entry are written. Messages and errors go to ctx.messages;
 // never throws.
-ResultadoLogin ValidaLogin(ContextoLogin& ctx, const QString& nome, const QString& senha,
+LoginResult ValidaLogin(LoginContext& ctx, const QString& nome, const QString& senha,
                            const std::function<void()>& entra);
 
 // Idle limit of the hand-over, minutes: Parsist2.Op109, 5 when empty or not
 // a number. Errors of the table engine are thrown.
-int LeLimiteOcioso(ContextoLogin& ctx);
+int idleLimitMinutes(LoginContext& ctx);
 
 // The hand-over check at start-up: true when the user of LOGON.NLF may go on
 // without logging in. Deletes expired session files. Limits of 60 minutes
 // and more are longer timeouts; a negative limit, unreadable files or dates
 // and times that do not convert throw (the step fails).
-bool VerificaSessao(ContextoLogin& ctx, int limiteMinutos);
+bool verifySession(LoginContext& ctx, int limiteMinutos);
 
 // Re-validation of the hand-over's user: found by `chave` in Usuarios with
 // the right to this module. Writes the log entry when the log is on.
-bool RevalidaSessao(ContextoLogin& ctx, const QString& chave, const QString& nome);
+bool RevalidaSessao(LoginContext& ctx, const QString& chave, const QString& nome);
 
 }  // namespace login

@@ -4,14 +4,14 @@
 #include <QFileInfo>
 
 #include "data/Form1Tables.h"
-#include "login/Credenciais.h"
+#include "login/Credentials.h"
 #include "paradox/PxRewrite.h"
 
 namespace login {
 
 namespace {
 
-[[noreturn]] void recusa(const QString& text) { throw UsuarioRecusado(text.toStdString()); }
+[[noreturn]] void recusa(const QString& text) { throw UserRefused(text.toStdString()); }
 
 bool temControle(const QString& s) {
   for (QChar c : s)
@@ -21,20 +21,20 @@ bool temControle(const QString& s) {
 
 }  // namespace
 
-void AdicionaUsuario(store::Engine& engine, const QString& nome, const QString& senha, bool comDireito) {
+void addUser(store::Engine& engine, const QString& nome, const QString& senha, bool comDireito) {
   if (nome.isEmpty()) recusa("informe o nome do usuário");
-  if (nome.size() > kMaxNome) recusa(QString("o nome tem mais de %1 caracteres").arg(kMaxNome));
-  if (senha.size() > kMaxSenha)
-    recusa(QString("a senha tem mais de %1 caracteres e nunca seria aceita no login").arg(kMaxSenha));
-  if (!cabeEmCp1252(nome) || temControle(nome))
+  if (nome.size() > kMaxName) recusa(QString("o nome tem mais de %1 caracteres").arg(kMaxName));
+  if (senha.size() > kMaxPassword)
+    recusa(QString("a senha tem mais de %1 caracteres e nunca seria aceita no login").arg(kMaxPassword));
+  if (!fitsCp1252(nome) || temControle(nome))
     recusa("o nome tem caracteres que a suíte não grava (fora da página de código 1252)");
-  if (!cabeEmCp1252(senha) || temControle(senha))
+  if (!fitsCp1252(senha) || temControle(senha))
     recusa("a senha tem caracteres que a suíte não grava (fora da página de código 1252)");
 
-  const QString usuario = maiusculas(nome);
+  const QString usuario = upperCase(nome);
   const QString chave = Embaralha(usuario);
-  const QString acesso = AcessoDoUsuario(usuario, comDireito);
-  if (!cabeEmCp1252(acesso)) recusa("o direito ao módulo não pode ser gravado para a inicial de " + usuario);
+  const QString acesso = userAccess(usuario, comDireito);
+  if (!fitsCp1252(acesso)) recusa("o direito ao módulo não pode ser gravado para a inicial de " + usuario);
 
   const QString path = engine.tablePath(data::kAliasZeduziri, "Usuarios.DB");
   if (!QFileInfo(path).isFile()) recusa("tabela de usuários não encontrada: " + QDir::toNativeSeparators(path));
@@ -58,7 +58,7 @@ void AdicionaUsuario(store::Engine& engine, const QString& nome, const QString& 
       if (v.size() > int(info.fields[size_t(f)].size)) recusa(QString("%1 não cabe no campo da tabela de usuários").arg(what));
     };
     cabe(0, chave, "o nome");
-    cabe(fSenha, Embaralha(maiusculas(senha)), "a senha");
+    cabe(fSenha, Embaralha(upperCase(senha)), "a senha");
 
     const std::string key = chave.toStdString();
     // Keys are letters A to P: byte order is the table's order.
@@ -70,9 +70,9 @@ void AdicionaUsuario(store::Engine& engine, const QString& nome, const QString& 
     }
     std::vector<px::Value> rec(info.fields.size());
     rec[0] = px::Value::text(key);
-    const QString senhaEmb = Embaralha(maiusculas(senha));
+    const QString senhaEmb = Embaralha(upperCase(senha));
     if (!senhaEmb.isEmpty()) rec[size_t(fSenha)] = px::Value::text(senhaEmb.toStdString());
-    cabe(fAcesso, acesso.left(kPosicaoDireito + 1), "o direito de acesso");
+    cabe(fAcesso, acesso.left(kRightPosition + 1), "o direito de acesso");
     rec[size_t(fAcesso)] = px::Value::text(acesso.left(int(info.fields[size_t(fAcesso)].size)).toStdString());
     records.insert(pos, std::move(rec));
     return true;

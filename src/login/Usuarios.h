@@ -11,20 +11,20 @@
 
 namespace login {
 
-class UsuarioRecusado : public std::runtime_error {
+class UserRefused : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
 // Longest name and password that can ever log in.
-inline constexpr int kMaxNome = 30;
-inline constexpr int kMaxSenha = 10;
+inline constexpr int kMaxName = 30;
+inline constexpr int kMaxPassword = 10;
 
 // Writes the user into ZEDUZIRI's Usuarios.DB, the whole table rewritten
 // under its lock and renamed into place: the other users' records keep
-// their bytes. Throws UsuarioRecusado (Portuguese, naming the reason) for a
+// their bytes. Throws UserRefused (Portuguese, naming the reason) for a
 // name or password that could never log in, an existing user, or a table
 // the suite indexes itself; the table is then untouched.
-void AdicionaUsuario(store::Engine& engine, const QString& nome, const QString& senha, bool comDireito);
+void addUser(store::Engine& engine, const QString& nome, const QString& senha, bool comDireito);
 
 }  // namespace login

@@ -4,7 +4,7 @@
 #include <exception>
 
 #include "calendar/Calendar.h"
-#include "os/Mensagens.h"
+#include "os/MessageText.h"
 #include "store/DateFormat.h"
 #include "reports/Catalog.h"
 
@@ -45,7 +45,7 @@ void ReportMenu::setEnabled(const QStringList& names, bool on) {
 void ReportMenu::DesabilitaMenu() { setEnabled(disabledWhileEntering(), false); }
 void ReportMenu::HabilitaMenu() { setEnabled(disabledWhileEntering(), true); }
 
-bool ReportMenu::abrePeriodo(int code) {
+bool ReportMenu::openPeriod(int code) {
   if (busy_) return false;
   store::Table& periodo = ctx_.tables.Periodo;
   // The charts fill DespCons on its primary index.
@@ -63,7 +63,7 @@ bool ReportMenu::abrePeriodo(int code) {
   return true;
 }
 
-QString ReportMenu::textoData(const QString& field) const {
+QString ReportMenu::fieldDateText(const QString& field) const {
   const store::Table& periodo = ctx_.tables.Periodo;
   if (!periodo.active()) return {};
   const double day = periodo.asDateTime(field);
@@ -95,15 +95,15 @@ std::optional<double> diaDaMascara(const QString& text, QChar sep) {
 
 }  // namespace
 
-std::optional<QString> ReportMenu::validaData(const QString& text) const {
+std::optional<QString> ReportMenu::checkDate(const QString& text) const {
   const QString t = semBrancos(text);
   if (t.isEmpty()) return std::nullopt;
   if (diaDaMascara(t, ctx_.engine.dateFormat().dateSeparator)) return std::nullopt;
-  return QString("'%1' não é uma data válida").arg(os::recorte(t));
+  return QString("'%1' não é uma data válida").arg(os::clipEcho(t));
 }
 
-std::optional<QString> ReportMenu::gravaData(const QString& field, const QString& text) {
-  if (auto err = validaData(text)) return err;
+std::optional<QString> ReportMenu::storeDate(const QString& field, const QString& text) {
+  if (auto err = checkDate(text)) return err;
   store::Table& periodo = ctx_.tables.Periodo;
   const auto st = periodo.state();
   if (st != store::DataSetState::Edit && st != store::DataSetState::Insert) return std::nullopt;
@@ -115,7 +115,7 @@ std::optional<QString> ReportMenu::gravaData(const QString& field, const QString
   return std::nullopt;
 }
 
-void ReportMenu::cancela() {
+void ReportMenu::cancelPanel() {
   if (busy_) return;
   HabilitaMenu();
   panelVisible_ = false;
@@ -126,15 +126,15 @@ void ReportMenu::cancela() {
   }
 }
 
-ReportMenu::Resultado ReportMenu::montaRelatorio(const QString& textoInicial, const QString& textoFinal) {
-  if (busy_) return Resultado::Ignorado;
-  if (auto err = validaData(textoInicial)) {
+ReportMenu::Outcome ReportMenu::buildReport(const QString& textoInicial, const QString& textoFinal) {
+  if (busy_) return Outcome::Ignored;
+  if (auto err = checkDate(textoInicial)) {
     ctx_.messages.message(*err);
-    return Resultado::DataInicialInvalida;
+    return Outcome::BadStartDate;
   }
-  if (auto err = validaData(textoFinal)) {
+  if (auto err = checkDate(textoFinal)) {
     ctx_.messages.message(*err);
-    return Resultado::DataFinalInvalida;
+    return Outcome::BadEndDate;
   }
 
   store::Table& periodo = ctx_.tables.Periodo;
@@ -154,8 +154,8 @@ ReportMenu::Resultado ReportMenu::montaRelatorio(const QString& textoInicial, co
       else
         periodo.edit();
     }
-    gravaData(kDataInicial, textoInicial);
-    gravaData(kDataFinal, textoFinal);
+    storeDate(kDataInicial, textoInicial);
+    storeDate(kDataFinal, textoFinal);
     if (periodo.state() == store::DataSetState::Edit) {
       try {
         periodo.post();
@@ -169,9 +169,9 @@ ReportMenu::Resultado ReportMenu::montaRelatorio(const QString& textoInicial, co
 
     if (BuilderFn builder = dispatch_.find(ctx_.reportCode)) builder(ctx_);
   } catch (const std::exception& e) {
-    ctx_.messages.error(os::mensagemDe(e));
+    ctx_.messages.error(os::userMessage(e));
     if (periodo.active()) periodo.close();
-    return Resultado::FalhaNoConstrutor;
+    return Outcome::BuilderFailed;
   }
 
   HabilitaMenu();
@@ -180,7 +180,7 @@ ReportMenu::Resultado ReportMenu::montaRelatorio(const QString& textoInicial, co
     periodo.cancel();
     periodo.close();
   }
-  return Resultado::Concluido;
+  return Outcome::Finished;
 }
 
 }  // namespace menu

@@ -41,33 +41,33 @@ class ReportMenu {
 
   // --- report button: open the period panel for `code` ---
   // False (nothing done) while a builder runs. Engine errors propagate.
-  bool abrePeriodo(int code);
+  bool openPeriod(int code);
 
   // --- the two date boxes, bound to Periodo.DataInicial / DataFinal ---
   static constexpr const char* kDataInicial = "DataInicial";
   static constexpr const char* kDataFinal = "DataFinal";
   // The field's value as the box shows it ("dd/mm/yy"), "" for no date or a closed table.
-  QString textoData(const QString& field) const;
+  QString fieldDateText(const QString& field) const;
   // The error text for a box text that is not a date, nullopt when it is one
   // (an empty box is no date, and valid).
-  std::optional<QString> validaData(const QString& text) const;
+  std::optional<QString> checkDate(const QString& text) const;
   // Writes the box text into the record being edited; returns the error text
   // and writes nothing when the text is not a date.
-  std::optional<QString> gravaData(const QString& field, const QString& text);
+  std::optional<QString> storeDate(const QString& field, const QString& text);
 
   // --- "Cancelar" ---
-  void cancela();
+  void cancelPanel();
 
   // --- "Montar Relatório" ---
-  enum class Resultado {
-    Ignorado,             // a builder is running
-    DataInicialInvalida,  // message shown, nothing else done
-    DataFinalInvalida,
-    Concluido,            // builder returned (or none for the code): back in the menu state
-    FalhaNoConstrutor,    // builder raised: error shown, panel stays, buttons stay disabled
+  enum class Outcome {
+    Ignored,             // a builder is running
+    BadStartDate,  // message shown, nothing else done
+    BadEndDate,
+    Finished,            // builder returned (or none for the code): back in the menu state
+    BuilderFailed,    // builder raised: error shown, panel stays, buttons stay disabled
   };
   // The two texts are what the date boxes show.
-  Resultado montaRelatorio(const QString& textoInicial, const QString& textoFinal);
+  Outcome buildReport(const QString& textoInicial, const QString& textoFinal);
 
   reports::ReportContext& context() { return ctx_; }
 

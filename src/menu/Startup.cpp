@@ -1,5 +1,5 @@
 #include "menu/Startup.h"
-#include "os/Mensagens.h"
+#include "os/MessageText.h"
 
 #include <QFileInfo>
 #include <exception>
@@ -11,57 +11,57 @@ Startup::Startup(store::Engine& engine, os::MessageSink& messages, StartupHooks 
 
 bool Startup::marcadorPresente() const {
   try {
-    return QFileInfo(engine_.suitePath(kMarcadorSemLogin)).isFile();
+    return QFileInfo(engine_.suitePath(kNoLoginMarker)).isFile();
   } catch (const std::exception&) {
     return false;  // two names differing only in case: no marker we can trust
   }
 }
 
-Startup::Estado Startup::executa() {
-  if (estado_ != Estado::NaoIniciado) return estado_;
-  estado_ = Estado::Login;  // set first: a message box shown below must not start us again
+Startup::StartState Startup::runSteps() {
+  if (startState_ != StartState::NotStarted) return startState_;
+  startState_ = StartState::Login;  // set first: a message box shown below must not start us again
 
   bool aceito = false;
   try {
-    if (hooks_.configuraAlias) hooks_.configuraAlias();
-    companheiro_ = false;
-    if (hooks_.procuraSincronizador) companheiro_ = hooks_.procuraSincronizador();
-    limite_ = 5;
-    if (hooks_.leLimiteOcioso) limite_ = hooks_.leLimiteOcioso();
-    if (hooks_.verificaSessao) aceito = hooks_.verificaSessao(limite_);
+    if (hooks_.setUpAlias) hooks_.setUpAlias();
+    companionFound_ = false;
+    if (hooks_.lookForCompanion) companionFound_ = hooks_.lookForCompanion();
+    idleLimit_ = 5;
+    if (hooks_.readIdleLimit) idleLimit_ = hooks_.readIdleLimit();
+    if (hooks_.checkSession) aceito = hooks_.checkSession(idleLimit_);
   } catch (const std::exception& e) {
-    messages_.error(os::mensagemDe(e));
+    messages_.error(os::userMessage(e));
     aceito = false;
   }
-  if (hooks_.companheiroEncontrado) companheiro_ = hooks_.companheiroEncontrado();
+  if (hooks_.companionFound) companionFound_ = hooks_.companionFound();
 
   if (marcadorPresente() || aceito) {
-    estado_ = Estado::Menu;
+    startState_ = StartState::Menu;
     try {
-      if (hooks_.escreveUltimaAtividade) hooks_.escreveUltimaAtividade();
-      movePainel_ = true;
+      if (hooks_.writeHeartbeat) hooks_.writeHeartbeat();
+      movePeriodPanel_ = true;
     } catch (const std::exception& e) {
-      messages_.error(os::mensagemDe(e));
+      messages_.error(os::userMessage(e));
     }
   }
-  return estado_;
+  return startState_;
 }
 
-bool Startup::batimento() {
-  if (!hooks_.escreveUltimaAtividade) return true;
+bool Startup::heartbeatTick() {
+  if (!hooks_.writeHeartbeat) return true;
   try {
-    hooks_.escreveUltimaAtividade();
+    hooks_.writeHeartbeat();
     return true;
   } catch (const std::exception& e) {
-    messages_.error(os::mensagemDe(e));
+    messages_.error(os::userMessage(e));
     return false;
   }
 }
 
-void Startup::fecha(data::Form1Tables& tables) {
-  if (companheiro_ && hooks_.reiniciaSincronizador) {
+void Startup::shutDown(data::Form1Tables& tables) {
+  if (companionFound_ && hooks_.restartCompanion) {
     try {
-      hooks_.reiniciaSincronizador();
+      hooks_.restartCompanion();
     } catch (const std::exception&) {
       // A companion that cannot be started is not reported.
     }

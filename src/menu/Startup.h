@@ -17,44 +17,44 @@
 namespace menu {
 
 struct StartupHooks {
-  std::function<void()> configuraAlias;           // step 1
-  std::function<bool()> procuraSincronizador;     // step 2: true when the companion runs (and was asked to close)
-  std::function<int()> leLimiteOcioso;            // step 3: minutes
-  std::function<bool(int)> verificaSessao;        // step 4: true when the hand-over is accepted
-  std::function<void()> escreveUltimaAtividade;   // heartbeat file (step 5 and the timer)
-  std::function<void()> reiniciaSincronizador;    // at closing, when step 2 found the companion
+  std::function<void()> setUpAlias;           // step 1
+  std::function<bool()> lookForCompanion;     // step 2: true when the companion runs (and was asked to close)
+  std::function<int()> readIdleLimit;            // step 3: minutes
+  std::function<bool(int)> checkSession;        // step 4: true when the hand-over is accepted
+  std::function<void()> writeHeartbeat;   // heartbeat file (step 5 and the timer)
+  std::function<void()> restartCompanion;    // at closing, when step 2 found the companion
   // Whether step 2 found the companion, even when asking it to close then
   // failed (the hook threw before it could answer); unset: its answer.
-  std::function<bool()> companheiroEncontrado;
+  std::function<bool()> companionFound;
 };
 
 // The login bypass marker, tested for existence only.
-inline constexpr const char* kMarcadorSemLogin = "SaltaRelF.db";
+inline constexpr const char* kNoLoginMarker = "SaltaRelF.db";
 
 class Startup {
  public:
   Startup(store::Engine& engine, os::MessageSink& messages, StartupHooks hooks = {});
 
-  enum class Estado { NaoIniciado, Menu, Login };
+  enum class StartState { NotStarted, Menu, Login };
 
   // FormActivate: runs the sequence the first time only; later calls return
   // the state reached then. Never throws: errors go to the error box.
-  Estado executa();
+  StartState runSteps();
 
-  Estado estado() const { return estado_; }
-  bool companheiroEncontrado() const { return companheiro_; }
-  int limiteOcioso() const { return limite_; }
+  StartState startState() const { return startState_; }
+  bool companionFound() const { return companionFound_; }
+  int idleLimit() const { return idleLimit_; }
   // False when the heartbeat write of step 5 failed: the period panel then
   // stays at its design place for the rest of the run.
-  bool movePainelPeriodo() const { return movePainel_; }
+  bool movePeriodPanel() const { return movePeriodPanel_; }
   bool marcadorPresente() const;
 
   // Timer1Timer: the heartbeat, switched off for good after a write error.
   // Returns false once the timer is to stay off.
-  bool batimento();
+  bool heartbeatTick();
 
   // FormClose: the companion restarts when step 2 found it, then FechaTabelas.
-  void fecha(data::Form1Tables& tables);
+  void shutDown(data::Form1Tables& tables);
 
   StartupHooks& hooks() { return hooks_; }
 
@@ -62,10 +62,10 @@ class Startup {
   store::Engine& engine_;
   os::MessageSink& messages_;
   StartupHooks hooks_;
-  Estado estado_ = Estado::NaoIniciado;
-  bool companheiro_ = false;
-  int limite_ = 5;
-  bool movePainel_ = false;
+  StartState startState_ = StartState::NotStarted;
+  bool companionFound_ = false;
+  int idleLimit_ = 5;
+  bool movePeriodPanel_ = false;
 };
 
 // Closes Parcelas, ContasPR and FormasPg, in this order; closed ones stay closed.

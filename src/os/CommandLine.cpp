@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-#include "os/Mensagens.h"
+#include "os/MessageText.h"
 
 namespace os {
 
@@ -28,14 +28,14 @@ bool CommandLine::parse(const QStringList& args) {
         typed = a.section('=', 0, 0);
         break;
       }
-    error_ = QStringLiteral("opção desconhecida: %1").arg(recorte(typed));
+    error_ = QStringLiteral("opção desconhecida: %1").arg(clipEcho(typed));
     return false;
   }
   // Qt's other complaint is an option left without its value: the last word.
   const QString last = args.isEmpty() ? QString() : args.last();
   for (const QString& name : withValue_)
     if (last == "--" + name || last == "-" + name) {
-      error_ = QStringLiteral("falta o valor de %1").arg(recorte(last));
+      error_ = QStringLiteral("falta o valor de %1").arg(clipEcho(last));
       return false;
     }
   error_ = QStringLiteral("argumentos inválidos");

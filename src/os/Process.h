@@ -13,4 +13,8 @@ bool startDetached(const QString& program);
 // "relcp-viewer.exe").
 QString programFileName(const QString& stem);
 
+
+// The folder of the running program's file; "" when the system does not say.
+QString programFolder();
+
 }  // namespace os

@@ -3,31 +3,16 @@
 #pragma once
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
+
+#include "os/FileError.h"
 
 namespace px {
 
-enum class ErrorKind {
-  NotFound,         // file, field or index that is not there
-  Corrupt,          // header that does not add up, broken block chain, bad blob
-  NotSupported,     // unknown field type, writing a keyed table, ...
-  InvalidArgument,  // a value a field cannot take, a bad filter text, ...
-  IO,               // the operating system refused a read or write
-  Locked,           // another process holds the table
-  Password,         // the table is protected by a table password
-  State,            // operation not allowed in the cursor's present state
-  Changed,          // another program changed the table while it was being read
-};
-
-class EngineError : public std::runtime_error {
- public:
-  EngineError(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
-  ErrorKind kind() const noexcept { return kind_; }
-
- private:
-  ErrorKind kind_;
-};
+// The file layer's error type and kinds: one type from the system's refusals
+// up to the engine's own findings.
+using ErrorKind = os::ErrorKind;
+using EngineError = os::FileError;
 
 // The error of one table file: "Tabela FILE: what".
 [[noreturn]] inline void tableError(ErrorKind kind, const std::filesystem::path& file, const std::string& what) {

@@ -10,7 +10,7 @@
 #include <QSaveFile>
 #include <stdexcept>
 
-#include "os/ArquivoInteiro.h"
+#include "os/QtFile.h"
 #include "render/ExpenseChartView.h"
 
 namespace render {
@@ -21,8 +21,8 @@ namespace {
   throw std::runtime_error(QString("Não foi possível gravar o arquivo %1").arg(file).toStdString());
 }
 
-void fecha(QSaveFile& f, const QString& file) {
-  if (!os::confirmaInteiro(f)) falhaAoGravar(file);
+void shutDown(QSaveFile& f, const QString& file) {
+  if (!os::commitWhole(f)) falhaAoGravar(file);
 }
 
 }  // namespace
@@ -31,7 +31,7 @@ QString formataMoeda(double valor) {
   return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(valor, 'f', 2);
 }
 
-void renderExpenseChartPng(const QString& title, const std::vector<FatiaDespesa>& fatias, const QString& pngFile,
+void renderExpenseChartPng(const QString& title, const std::vector<ExpenseSlice>& fatias, const QString& pngFile,
                            QSize size) {
   ExpenseChartView view;
   view.resize(size);
@@ -39,10 +39,10 @@ void renderExpenseChartPng(const QString& title, const std::vector<FatiaDespesa>
   const QPixmap pix = view.grab();
   QSaveFile f(pngFile);
   if (pix.isNull() || !f.open(QIODevice::WriteOnly) || !pix.save(&f, "PNG")) falhaAoGravar(pngFile);
-  fecha(f, pngFile);
+  shutDown(f, pngFile);
 }
 
-void renderExpenseChartPdf(const QString& title, const QString& periodo, const std::vector<FatiaDespesa>& fatias,
+void renderExpenseChartPdf(const QString& title, const QString& periodo, const std::vector<ExpenseSlice>& fatias,
                            const QString& pdfFile) {
   ExpenseChartView view;
   view.resize(628, 410);
@@ -148,7 +148,7 @@ void renderExpenseChartPdf(const QString& title, const QString& periodo, const s
     rodapeDaPagina(pagina_);
     if (!p.end()) falhaAoGravar(pdfFile);
   }
-  fecha(f, pdfFile);
+  shutDown(f, pdfFile);
 }
 
 }  // namespace render

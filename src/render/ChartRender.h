@@ -1,4 +1,4 @@
-// Draws the expense pie chart of DespCons's rows (read with leDespCons, in
+// Draws the expense pie chart of DespCons's rows (read with readDespCons, in
 // the order of index ValorDesp) without a window: the same chart the main
 // window shows, to a PNG, or to a PDF with the rows and their total beneath
 // it. Each file is written whole (a temporary file renamed over the old one).
@@ -14,11 +14,11 @@ namespace render {
 
 // Both throw std::runtime_error with a Portuguese message when the file
 // cannot be written.
-void renderExpenseChartPng(const QString& title, const std::vector<report::FatiaDespesa>& fatias,
+void renderExpenseChartPng(const QString& title, const std::vector<reports::ExpenseSlice>& fatias,
                            const QString& pngFile, QSize size = QSize(628, 410));
 // `periodo` is the line printed under the title ("Período: 01/12/26 a 31/12/26").
 void renderExpenseChartPdf(const QString& title, const QString& periodo,
-                           const std::vector<report::FatiaDespesa>& fatias, const QString& pdfFile);
+                           const std::vector<reports::ExpenseSlice>& fatias, const QString& pdfFile);
 
 // "###,##0.00" with the Brazilian separators.
 QString formataMoeda(double valor);

@@ -16,7 +16,7 @@
 
 namespace render {
 
-QString formataValorInteiro(double valor) {
+QString formatWholeValue(double valor) {
   const double r = std::round(valor);  // halves away from zero
   const QLocale br(QLocale::Portuguese, QLocale::Brazil);
   if (std::fabs(r) < 9.0e15) return br.toString(static_cast<qlonglong>(r));
@@ -79,7 +79,7 @@ QChart* novoGrafico(QPieSeries* series) {
   // The title is drawn by the view on its band; the chart keeps the band's room free.
   c->setMargins(QMargins(kMargem, kFaixa + kMargem, kMargem, kMargem));
   c->layout()->setContentsMargins(0, 0, 0, 0);
-  c->setTitleFont(ExpenseChartView::fonteDoTitulo());
+  c->setTitleFont(ExpenseChartView::titleFont());
   c->setTitleBrush(Qt::white);
   return c;
 }
@@ -94,12 +94,12 @@ QPieSeries* novaSerie() {
 // Where the pie starts: the run of small slices that the table delivers
 // first (its index orders by value) is turned to three o'clock, where the
 // column of marks beside it has most room above and below.
-double anguloInicial(const std::vector<FatiaDespesa>& fatias) {
+double anguloInicial(const std::vector<ExpenseSlice>& fatias) {
   double total = 0;
-  for (const FatiaDespesa& f : fatias) total += std::fabs(f.valor);
+  for (const ExpenseSlice& f : fatias) total += std::fabs(f.valor);
   if (total <= 0) return 0;
   double pequenas = 0;
-  for (const FatiaDespesa& f : fatias) {
+  for (const ExpenseSlice& f : fatias) {
     if (std::fabs(f.valor) / total >= 0.05) break;
     pequenas += std::fabs(f.valor);
   }
@@ -108,7 +108,7 @@ double anguloInicial(const std::vector<FatiaDespesa>& fatias) {
 
 }  // namespace
 
-std::vector<Marca> dispoeMarcas(const std::vector<PosicaoFatia>& fatias, QPointF centro, double raio, QRectF area,
+std::vector<SliceLabel> placeLabels(const std::vector<SlicePlace>& fatias, QPointF centro, double raio, QRectF area,
                                 const QFont& fonte) {
   const QFontMetricsF fm(fonte);
   const double alt = alturaDaCaixa(fm);
@@ -130,7 +130,7 @@ std::vector<Marca> dispoeMarcas(const std::vector<PosicaoFatia>& fatias, QPointF
     lados[graus <= 180 ? 0 : 1].push_back({i, rad, centro.y() - rBraco * std::cos(rad) - alt / 2});
   }
 
-  std::vector<Marca> out;
+  std::vector<SliceLabel> out;
   for (int lado = 0; lado < 2; ++lado) {
     std::vector<Candidata>& cs = lados[lado];
     if (int(cs.size()) > cabe) {
@@ -175,7 +175,7 @@ std::vector<Marca> dispoeMarcas(const std::vector<PosicaoFatia>& fatias, QPointF
     for (const Bloco& b : blocos)
       for (int j = 0; j < b.n; ++j) {
         const Candidata& c = cs[size_t(b.primeiro + j)];
-        const PosicaoFatia& f = fatias[size_t(c.i)];
+        const SlicePlace& f = fatias[size_t(c.i)];
         const double topo = b.topo + j * passo;
         const double meioY = topo + alt / 2;
         // Beside the pie the box keeps outside the circle of the arms' ends;
@@ -185,7 +185,7 @@ std::vector<Marca> dispoeMarcas(const std::vector<PosicaoFatia>& fatias, QPointF
         const double borda = lado == 0 ? centro.x() + dx : centro.x() - dx;
         const double largura = lado == 0 ? area.right() - borda : borda - area.left();
 
-        const QString valor = formataValorInteiro(f.valor);
+        const QString valor = formatWholeValue(f.valor);
         QString texto = textoDaMarca(f.despesa, valor);
         double w = std::ceil(fm.horizontalAdvance(texto)) + 2 * kRecuo;
         if (w > largura) {
@@ -201,7 +201,7 @@ std::vector<Marca> dispoeMarcas(const std::vector<PosicaoFatia>& fatias, QPointF
           w = std::ceil(fm.horizontalAdvance(texto)) + 2 * kRecuo;
         }
 
-        Marca m;
+        SliceLabel m;
         m.fatia = c.i;
         m.texto = texto;
         m.caixa = lado == 0 ? QRectF(borda, topo, w, alt) : QRectF(borda - w, topo, w, alt);
@@ -212,7 +212,7 @@ std::vector<Marca> dispoeMarcas(const std::vector<PosicaoFatia>& fatias, QPointF
         out.push_back(m);
       }
   }
-  std::sort(out.begin(), out.end(), [](const Marca& a, const Marca& b) { return a.fatia < b.fatia; });
+  std::sort(out.begin(), out.end(), [](const SliceLabel& a, const SliceLabel& b) { return a.fatia < b.fatia; });
   return out;
 }
 
@@ -232,15 +232,15 @@ ExpenseChartView::ExpenseChartView(QPieSeries* series, QWidget* parent)
   setEnabled(false);  // the chart only shows
 }
 
-QFont ExpenseChartView::fonteDoTitulo() { return arial(11, true); }
-QFont ExpenseChartView::fonteDasMarcas() { return arial(11, false); }
+QFont ExpenseChartView::titleFont() { return arial(11, true); }
+QFont ExpenseChartView::labelFont() { return arial(11, false); }
 
-QRectF ExpenseChartView::faixaDoTitulo() const { return QRectF(0, 0, width(), kFaixa); }
+QRectF ExpenseChartView::titleBand() const { return QRectF(0, 0, width(), kFaixa); }
 
-QRectF ExpenseChartView::retanguloDoTitulo() const {
-  const QFontMetricsF fm(fonteDoTitulo());
-  const QRectF faixa = faixaDoTitulo();
-  const double w = fm.horizontalAdvance(titulo_);
+QRectF ExpenseChartView::titleRect() const {
+  const QFontMetricsF fm(titleFont());
+  const QRectF faixa = titleBand();
+  const double w = fm.horizontalAdvance(title_);
   return QRectF(faixa.center().x() - w / 2, faixa.center().y() - fm.height() / 2, w, fm.height());
 }
 
@@ -252,37 +252,37 @@ QRectF ExpenseChartView::pizza() const {
   return QRectF(plot.center() - QPointF(raio, raio), QSizeF(2 * raio, 2 * raio));
 }
 
-QRectF ExpenseChartView::areaDasMarcas() const {
+QRectF ExpenseChartView::labelArea() const {
   return QRectF(0, kFaixa, width(), height() - kFaixa).adjusted(kMargem, kMargem, -kMargem, -kMargem);
 }
 
 bool ExpenseChartView::vazio() const {
-  return std::none_of(fatias_.begin(), fatias_.end(), [](const FatiaDespesa& f) { return f.valor != 0; });
+  return std::none_of(fatias_.begin(), fatias_.end(), [](const ExpenseSlice& f) { return f.valor != 0; });
 }
 
-std::vector<Marca> ExpenseChartView::marcas() const {
+std::vector<SliceLabel> ExpenseChartView::marcas() const {
   if (vazio()) return {};
   double total = 0;
-  for (const FatiaDespesa& f : fatias_) total += std::fabs(f.valor);
-  std::vector<PosicaoFatia> pos;
+  for (const ExpenseSlice& f : fatias_) total += std::fabs(f.valor);
+  std::vector<SlicePlace> pos;
   double antes = anguloInicial(fatias_);
-  for (const FatiaDespesa& f : fatias_) {
+  for (const ExpenseSlice& f : fatias_) {
     const double span = 360 * std::fabs(f.valor) / total;
     pos.push_back({f.despesa, f.valor, antes + span / 2});
     antes += span;
   }
   const QRectF p = pizza();
-  return dispoeMarcas(pos, p.center(), p.width() / 2, areaDasMarcas(), fonteDasMarcas());
+  return placeLabels(pos, p.center(), p.width() / 2, labelArea(), labelFont());
 }
 
-void ExpenseChartView::mostra(const QString& titulo, const std::vector<FatiaDespesa>& fatias) {
-  titulo_ = titulo;
+void ExpenseChartView::mostra(const QString& titulo, const std::vector<ExpenseSlice>& fatias) {
+  title_ = titulo;
   fatias_ = fatias;
   series_->clear();
   const double inicio = anguloInicial(fatias);
   series_->setPieStartAngle(inicio);
   series_->setPieEndAngle(inicio + 360);
-  for (const FatiaDespesa& f : fatias) {
+  for (const ExpenseSlice& f : fatias) {
     auto* s = new QPieSlice(f.despesa, std::fabs(f.valor));
     const QColor cor = kCores[series_->count() % std::size(kCores)];
     series_->append(s);
@@ -301,8 +301,8 @@ void ExpenseChartView::mostra(const QString& titulo, const std::vector<FatiaDesp
 void ExpenseChartView::rotulaFatias() {
   const QList<QPieSlice*> slices = series_->slices();
   for (int i = 0; i < slices.size() && i < int(fatias_.size()); ++i)
-    slices[i]->setLabel(textoDaMarca(fatias_[size_t(i)].despesa, formataValorInteiro(fatias_[size_t(i)].valor)));
-  for (const Marca& m : marcas())
+    slices[i]->setLabel(textoDaMarca(fatias_[size_t(i)].despesa, formatWholeValue(fatias_[size_t(i)].valor)));
+  for (const SliceLabel& m : marcas())
     if (m.fatia < slices.size()) slices[m.fatia]->setLabel(m.texto);
 }
 
@@ -316,20 +316,20 @@ void ExpenseChartView::drawForeground(QPainter* p, const QRectF& rect) {
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
 
-  const QRectF faixa = faixaDoTitulo();
+  const QRectF faixa = titleBand();
   QLinearGradient g(faixa.topLeft(), faixa.bottomLeft());
   g.setColorAt(0, kFaixaAlto);
   g.setColorAt(1, kFaixaBaixo);
   p->fillRect(faixa, g);
-  p->setFont(fonteDoTitulo());
+  p->setFont(titleFont());
   p->setPen(Qt::white);
-  p->drawText(faixa, Qt::AlignCenter | Qt::TextSingleLine, titulo_);
+  p->drawText(faixa, Qt::AlignCenter | Qt::TextSingleLine, title_);
 
   if (vazio()) {
     const QFont f = arial(13, true);
     const QFontMetricsF fm(f);
     const QString aviso = QStringLiteral("Nenhuma despesa no período");
-    const QPointF c = areaDasMarcas().center();
+    const QPointF c = labelArea().center();
     const QRectF caixa(c.x() - fm.horizontalAdvance(aviso) / 2 - 10, c.y() - fm.height() / 2 - 6,
                        fm.horizontalAdvance(aviso) + 20, fm.height() + 12);
     p->setPen(QPen(kBordaDaMarca, 1));
@@ -339,14 +339,14 @@ void ExpenseChartView::drawForeground(QPainter* p, const QRectF& rect) {
     p->setPen(Qt::black);
     p->drawText(caixa, Qt::AlignCenter | Qt::TextSingleLine, aviso);
   } else {
-    const std::vector<Marca> ms = marcas();
+    const std::vector<SliceLabel> ms = marcas();
     p->setPen(QPen(Qt::black, 1));
-    for (const Marca& m : ms) {
+    for (const SliceLabel& m : ms) {
       const QPointF linha[] = {m.ancora, m.cotovelo, m.ponta};
       p->drawPolyline(linha, 3);
     }
-    p->setFont(fonteDasMarcas());
-    for (const Marca& m : ms) {
+    p->setFont(labelFont());
+    for (const SliceLabel& m : ms) {
       p->setPen(QPen(kBordaDaMarca, 1));
       p->setBrush(kCorDaMarca);
       p->drawRect(m.caixa.adjusted(0.5, 0.5, -0.5, -0.5));

@@ -6,7 +6,7 @@
 // The title sits on a dark band across the top of the gradient, so that its
 // white letters read whatever the gradient's colours. The marks are laid out
 // by this view, not by the chart library, which piles the marks of small
-// neighbouring slices onto each other: see dispoeMarcas.
+// neighbouring slices onto each other: see placeLabels.
 #pragma once
 
 #include <QChartView>
@@ -21,15 +21,15 @@ class QChart;
 class QPieSeries;
 namespace render {
 
-using report::FatiaDespesa;
-using report::leDespCons;
+using reports::ExpenseSlice;
+using reports::readDespCons;
 
 // "#,##0": whole units, halves away from zero, "." between thousands.
-QString formataValorInteiro(double valor);
+QString formatWholeValue(double valor);
 
 // One slice's mark as laid out: the box with its text, and the arm from the
 // slice's edge (ancora) out through the cotovelo to the box.
-struct Marca {
+struct SliceLabel {
   int fatia = -1;  // index of the slice
   QString texto;
   QRectF caixa;
@@ -38,7 +38,7 @@ struct Marca {
 
 // Where one slice lies: its middle as an angle in degrees from twelve o'clock,
 // clockwise, and its value (which decides who keeps a mark when room runs out).
-struct PosicaoFatia {
+struct SlicePlace {
   QString despesa;
   double valor = 0;
   double meio = 0;
@@ -52,7 +52,7 @@ struct PosicaoFatia {
 // covers the pie. When a side holds more marks than it has room for, the
 // smallest slices lose theirs; a long description is shortened, the value
 // always shows. The result is in slice order, without the marks left out.
-std::vector<Marca> dispoeMarcas(const std::vector<PosicaoFatia>& fatias, QPointF centro, double raio, QRectF area,
+std::vector<SliceLabel> placeLabels(const std::vector<SlicePlace>& fatias, QPointF centro, double raio, QRectF area,
                                 const QFont& fonte);
 
 class ExpenseChartView : public QChartView {
@@ -61,20 +61,20 @@ class ExpenseChartView : public QChartView {
   explicit ExpenseChartView(QWidget* parent = nullptr);
 
   // Replaces the title and the slices.
-  void mostra(const QString& titulo, const std::vector<FatiaDespesa>& fatias);
+  void mostra(const QString& titulo, const std::vector<ExpenseSlice>& fatias);
 
   QPieSeries* series() const { return series_; }  // Series2; each slice's label is its mark's text
-  QString titulo() const { return titulo_; }
+  QString titulo() const { return title_; }
 
   // What the view draws at its present size, in its own coordinates.
-  std::vector<Marca> marcas() const;
-  QRectF faixaDoTitulo() const;     // the dark band
-  QRectF retanguloDoTitulo() const;  // the title's letters
+  std::vector<SliceLabel> marcas() const;
+  QRectF titleBand() const;     // the dark band
+  QRectF titleRect() const;  // the title's letters
   QRectF pizza() const;              // the pie's bounding square
   bool vazio() const;                // no expense: the empty-period notice shows
 
-  static QFont fonteDoTitulo();
-  static QFont fonteDasMarcas();
+  static QFont titleFont();
+  static QFont labelFont();
 
  protected:
   void drawForeground(QPainter* painter, const QRectF& rect) override;
@@ -83,11 +83,11 @@ class ExpenseChartView : public QChartView {
  private:
   ExpenseChartView(QPieSeries* series, QWidget* parent);
   void rotulaFatias();
-  QRectF areaDasMarcas() const;
+  QRectF labelArea() const;
 
   QPieSeries* series_;
-  QString titulo_;
-  std::vector<FatiaDespesa> fatias_;
+  QString title_;
+  std::vector<ExpenseSlice> fatias_;
 };
 
 }  // namespace render

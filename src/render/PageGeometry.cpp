@@ -6,7 +6,7 @@
 
 #include "calendar/Calendar.h"
 
-namespace report {
+namespace render {
 
 QFont reportFont(FontRole role) {
   QFont f(QStringLiteral("Arial"));
@@ -20,17 +20,17 @@ QFont reportFont(FontRole role) {
   return f;
 }
 
-double heightOf(ReportLine::Kind k) {
+double heightOf(runner::ReportLine::Kind k) {
   switch (k) {
-    case ReportLine::Kind::Detail: return 1.0;
-    case ReportLine::Kind::GroupHeader: return 1.6;
-    case ReportLine::Kind::GroupFooter: return 1.6;
-    case ReportLine::Kind::Total: return 2.2;
+    case runner::ReportLine::Kind::Detail: return 1.0;
+    case runner::ReportLine::Kind::GroupHeader: return 1.6;
+    case runner::ReportLine::Kind::GroupFooter: return 1.6;
+    case runner::ReportLine::Kind::Total: return 2.2;
   }
   return 1.0;
 }
 
-Geometry measure(const ReportModel& m, QPagedPaintDevice& dev) {
+Geometry measure(const runner::ReportModel& m, QPagedPaintDevice& dev) {
   Geometry g;
   const QRect paint = dev.pageLayout().paintRectPixels(dev.logicalDpiX());
   g.width = paint.width();
@@ -58,7 +58,7 @@ QString pageNumberText(int page, int pages) {
   return QStringLiteral("Página %1 de %2").arg(page + 1).arg(pages > 0 ? QString::number(pages) : QStringLiteral("..."));
 }
 
-QString printedAtText(const ReportModel& m) {
+QString printedAtText(const runner::ReportModel& m) {
   return QStringLiteral("Impresso em %1 às %2").arg(calendar::ddMmYyyy(m.printedAt.date()), m.printedAt.time().toString("HH:mm"));
 }
 
@@ -66,7 +66,7 @@ QString continuedHeading(const QString& label) { return label + QStringLiteral("
 
 QString noRowsText() { return QStringLiteral("Nenhum lançamento no período."); }
 
-void drawPage(PageSurface& s, const ReportModel& m, const Geometry& g, const QVector<int>& lines, int page, int pages) {
+void drawPage(PageSurface& s, const runner::ReportModel& m, const Geometry& g, const QVector<int>& lines, int page, int pages) {
   auto cell = [&](FontRole role, int col, double y, const QString& text, bool right) {
     s.cellText(role, QRectF(g.colX[col] + g.pad, y, g.colW[col] - 2 * g.pad, g.line), text, right);
   };
@@ -88,7 +88,7 @@ void drawPage(PageSurface& s, const ReportModel& m, const Geometry& g, const QVe
   s.rule(QPointF(0, headTop), QPointF(g.width, headTop));
   for (int c = 0; c < m.layout.columns.size(); ++c)
     cell(FontRole::Bold, c, headTop + g.line * 0.2, m.layout.columns[c].heading,
-         m.layout.columns[c].format == ColumnFormat::Money);
+         m.layout.columns[c].format == runner::ColumnFormat::Money);
   const double headBottom = headTop + g.line * 1.4;
   s.rule(QPointF(0, headBottom), QPointF(g.width, headBottom));
   y = g.header;
@@ -101,20 +101,20 @@ void drawPage(PageSurface& s, const ReportModel& m, const Geometry& g, const QVe
   const int ncol = int(m.layout.columns.size());
   for (int entry : lines) {
     const bool repeated = entry < 0;
-    const ReportLine& l = m.lines[repeated ? -entry - 1 : entry];
+    const runner::ReportLine& l = m.lines[repeated ? -entry - 1 : entry];
     const double h = g.line * heightOf(l.kind);
     switch (l.kind) {
-      case ReportLine::Kind::GroupHeader:
+      case runner::ReportLine::Kind::GroupHeader:
         s.boxText(FontRole::Group, QRectF(g.pad, y + h - g.line, g.width - 2 * g.pad, g.line),
                   repeated ? continuedHeading(l.label) : l.label, false);
         break;
-      case ReportLine::Kind::Detail:
+      case runner::ReportLine::Kind::Detail:
         for (int c = 0; c < ncol; ++c)
-          cell(FontRole::Body, c, y, l.cells.value(c), m.layout.columns[c].format == ColumnFormat::Money);
+          cell(FontRole::Body, c, y, l.cells.value(c), m.layout.columns[c].format == runner::ColumnFormat::Money);
         break;
-      case ReportLine::Kind::GroupFooter:
-      case ReportLine::Kind::Total: {
-        const bool total = l.kind == ReportLine::Kind::Total;
+      case runner::ReportLine::Kind::GroupFooter:
+      case runner::ReportLine::Kind::Total: {
+        const bool total = l.kind == runner::ReportLine::Kind::Total;
         const FontRole role = total ? FontRole::Group : FontRole::Bold;
         int firstSum = ncol;
         for (int c = 0; c < ncol; ++c)
@@ -141,4 +141,4 @@ void drawPage(PageSurface& s, const ReportModel& m, const Geometry& g, const QVe
   }
 }
 
-}  // namespace report
+}  // namespace render

@@ -14,14 +14,14 @@
 
 class QPagedPaintDevice;
 
-namespace report {
+namespace render {
 
 enum class FontRole { Title, Body, Bold, Group };
 inline constexpr std::size_t kFontRoles = 4;  // a surface's fonts, indexed by role
 QFont reportFont(FontRole role);
 
 // Line heights in units of a detail line.
-double heightOf(ReportLine::Kind k);
+double heightOf(runner::ReportLine::Kind k);
 
 struct Geometry {
   double width = 0, height = 0;    // paintable area, device pixels
@@ -33,7 +33,7 @@ struct Geometry {
 };
 
 // The page of `dev` (preparePage first) measured for the model's columns.
-Geometry measure(const ReportModel& m, QPagedPaintDevice& dev);
+Geometry measure(const runner::ReportModel& m, QPagedPaintDevice& dev);
 
 // What a report page is drawn on: the painter (preview, printing) or the PDF
 // writer. Texts are black; rules are the width the surface was set up with.
@@ -53,11 +53,11 @@ class PageSurface {
 
 // Draws one page (`lines` as paginate gave them) on `s`: the page header, the
 // column headings and the lines. `pages` is 0 while the count is not known.
-void drawPage(PageSurface& s, const ReportModel& m, const Geometry& g, const QVector<int>& lines, int page, int pages);
+void drawPage(PageSurface& s, const runner::ReportModel& m, const Geometry& g, const QVector<int>& lines, int page, int pages);
 
 QString pageNumberText(int page, int pages);  // page counts from 0; "..." for pages not yet known (0)
-QString printedAtText(const ReportModel& m);
+QString printedAtText(const runner::ReportModel& m);
 QString continuedHeading(const QString& label);
 QString noRowsText();
 
-}  // namespace report
+}  // namespace render

@@ -16,7 +16,7 @@
 
 #include "render/PageGeometry.h"
 
-namespace report {
+namespace render {
 
 namespace {
 
@@ -397,7 +397,7 @@ QByteArray hexUtf16(const QString& s) {
 
 }  // namespace
 
-int writeReportPdf(const ReportModel& model, QIODevice& out, const PageProgress& progress) {
+int writeReportPdf(const runner::ReportModel& model, QIODevice& out, const PageProgress& progress) {
   // Qt measures the page and the fonts on a PDF device it never paints.
   QBuffer unused;
   QPdfWriter probe(&unused);
@@ -475,4 +475,4 @@ int writeReportPdf(const ReportModel& model, QIODevice& out, const PageProgress&
   return pdf.ok() ? int(pages.size()) : 0;
 }
 
-}  // namespace report
+}  // namespace render

@@ -8,10 +8,10 @@
 
 class QIODevice;
 
-namespace report {
+namespace render {
 
 // Writes the whole document to `out` and returns its number of pages; 0 as
 // soon as a write fails (the rest is not written), the caller says why.
-int writeReportPdf(const ReportModel& model, QIODevice& out, const PageProgress& progress = {});
+int writeReportPdf(const runner::ReportModel& model, QIODevice& out, const PageProgress& progress = {});
 
-}  // namespace report
+}  // namespace render

@@ -13,11 +13,11 @@
 #include <array>
 #include <stdexcept>
 
-#include "os/ArquivoInteiro.h"
+#include "os/QtFile.h"
 #include "render/PageGeometry.h"
 #include "render/PdfReport.h"
 
-namespace report {
+namespace render {
 
 namespace {
 
@@ -119,9 +119,9 @@ class PainterSurface : public PageSurface {
 
 }  // namespace
 
-QVector<QVector<int>> paginate(const ReportModel& model, double bodyHeight, double detailHeight) {
-  using K = ReportLine::Kind;
-  const QVector<ReportLine>& lines = model.lines;
+QVector<QVector<int>> paginate(const runner::ReportModel& model, double bodyHeight, double detailHeight) {
+  using K = runner::ReportLine::Kind;
+  const QVector<runner::ReportLine>& lines = model.lines;
   const int n = int(lines.size());
   // Lines that must share a page with the next one: a group heading with its
   // first row, a group's last row with its footer (so that a continued
@@ -167,18 +167,18 @@ QVector<QVector<int>> paginate(const ReportModel& model, double bodyHeight, doub
   return pages;
 }
 
-QVector<QVector<int>> paginate(const ReportModel& model, const Geometry& g) {
+QVector<QVector<int>> paginate(const runner::ReportModel& model, const Geometry& g) {
   return paginate(model, g.height - g.header, g.line);
 }
 
-void preparePage(QPagedPaintDevice& device, const Layout& layout) {
+void preparePage(QPagedPaintDevice& device, const runner::Layout& layout) {
   device.setPageSize(QPageSize(QPageSize::A4));
   device.setPageOrientation(layout.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
   device.setPageMargins(QMarginsF(12, 10, 12, 12), QPageLayout::Millimeter);
 }
 
 struct PageSet::State {
-  const ReportModel& model;
+  const runner::ReportModel& model;
   Geometry geometry;
   QVector<QVector<int>> pages;
   // Painting caches: the set is painted from one thread.
@@ -186,7 +186,7 @@ struct PageSet::State {
   mutable CellTexts texts;
 };
 
-PageSet::PageSet(const ReportModel& model, QPagedPaintDevice& device, bool complete) : complete_(complete) {
+PageSet::PageSet(const runner::ReportModel& model, QPagedPaintDevice& device, bool complete) : complete_(complete) {
   preparePage(device, model.layout);
   Geometry g = measure(model, device);
   auto pages = paginate(model, g);
@@ -208,7 +208,7 @@ void PageSet::paint(QPainter& p, int page) const {
   drawPage(surface, s.model, s.geometry, s.pages[page], page, complete_ ? pageCount() : 0);
 }
 
-int renderToDevice(const ReportModel& model, QPagedPaintDevice& device, const PageProgress& progress, int pageLimit) {
+int renderToDevice(const runner::ReportModel& model, QPagedPaintDevice& device, const PageProgress& progress, int pageLimit) {
   const PageSet set(model, device);
   QPainter p;
   if (!p.begin(&device)) throw std::runtime_error("Não foi possível iniciar a impressão do relatório.");
@@ -223,26 +223,26 @@ int renderToDevice(const ReportModel& model, QPagedPaintDevice& device, const Pa
   return pages;
 }
 
-int writePdf(const ReportModel& model, const QString& pdfFile, const PageProgress& progress) {
+int writePdf(const runner::ReportModel& model, const QString& pdfFile, const PageProgress& progress) {
   // Written beside the target and renamed at the end: a failed run leaves no
   // half-written PDF behind, nor does it spoil an older one.
   QSaveFile out(pdfFile);
   if (!out.open(QIODevice::WriteOnly))
-    throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(pdfFile, os::motivoDaFalha(out)).toStdString());
+    throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(pdfFile, os::failureReason(out)).toStdString());
   const int pages = writeReportPdf(model, out, progress);
   if (pages == 0) out.cancelWriting();
-  if (pages == 0 || !os::confirmaInteiro(out))
-    throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(pdfFile, os::motivoDaFalha(out)).toStdString());
+  if (pages == 0 || !os::commitWhole(out))
+    throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(pdfFile, os::failureReason(out)).toStdString());
   return pages;
 }
 
-void writeCsv(const ReportModel& model, const QString& csvFile) {
+void writeCsv(const runner::ReportModel& model, const QString& csvFile) {
   QString erro;
-  if (!os::gravaInteiro(csvFile, toCsv(model), &erro))
+  if (!os::writeWholeFile(csvFile, runner::toCsv(model), &erro))
     throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(csvFile, erro).toStdString());
 }
 
-int renderToPdf(const RunRequest& req, const QString& pdfFile) { return writePdf(loadReport(req), pdfFile); }
-void renderToCsv(const RunRequest& req, const QString& csvFile) { writeCsv(loadReport(req), csvFile); }
+int renderToPdf(const runner::RunRequest& req, const QString& pdfFile) { return writePdf(runner::loadReport(req), pdfFile); }
+void renderToCsv(const runner::RunRequest& req, const QString& csvFile) { writeCsv(runner::loadReport(req), csvFile); }
 
-}  // namespace report
+}  // namespace render

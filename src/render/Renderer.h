@@ -19,12 +19,12 @@
 class QPagedPaintDevice;
 class QPainter;
 
-namespace report {
+namespace render {
 
 struct Geometry;
 
 // Sets A4, the layout's orientation and the margins on the device.
-void preparePage(QPagedPaintDevice& device, const Layout& layout);
+void preparePage(QPagedPaintDevice& device, const runner::Layout& layout);
 // Told after each page is painted: pages done, pages in all.
 using PageProgress = std::function<void(int done, int pages)>;
 
@@ -35,7 +35,7 @@ using PageProgress = std::function<void(int done, int pages)>;
 // "Página N de ..." and its last page may lack its end.
 class PageSet {
  public:
-  PageSet(const ReportModel& model, QPagedPaintDevice& device, bool complete = true);
+  PageSet(const runner::ReportModel& model, QPagedPaintDevice& device, bool complete = true);
   ~PageSet();
   PageSet(const PageSet&) = delete;
   PageSet& operator=(const PageSet&) = delete;
@@ -64,25 +64,25 @@ class PageSet {
 
 // Paints the report (preparePage first): all of it, or its first `pageLimit`
 // pages. Returns the number of pages of the whole report.
-int renderToDevice(const ReportModel& model, QPagedPaintDevice& device, const PageProgress& progress = {},
+int renderToDevice(const runner::ReportModel& model, QPagedPaintDevice& device, const PageProgress& progress = {},
                    int pageLimit = 0);
 
 // Headless runs (relcp-viewer --pdf / --csv / --xlsx, relcp-suite report):
 // read the layout and the work table of `req` and write the file. Throw
 // std::runtime_error (LayoutError for layouts) with a Portuguese message
 // naming the file; nothing is left behind on failure.
-int renderToPdf(const RunRequest& req, const QString& pdfFile);
-void renderToCsv(const RunRequest& req, const QString& csvFile);
-int writePdf(const ReportModel& model, const QString& pdfFile, const PageProgress& progress = {});
-void writeCsv(const ReportModel& model, const QString& csvFile);
+int renderToPdf(const runner::RunRequest& req, const QString& pdfFile);
+void renderToCsv(const runner::RunRequest& req, const QString& csvFile);
+int writePdf(const runner::ReportModel& model, const QString& pdfFile, const PageProgress& progress = {});
+void writeCsv(const runner::ReportModel& model, const QString& csvFile);
 // The report as an Excel workbook (Xlsx.cpp): typed cells, headings frozen.
-void renderToXlsx(const RunRequest& req, const QString& xlsxFile);
-void writeXlsx(const ReportModel& model, const QString& xlsxFile);
+void renderToXlsx(const runner::RunRequest& req, const QString& xlsxFile);
+void writeXlsx(const runner::ReportModel& model, const QString& xlsxFile);
 
 // Where each printed line falls: pages[p] lists indexes into model.lines;
 // a negative entry -(i+1) is the repeated heading of the group of line i.
-QVector<QVector<int>> paginate(const ReportModel& model, double bodyHeight, double detailHeight);
+QVector<QVector<int>> paginate(const runner::ReportModel& model, double bodyHeight, double detailHeight);
 // The same on the pages `g` measured: below the header, in its line height.
-QVector<QVector<int>> paginate(const ReportModel& model, const Geometry& g);
+QVector<QVector<int>> paginate(const runner::ReportModel& model, const Geometry& g);
 
-}  // namespace report
+}  // namespace render

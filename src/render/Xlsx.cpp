@@ -14,10 +14,10 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "os/ArquivoInteiro.h"
+#include "os/QtFile.h"
 #include "render/Renderer.h"
 
-namespace report {
+namespace render {
 
 namespace {
 
@@ -48,17 +48,17 @@ void putDate(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const QDate& d, lxw_fo
 }
 
 // One value of a row under its column's format.
-void putCell(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const Cell& cell, ColumnFormat format, const Formats& f) {
+void putCell(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const runner::Cell& cell, runner::ColumnFormat format, const Formats& f) {
   static const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
   switch (format) {
-    case ColumnFormat::Money:
+    case runner::ColumnFormat::Money:
       // To the cent, as printed: a running balance in the suite's 6-byte
       // real is not a round number of cents in binary.
-      if (cell.kind == Cell::Kind::Number) {
+      if (cell.kind == runner::Cell::Kind::Number) {
         worksheet_write_number(ws, r, c, std::round(cell.number * 100) / 100, f.money);
         return;
       }
-      if (cell.kind == Cell::Kind::Text) {
+      if (cell.kind == runner::Cell::Kind::Text) {
         bool ok = false;
         const double v = brazil.toDouble(cell.text.trimmed(), &ok);
         if (ok) worksheet_write_number(ws, r, c, std::round(v * 100) / 100, f.money);
@@ -66,27 +66,27 @@ void putCell(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const Cell& cell, Colu
         return;
       }
       break;
-    case ColumnFormat::Date:
-      if (cell.kind == Cell::Kind::Date && cell.date.isValid()) {
+    case runner::ColumnFormat::Date:
+      if (cell.kind == runner::Cell::Kind::Date && cell.date.isValid()) {
         putDate(ws, r, c, cell.date, f.date);
         return;
       }
-      if (cell.kind == Cell::Kind::Text) {
-        const QDate d = dateOfText(cell.text);
+      if (cell.kind == runner::Cell::Kind::Text) {
+        const QDate d = runner::dateOfText(cell.text);
         if (d.isValid()) putDate(ws, r, c, d, f.date);
         else put(ws, r, c, cell.text, f.text);
         return;
       }
       break;
-    case ColumnFormat::Text: break;
+    case runner::ColumnFormat::Text: break;
   }
   // Text columns, and whatever a typed column could not take, as printed.
-  put(ws, r, c, formatCell(cell, format), f.text);
+  put(ws, r, c, runner::formatCell(cell, format), f.text);
 }
 
 }  // namespace
 
-void writeXlsx(const ReportModel& model, const QString& xlsxFile) {
+void writeXlsx(const runner::ReportModel& model, const QString& xlsxFile) {
   // libxlsxwriter writes the file it is given: a scratch file, whose bytes
   // then replace the target whole, as every file we hand over is written.
   if (!QFileInfo(xlsxFile).absoluteDir().exists()) cannotWrite(xlsxFile, QStringLiteral("a pasta não existe"));
@@ -113,35 +113,35 @@ void writeXlsx(const ReportModel& model, const QString& xlsxFile) {
   format_set_top(f.totalMoney, LXW_BORDER_DOUBLE);
   format_set_top(f.sumMoney, LXW_BORDER_THIN);
 
-  const QVector<LayoutColumn>& cols = model.layout.columns;
+  const QVector<runner::LayoutColumn>& cols = model.layout.columns;
   const int ncol = int(cols.size());
   QVector<int> width(ncol, 6);
   auto widen = [&](int c, const QString& s) { width[c] = std::max(width[c], int(s.size()) + 2); };
   for (int c = 0; c < ncol; ++c) {
     put(ws, 0, lxw_col_t(c), cols[c].heading, f.heading);
     widen(c, cols[c].heading);
-    if (cols[c].format == ColumnFormat::Date) widen(c, QStringLiteral("00/00/0000"));
+    if (cols[c].format == runner::ColumnFormat::Date) widen(c, QStringLiteral("00/00/0000"));
   }
   worksheet_freeze_panes(ws, 1, 0);
 
   lxw_row_t r = 1;
-  for (const ReportLine& line : model.lines) {
+  for (const runner::ReportLine& line : model.lines) {
     switch (line.kind) {
-      case ReportLine::Kind::GroupHeader: put(ws, r, 0, line.label, f.group); break;
-      case ReportLine::Kind::Detail:
+      case runner::ReportLine::Kind::GroupHeader: put(ws, r, 0, line.label, f.group); break;
+      case runner::ReportLine::Kind::Detail:
         for (int c = 0; c < ncol; ++c) {
           putCell(ws, r, lxw_col_t(c), line.values.value(c), cols[c].format, f);
           widen(c, line.cells.value(c));
         }
         break;
-      case ReportLine::Kind::GroupFooter:
-      case ReportLine::Kind::Total: {
-        const bool total = line.kind == ReportLine::Kind::Total;
+      case runner::ReportLine::Kind::GroupFooter:
+      case runner::ReportLine::Kind::Total: {
+        const bool total = line.kind == runner::ReportLine::Kind::Total;
         // The label goes in the first column unless a sum sits there.
-        if (line.values.value(0).kind == Cell::Kind::Blank) put(ws, r, 0, line.label, f.label);
+        if (line.values.value(0).kind == runner::Cell::Kind::Blank) put(ws, r, 0, line.label, f.label);
         for (int c = 0; c < ncol; ++c) {
-          const Cell& v = line.values.value(c);
-          if (v.kind != Cell::Kind::Number) continue;
+          const runner::Cell& v = line.values.value(c);
+          if (v.kind != runner::Cell::Kind::Number) continue;
           worksheet_write_number(ws, r, lxw_col_t(c), v.number, total ? f.totalMoney : f.sumMoney);
           widen(c, line.cells.value(c));
         }
@@ -171,9 +171,9 @@ void writeXlsx(const ReportModel& model, const QString& xlsxFile) {
   QFile built(tmp.fileName());
   QString why;
   if (!built.open(QIODevice::ReadOnly)) cannotWrite(xlsxFile, QStringLiteral("a planilha montada não pôde ser lida"));
-  if (!os::gravaInteiro(xlsxFile, built.readAll(), &why)) cannotWrite(xlsxFile, why);
+  if (!os::writeWholeFile(xlsxFile, built.readAll(), &why)) cannotWrite(xlsxFile, why);
 }
 
-void renderToXlsx(const RunRequest& req, const QString& xlsxFile) { writeXlsx(loadReport(req), xlsxFile); }
+void renderToXlsx(const runner::RunRequest& req, const QString& xlsxFile) { writeXlsx(runner::loadReport(req), xlsxFile); }
 
-}  // namespace report
+}  // namespace render

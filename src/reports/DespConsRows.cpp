@@ -2,15 +2,15 @@
 
 #include "store/Table.h"
 
-namespace report {
+namespace reports {
 
-std::vector<FatiaDespesa> leDespCons(store::Table& despCons) {
+std::vector<ExpenseSlice> readDespCons(store::Table& despCons) {
   // A closed table is opened for the read and closed again, also when a read
   // fails, so that it is left as it was found. On a failed read the read's
   // error is the one told: a failing close then goes unheard.
   const bool opened = !despCons.active();
   if (opened) despCons.open();
-  std::vector<FatiaDespesa> rows;
+  std::vector<ExpenseSlice> rows;
   try {
     despCons.first();
     while (!despCons.eof()) {
@@ -31,4 +31,4 @@ std::vector<FatiaDespesa> leDespCons(store::Table& despCons) {
   return rows;
 }
 
-}  // namespace report
+}  // namespace reports

@@ -7,9 +7,9 @@
 
 namespace store { class Table; }
 
-namespace report {
+namespace reports {
 
-struct FatiaDespesa {
+struct ExpenseSlice {
   QString despesa;
   double valor = 0;
 };
@@ -17,6 +17,6 @@ struct FatiaDespesa {
 // The rows of DespCons from its first to its end, in the table's order. An
 // open table is left on its first row; a closed one is opened for the read
 // and closed again, also when a read fails. Engine errors propagate.
-std::vector<FatiaDespesa> leDespCons(store::Table& despCons);
+std::vector<ExpenseSlice> readDespCons(store::Table& despCons);
 
-}  // namespace report
+}  // namespace reports

@@ -24,7 +24,7 @@ struct ReportContext {
   data::Form1Tables& tables;
   const os::Clock& clock;
   os::MessageSink& messages;
-  report::TReport& relatorio;
+  runner::TReport& relatorio;
   ExpenseChart* chart = nullptr;  // null outside the window: phase 3 is skipped
   int reportCode = 0;             // PainelPeriodo.Tag
   double periodStart = 0;         // day numbers

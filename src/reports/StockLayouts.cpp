@@ -5,9 +5,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "os/ArquivoInteiro.h"
+#include "os/QtFile.h"
 
-namespace report {
+namespace reports {
 
 namespace {
 
@@ -267,9 +267,9 @@ void installStockLayouts(const QString& rptDir) {
   for (const auto& [name, text] : kLayouts) {
     const QString path = QDir(rptDir).filePath(QString::fromLatin1(name));
     QString erro;
-    if (!os::gravaInteiro(path, QByteArray(text), &erro))
+    if (!os::writeWholeFile(path, QByteArray(text), &erro))
       throw std::runtime_error(QStringLiteral("Não foi possível gravar o layout %1: %2").arg(path, erro).toStdString());
   }
 }
 
-}  // namespace report
+}  // namespace reports

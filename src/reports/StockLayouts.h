@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace report {
+namespace reports {
 
 QStringList stockLayoutNames();  // "RelCP.rpt", ...
 // The text of a stock layout (name matched ignoring case); empty when unknown.
@@ -13,4 +13,4 @@ QByteArray stockLayoutText(const QString& name);
 // files are replaced. Throws std::runtime_error naming the file on failure.
 void installStockLayouts(const QString& rptDir);
 
-}  // namespace report
+}  // namespace reports

@@ -8,10 +8,10 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 
-#include "os/LeituraLimitada.h"
-#include "os/Mensagens.h"
+#include "os/BoundedRead.h"
+#include "os/MessageText.h"
 
-namespace report {
+namespace runner {
 
 namespace {
 
@@ -69,7 +69,7 @@ void checkKeys(const QJsonObject& o, std::initializer_list<const char*> known, c
   for (auto it = o.begin(); it != o.end(); ++it) {
     bool ok = false;
     for (const char* k : known) ok = ok || it.key() == QLatin1String(k);
-    if (!ok) fail(fileName, QStringLiteral("chave \"%1\" desconhecida %2").arg(os::recorte(it.key()), where));
+    if (!ok) fail(fileName, QStringLiteral("chave \"%1\" desconhecida %2").arg(os::clipEcho(it.key()), where));
   }
 }
 
@@ -127,7 +127,7 @@ Layout parseLayout(const QByteArray& text, const QString& fileName) {
   const QString orientation = textOf(root, "orientation", fileName, QString());
   if (orientation.isEmpty() || orientation == "portrait") l.landscape = false;
   else if (orientation == "landscape") l.landscape = true;
-  else fail(fileName, QStringLiteral("orientação \"%1\" desconhecida (use \"portrait\" ou \"landscape\")").arg(os::recorte(orientation)));
+  else fail(fileName, QStringLiteral("orientação \"%1\" desconhecida (use \"portrait\" ou \"landscape\")").arg(os::clipEcho(orientation)));
   l.sort = namesOf(root, "sort", fileName, QString());
 
   const QJsonValue cols = root.value("columns");
@@ -153,16 +153,16 @@ Layout parseLayout(const QByteArray& text, const QString& fileName) {
     if (format.isEmpty() || format == "text") c.format = ColumnFormat::Text;
     else if (format == "date") c.format = ColumnFormat::Date;
     else if (format == "money") c.format = ColumnFormat::Money;
-    else fail(fileName, QStringLiteral("formato \"%1\" desconhecido %2 (use \"text\", \"date\" ou \"money\")").arg(os::recorte(format), where));
+    else fail(fileName, QStringLiteral("formato \"%1\" desconhecido %2 (use \"text\", \"date\" ou \"money\")").arg(os::clipEcho(format), where));
     l.columns << c;
   }
 
   auto checkSums = [&](const QStringList& sums, const QString& where) {
     for (const QString& s : sums) {
       const int i = l.columnIndex(s);
-      if (i < 0) fail(fileName, QStringLiteral("\"%1\" em \"sum\" %2 não é uma coluna do layout").arg(os::recorte(s), where));
+      if (i < 0) fail(fileName, QStringLiteral("\"%1\" em \"sum\" %2 não é uma coluna do layout").arg(os::clipEcho(s), where));
       if (l.columns[i].format != ColumnFormat::Money)
-        fail(fileName, QStringLiteral("\"%1\" em \"sum\" %2 não é uma coluna de valor (\"money\")").arg(os::recorte(s), where));
+        fail(fileName, QStringLiteral("\"%1\" em \"sum\" %2 não é uma coluna de valor (\"money\")").arg(os::clipEcho(s), where));
     }
   };
 
@@ -215,10 +215,10 @@ Layout parseLayout(const QByteArray& text, const QString& fileName) {
 Layout loadLayout(const QString& path) {
   QString why;
   bool missing = false;
-  const auto text = os::leArquivoLimitado(path, kMaxLayout, &why, &missing);
+  const auto text = os::readFileBounded(path, kMaxLayout, &why, &missing);
   if (missing) throw LayoutError(QStringLiteral("Arquivo de layout não encontrado: %1").arg(path).toStdString());
   if (!text) throw LayoutError(QStringLiteral("Não foi possível ler o layout %1: %2").arg(path, why).toStdString());
   return parseLayout(*text, path);
 }
 
-}  // namespace report
+}  // namespace runner

@@ -42,7 +42,7 @@
 #include <QVector>
 #include <stdexcept>
 
-namespace report {
+namespace runner {
 
 class LayoutError : public std::runtime_error {
  public:
@@ -98,4 +98,4 @@ Layout loadLayout(const QString& path);
 // Line (1-based) of a byte offset in `text`.
 int lineOfOffset(const QByteArray& text, qsizetype offset);
 
-}  // namespace report
+}  // namespace runner

@@ -7,10 +7,10 @@
 #include <cmath>
 
 #include "calendar/Calendar.h"
-#include "os/CanalLocal.h"
+#include "os/LocalChannel.h"
 #include "os/UserId.h"
 
-namespace report::proto {
+namespace runner::proto {
 
 namespace {
 
@@ -120,7 +120,7 @@ QString defaultServerName() {
 
 std::optional<QString> channelName(const QString& serverName, QString* error) {
   std::string why;
-  const std::string name = os::nomeDoCanal(QFile::encodeName(serverName).toStdString(), &why);
+  const std::string name = os::channelPath(QFile::encodeName(serverName).toStdString(), &why);
   if (name.empty()) {
     if (error) *error = QString::fromStdString(why);
     return std::nullopt;
@@ -128,4 +128,4 @@ std::optional<QString> channelName(const QString& serverName, QString* error) {
   return QFile::decodeName(QByteArray::fromStdString(name));
 }
 
-}  // namespace report::proto
+}  // namespace runner::proto

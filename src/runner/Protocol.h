@@ -21,7 +21,7 @@
 
 #include "runner/Report.h"
 
-namespace report::proto {
+namespace runner::proto {
 
 constexpr int kVersion = 1;
 constexpr qsizetype kMaxLine = 64 * 1024;
@@ -43,7 +43,7 @@ std::optional<Message> decode(const QByteArray& line, QString* error = nullptr);
 // Server name of the viewer: RELCP_VIEWER_SERVER when set, else
 // "relcp-viewer-" followed by the user's id, so each user has their own.
 QString defaultServerName();
-// The channel's full name for a server name (see os::nomeDoCanal): a plain
+// The channel's full name for a server name (see os::channelPath): a plain
 // name goes into the user's private folder, a path is taken as it is.
 // nullopt, with the reason in `error`, when there is no private folder.
 std::optional<QString> channelName(const QString& serverName, QString* error);
@@ -52,4 +52,4 @@ std::optional<QString> channelName(const QString& serverName, QString* error);
 QString dayText(double dayNumber);
 std::optional<double> parseDayText(const QString& text);
 
-}  // namespace report::proto
+}  // namespace runner::proto

@@ -5,9 +5,9 @@
 #include <QFileInfo>
 #include <stdexcept>
 
-#include "os/PxFile.h"
+#include "os/File.h"
 
-namespace report {
+namespace runner {
 
 TReport::TReport(ReportLauncher* launcher) : launcher_(launcher) {}
 void TReport::setLauncher(ReportLauncher* launcher) { launcher_ = launcher; }
@@ -17,7 +17,7 @@ QString TReport::layoutPath(const QString& layout) const {
   if (!name.contains('.')) name += QStringLiteral(".rpt");
   const QDir dir(ReportDir);
   // The suite's files come from a case-blind file system: look the name up.
-  if (const auto found = px::findEntryIgnoringCase(QFile::encodeName(dir.path()).toStdString(),
+  if (const auto found = os::findEntryIgnoringCase(QFile::encodeName(dir.path()).toStdString(),
                                                    QFile::encodeName(name).toStdString()))
     return dir.filePath(QFile::decodeName(QByteArray::fromStdString(*found)));
   return dir.filePath(name);
@@ -32,4 +32,4 @@ void TReport::Run(const QString& layout, RunRequest request) {
   launcher_->launch(request);  // false (viewer busy): nothing to do, as asked
 }
 
-}  // namespace report
+}  // namespace runner

@@ -5,7 +5,7 @@
 #include <QString>
 #include <memory>
 
-namespace report {
+namespace runner {
 
 // What a run hands to the viewer besides the layout.
 struct RunRequest {
@@ -44,4 +44,4 @@ class TReport {
   ReportLauncher* launcher_;
 };
 
-}  // namespace report
+}  // namespace runner

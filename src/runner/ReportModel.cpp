@@ -13,11 +13,11 @@
 #include <stdexcept>
 
 #include "calendar/Calendar.h"
-#include "os/ArquivoInteiro.h"
-#include "os/LeituraLimitada.h"
+#include "os/QtFile.h"
+#include "os/BoundedRead.h"
 #include "paradox/PxTable.h"
 
-namespace report {
+namespace runner {
 
 namespace {
 
@@ -159,7 +159,7 @@ WorkTable readWorkTable(const QString& path, const QStringList& fields) {
   if (path.isEmpty()) throw std::runtime_error("Tabela de trabalho do relatório não informada.");
   // A FIFO or a folder is there: the file level refuses it by name below.
   if (!QFileInfo::exists(path)) {
-    const QString why = os::motivoDaAusencia(path);
+    const QString why = os::absenceReason(path);
     if (!why.isEmpty())
       throw std::runtime_error(QStringLiteral("Não foi possível abrir a tabela de trabalho %1: %2.").arg(path, why).toStdString());
     throw std::runtime_error(QStringLiteral("Tabela de trabalho não encontrada: %1").arg(path).toStdString());
@@ -405,4 +405,4 @@ QByteArray toCsv(const ReportModel& model) {
   return out;
 }
 
-}  // namespace report
+}  // namespace runner

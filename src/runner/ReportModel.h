@@ -13,7 +13,7 @@
 #include "runner/Layout.h"
 #include "runner/Report.h"
 
-namespace report {
+namespace runner {
 
 struct Cell {
   enum class Kind { Blank, Text, Number, Date };
@@ -95,4 +95,4 @@ QByteArray toCsv(const ReportModel& model);
 // Day number of the module (days from 30/12/1899) <-> date.
 QDate dateFromDayNumber(double day);
 
-}  // namespace report
+}  // namespace runner

@@ -10,13 +10,13 @@
 #include <QTimer>
 #include <stdexcept>
 
-#include "os/CanalLocal.h"
-#include "os/ClienteLocal.h"
+#include "os/LocalChannel.h"
+#include "os/LocalClient.h"
 #include "os/Process.h"
 #include "os/UserId.h"
 #include "runner/Protocol.h"
 
-namespace report {
+namespace runner {
 
 namespace {
 
@@ -98,12 +98,12 @@ QString ViewerLauncher::channel() {
 }
 
 bool ViewerLauncher::connectOnce() {
-  socket_ = std::make_unique<os::ClienteLocal>(proto::kMaxLine);
-  if (socket_->conecta(channel(), 1000)) {
+  socket_ = std::make_unique<os::LocalClient>(proto::kMaxLine);
+  if (socket_->connectTo(channel(), 1000)) {
     // The system's word on who listens: a process of another user gets
     // neither the request (paths, period) nor a say in what we show.
     std::string who;
-    if (os::peerIsThisUser(socket_->descritor(), false, &who)) return true;
+    if (os::peerIsThisUser(socket_->nativeHandle(), false, &who)) return true;
     impostor_ = QStringLiteral("O canal do visualizador de relatórios %1 é de outro usuário (%2); a conexão foi recusada "
                                "e nada foi enviado. Feche o programa desse usuário ou avise o administrador.")
                     .arg(channel_, QString::fromStdString(who));
@@ -114,7 +114,7 @@ bool ViewerLauncher::connectOnce() {
 
 void ViewerLauncher::checkNameFree() {
   std::string what;
-  if (os::ocupanteDoCanal(QFile::encodeName(channel()).toStdString(), &what) == os::Ocupante::Outro)
+  if (os::channelHolder(QFile::encodeName(channel()).toStdString(), &what) == os::ChannelHolder::Other)
     fail(QStringLiteral("O nome do canal do visualizador de relatórios %1 está ocupado por %2; ele não foi usado nem "
                         "removido. Remova-o ou avise o administrador.")
              .arg(channel_, QString::fromStdString(what)));
@@ -164,23 +164,23 @@ void ViewerLauncher::startViewer() {
 }
 
 QByteArray ViewerLauncher::exchange(const QByteArray& line) {
-  if (!socket_ || !socket_->conectado()) throw Disconnected{};
-  os::ClienteLocal* s = socket_.get();
-  if (!s->envia(line, 2000)) {
-    if (!s->conectado()) throw Disconnected{};
+  if (!socket_ || !socket_->isConnected()) throw Disconnected{};
+  os::LocalClient* s = socket_.get();
+  if (!s->sendBytes(line, 2000)) {
+    if (!s->isConnected()) throw Disconnected{};
     // Half a request may have gone: this connection is of no further use.
     socket_.reset();
     fail(QStringLiteral("O visualizador de relatórios %1 não respondeu.").arg(program_));
   }
 
   std::optional<QByteArray> reply = s->linha();
-  if (!reply && s->conectado()) {
+  if (!reply && s->isConnected()) {
     QEventLoop loop;
     QTimer timeout;
     timeout.setSingleShot(true);
-    QObject::connect(s, &os::ClienteLocal::chegou, &loop, [&] {
+    QObject::connect(s, &os::LocalClient::dataArrived, &loop, [&] {
       reply = s->linha();
-      if (reply || !s->conectado()) loop.quit();
+      if (reply || !s->isConnected()) loop.quit();
     });
     QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
     timeout.start(replyMs_);
@@ -191,7 +191,7 @@ QByteArray ViewerLauncher::exchange(const QByteArray& line) {
     if (!reply->endsWith('\n')) socket_.reset();
     return *reply;
   }
-  if (!s->conectado()) throw Disconnected{};
+  if (!s->isConnected()) throw Disconnected{};
   socket_.reset();
   fail(QStringLiteral("O visualizador de relatórios %1 não respondeu.").arg(program_));
 }
@@ -215,7 +215,7 @@ bool ViewerLauncher::launch(const RunRequest& req) {
   QByteArray reply;
   impostor_.clear();
   for (int attempt = 0;; ++attempt) {
-    if (!socket_ || !socket_->conectado()) {
+    if (!socket_ || !socket_->isConnected()) {
       if (!connectOnce()) {
         if (!impostor_.isEmpty()) fail(impostor_);
         checkNameFree();
@@ -249,11 +249,11 @@ void ViewerLauncher::closeViewer() {
     return;
   }
   if (process_->state() != QProcess::NotRunning) {
-    if (!socket_ || !socket_->conectado()) connectOnce();
+    if (!socket_ || !socket_->isConnected()) connectOnce();
     if (socket_) {
       proto::Message quit;
       quit.type = proto::Type::Quit;
-      socket_->envia(proto::encode(quit), 2000);
+      socket_->sendBytes(proto::encode(quit), 2000);
     }
     if (!process_->waitForFinished(5000)) {
       process_->kill();
@@ -264,4 +264,4 @@ void ViewerLauncher::closeViewer() {
   process_.reset();
 }
 
-}  // namespace report
+}  // namespace runner

@@ -21,10 +21,10 @@
 class QProcess;
 
 namespace os {
-class ClienteLocal;
+class LocalClient;
 }
 
-namespace report {
+namespace runner {
 
 class ViewerLauncher : public ReportLauncher {
  public:
@@ -64,7 +64,7 @@ class ViewerLauncher : public ReportLauncher {
   QString channel_;
   QString impostor_;
   QString program_;
-  std::unique_ptr<os::ClienteLocal> socket_;
+  std::unique_ptr<os::LocalClient> socket_;
   std::unique_ptr<QProcess> process_;
   bool waiting_ = false;
   int startMs_ = 15000;
@@ -78,4 +78,4 @@ bool isUserInput(QEvent::Type type);
 // the running program's folder.
 QString defaultViewerProgram();
 
-}  // namespace report
+}  // namespace runner

@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <optional>
 
-#include "os/ArquivoInteiro.h"
-#include "os/LeituraLimitada.h"
-#include "os/Mensagens.h"
+#include "os/QtFile.h"
+#include "os/BoundedRead.h"
+#include "os/MessageText.h"
 #include "paradox/PxError.h"
-#include "os/PxFile.h"
+#include "os/File.h"
 
 namespace store {
 
@@ -69,7 +69,7 @@ namespace {
 // the folder has no such entry.
 QString findEntryIgnoringCase(const QString& dir, const QString& name) {
   const auto found =
-      px::findEntryIgnoringCase(QFile::encodeName(dir).toStdString(), QFile::encodeName(name).toStdString());
+      os::findEntryIgnoringCase(QFile::encodeName(dir).toStdString(), QFile::encodeName(name).toStdString());
   return found ? QFile::decodeName(QByteArray::fromStdString(*found)) : name;
 }
 
@@ -186,7 +186,7 @@ QString Engine::resolveDatabase(const QString& databaseName) const {
   if (it != d->aliases.end()) {
     auto path = findNamed(it->second, QString("PATH"));
     if (path == it->second.end() || path->second.trimmed().isEmpty())
-      fail(px::ErrorKind::NotFound, QString("O alias %1 não tem caminho (PATH).").arg(os::recorte(databaseName)));
+      fail(px::ErrorKind::NotFound, QString("O alias %1 não tem caminho (PATH).").arg(os::clipEcho(databaseName)));
     return d->mapPath(path->second);
   }
   return d->mapPath(databaseName);
@@ -207,7 +207,7 @@ namespace {
 template <class List>
 auto& paramsOf(List& list, const QString& name, const char* kind) {
   auto it = findNamed(list, name);
-  if (it == list.end()) fail(px::ErrorKind::NotFound, QString("%1 não encontrado: %2").arg(kind, os::recorte(name)));
+  if (it == list.end()) fail(px::ErrorKind::NotFound, QString("%1 não encontrado: %2").arg(kind, os::clipEcho(name)));
   return it->second;
 }
 
@@ -232,7 +232,7 @@ void Engine::loadConfig() {
   d->formats.clear();
   QString why;
   bool missing = false;
-  const auto bytes = os::leArquivoLimitado(configPath(), kMaxConfig, &why, &missing);
+  const auto bytes = os::readFileBounded(configPath(), kMaxConfig, &why, &missing);
   if (missing) return;
   if (!bytes)
     fail(px::ErrorKind::IO, QString("Não foi possível ler a configuração do motor de tabelas %1: %2")
@@ -308,7 +308,7 @@ void Engine::saveConfig() const {
       for (const auto& [k, v] : d->formats) out += (k + '=' + v + '\n').toUtf8();
     }
   QString erro;
-  if (os::gravaInteiro(configPath(), out, &erro)) return;
+  if (os::writeWholeFile(configPath(), out, &erro)) return;
   fail(px::ErrorKind::IO, QString("Não foi possível gravar a configuração do motor de tabelas %1: %2")
                               .arg(QDir::toNativeSeparators(configPath()), erro));
 }

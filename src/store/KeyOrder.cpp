@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "os/ArquivoInteiro.h"
+#include "os/QtFile.h"
 #include "paradox/PxError.h"
 
 namespace store {
@@ -475,7 +475,7 @@ void KeyOrder::saveChain(const px::PxTable& table, const QString& file, const ui
     const uint32_t v[3] = {r.first, r.blocks, r.count};
     f.write(reinterpret_cast<const char*>(v), sizeof v);
   }
-  os::confirmaInteiro(f);
+  os::commitWhole(f);
 }
 
 bool KeyOrder::mapCache(const QString& file, const uint64_t stamp[3]) {
@@ -511,7 +511,7 @@ void KeyOrder::saveCache(const QString& file, const uint64_t stamp[3]) const {
     for (size_t p = 0; p < n; ++p) inOrder[p] = c.num[order_[p]];
     f.write(reinterpret_cast<const char*>(inOrder.data()), qint64(n * sizeof(double)));
   }
-  os::confirmaInteiro(f);  // a cache that cannot be written is only slower next time
+  os::commitWhole(f);  // a cache that cannot be written is only slower next time
 }
 
 }  // namespace store

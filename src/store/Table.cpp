@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 #include <limits>
 
-#include "os/LeituraLimitada.h"
+#include "os/BoundedRead.h"
 #include "paradox/PxTable.h"
 #include "store/Engine.h"
 #include "store/FieldConvert.h"
@@ -26,7 +26,7 @@ using px::Value;
 
 // A table that does not show: missing, or in a folder this user cannot read.
 [[noreturn]] void failMissing(const QString& path) {
-  const QString why = os::motivoDaAusencia(path);
+  const QString why = os::absenceReason(path);
   if (!why.isEmpty())
     fail(ErrorKind::IO, QString("Não foi possível abrir a tabela %1: %2.").arg(QDir::toNativeSeparators(path), why));
   fail(ErrorKind::NotFound, QString("Tabela não encontrada: %1").arg(QDir::toNativeSeparators(path)));

@@ -8,13 +8,13 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include "os/PxFile.h"
+#include "os/File.h"
 #include "store/StoreError.h"
 
 namespace store {
 
 struct WorkTableClaim::Held {
-  px::File file;
+  os::File file;
 };
 
 WorkTableClaim::WorkTableClaim() = default;
@@ -34,7 +34,7 @@ WorkTableClaim WorkTableClaim::take(const QString& tablePath, int waitMs,
   const QString shown = QDir::toNativeSeparators(tablePath);
   auto held = std::make_unique<Held>();
   try {
-    held->file = px::File::openOrCreate(QFile::encodeName(claimFilePath(tablePath)).toStdString());
+    held->file = os::File::openOrCreate(QFile::encodeName(claimFilePath(tablePath)).toStdString());
   } catch (const px::EngineError& e) {
     throw Error(ErrorKind::Locked, QStringLiteral("Não foi possível reservar a tabela de trabalho %1 para o relatório: %2")
                                        .arg(shown, QString::fromUtf8(e.what()))

@@ -44,7 +44,7 @@ TEST(ExpenseChart, ValuesAreWholeUnitsWithBrazilianGrouping) {
       {0, "0"},          {0.49, "0"},         {0.5, "1"},        {999.49, "999"},
       {1234.5, "1.235"}, {1234567.4, "1.234.567"}, {-1500.5, "-1.501"}, {12.99, "13"},
   };
-  for (const auto& [v, text] : cases) EXPECT_EQ(render::formataValorInteiro(v), text) << v;
+  for (const auto& [v, text] : cases) EXPECT_EQ(render::formatWholeValue(v), text) << v;
 }
 
 TEST_F(WindowFixture, ChartShowsDespConsInIndexOrderAndClosesWithFecharGrafico) {
@@ -104,7 +104,7 @@ TEST_F(WindowFixture, ChartRendersToAPicture) {
   despCons.setTableName("DespCons.db");
   preencheDespCons(despCons, {{"Aluguel", 3000}, {"Luz", 1000}});
   const QString png = dir.filePath("grafico.png");
-  render::renderExpenseChartPng("Resumo das Despesas", report::leDespCons(despCons), png);
+  render::renderExpenseChartPng("Resumo das Despesas", reports::readDespCons(despCons), png);
   QImage img(png);
   ASSERT_FALSE(img.isNull());
   EXPECT_EQ(img.size(), QSize(628, 410));
@@ -119,7 +119,7 @@ TEST_F(WindowFixture, ChartRendersToAPicture) {
   EXPECT_GT(bottom.blue(), 170);
   EXPECT_TRUE(despCons.active());  // left as it was found
 
-  EXPECT_THROW(render::renderExpenseChartPng("x", report::leDespCons(despCons), dir.filePath("nao/existe/grafico.png")),
+  EXPECT_THROW(render::renderExpenseChartPng("x", reports::readDespCons(despCons), dir.filePath("nao/existe/grafico.png")),
                std::runtime_error);
 }
 
@@ -131,14 +131,14 @@ TEST_F(WindowFixture, DespConsReadLeavesAClosedTableClosed) {
   despCons.setTableName("DespCons.db");
   preencheDespCons(despCons, {{"Aluguel", 3000}, {"Luz", 1000}});
   despCons.close();
-  EXPECT_EQ(report::leDespCons(despCons).size(), 2u);
+  EXPECT_EQ(reports::readDespCons(despCons).size(), 2u);
   EXPECT_FALSE(despCons.active());
 
   periodoVazio();
   store::Table periodo(*engine, "Periodo");
   periodo.setDatabaseName("c:\\zeduziri\\dados");
   periodo.setTableName("Periodo.DB");
-  EXPECT_THROW(report::leDespCons(periodo), std::exception);
+  EXPECT_THROW(reports::readDespCons(periodo), std::exception);
   EXPECT_FALSE(periodo.active());
 }
 
@@ -155,7 +155,7 @@ TEST(ExpenseChart, ALongDescriptionGivesWayToTheValue) {
   EXPECT_TRUE(marks[1].endsWith(" 229.646")) << marks[1].toStdString();
   EXPECT_TRUE(marks[1].startsWith("Manutenção")) << marks[1].toStdString();
   // The whole mark fits inside the chart, beside the pie.
-  const std::vector<render::Marca> ms = view.marcas();
+  const std::vector<render::SliceLabel> ms = view.marcas();
   ASSERT_EQ(ms.size(), 2u);
   EXPECT_EQ(ms[1].texto, marks[1]);
   EXPECT_TRUE(QRectF(view.rect()).contains(ms[1].caixa));
@@ -179,7 +179,7 @@ double contraste(QColor a, QColor b) {
 
 // Every pair of mark boxes is apart; every box lies inside the view and off the pie.
 void marcasSemSobreposicao(const render::ExpenseChartView& view) {
-  const std::vector<render::Marca> ms = view.marcas();
+  const std::vector<render::SliceLabel> ms = view.marcas();
   const QRectF pie = view.pizza();
   const QPointF c = pie.center();
   const double raio = pie.width() / 2;
@@ -195,8 +195,8 @@ void marcasSemSobreposicao(const render::ExpenseChartView& view) {
 }
 
 struct ChartCapture : reports::ExpenseChart {
-  void showChart(const QString&, store::Table& despCons) override { fatias = render::leDespCons(despCons); }
-  std::vector<render::FatiaDespesa> fatias;
+  void showChart(const QString&, store::Table& despCons) override { fatias = render::readDespCons(despCons); }
+  std::vector<render::ExpenseSlice> fatias;
 };
 
 }  // namespace
@@ -208,16 +208,16 @@ TEST(ExpenseChart, BusiestMonthOfTheDemoHasReadableTitleAndMarksApart) {
   ASSERT_TRUE(dir.isValid());
   store::Engine engine(dir.path());
   data::registerIndexes(engine);
-  testsupport::DemoOptions o;
+  demo::DemoOptions o;
   o.today = QDate(2026, 12, 16);
-  testsupport::makeDemoSuite(engine, o);
+  demo::makeDemoSuite(engine, o);
   data::Form1Tables tables(engine);
   os::FixedClock clock{QDateTime(o.today, QTime(10, 0))};
-  testsupport::RecordingSink sink;
-  report::TReport relatorio;
+  testutil::RecordingSink sink;
+  runner::TReport relatorio;
   ChartCapture chart;
 
-  std::vector<render::FatiaDespesa> maior;
+  std::vector<render::ExpenseSlice> maior;
   QDate mesMaior;
   for (QDate m(2024, 12, 1); m <= QDate(2028, 12, 1); m = m.addMonths(1)) {
     reports::ReportContext ctx{engine, tables, clock, sink, relatorio, &chart};
@@ -243,7 +243,7 @@ TEST(ExpenseChart, BusiestMonthOfTheDemoHasReadableTitleAndMarksApart) {
 
   // The background behind the title: the same chart drawn without it.
   const QImage comTitulo = view.grab().toImage();
-  const QRect r = view.retanguloDoTitulo().toAlignedRect();
+  const QRect r = view.titleRect().toAlignedRect();
   ASSERT_FALSE(r.isEmpty());
   view.mostra("", maior);
   const QImage fundo = view.grab().toImage();
@@ -256,28 +256,28 @@ TEST(ExpenseChart, BusiestMonthOfTheDemoHasReadableTitleAndMarksApart) {
     }
   EXPECT_GE(pior, 4.5);
   EXPECT_GT(letras, 50);  // the title is drawn there
-  const QFont f = render::ExpenseChartView::fonteDoTitulo();
+  const QFont f = render::ExpenseChartView::titleFont();
   EXPECT_TRUE(f.bold());
   EXPECT_EQ(f.family(), "Arial");
   // Below the band the gradient still starts white.
-  const QColor topo = fundo.pixelColor(2, int(view.faixaDoTitulo().bottom()) + 3);
+  const QColor topo = fundo.pixelColor(2, int(view.titleBand().bottom()) + 3);
   EXPECT_GT(topo.red(), 235);
 }
 
 // More marks than a side has room for: the largest slices keep theirs, the
 // others are left out, and those kept still keep apart.
 TEST(ExpenseChart, MarksThatDoNotFitAreLeftOutSmallestFirst) {
-  std::vector<render::PosicaoFatia> fatias;
+  std::vector<render::SlicePlace> fatias;
   for (int i = 0; i < 60; ++i) fatias.push_back({QString("Despesa %1").arg(i), double(1 + i), 20 + i * 0.2});
   fatias.push_back({"Grande", 50000, 200});  // alone on the left
   const QRectF area(0, 24, 628, 386);
   const QPointF centro(314, 217);
-  const std::vector<render::Marca> ms =
-      render::dispoeMarcas(fatias, centro, 110, area, render::ExpenseChartView::fonteDasMarcas());
+  const std::vector<render::SliceLabel> ms =
+      render::placeLabels(fatias, centro, 110, area, render::ExpenseChartView::labelFont());
   ASSERT_LT(ms.size(), fatias.size());
   ASSERT_GT(ms.size(), 10u);
   std::vector<bool> tem(fatias.size(), false);
-  for (const render::Marca& m : ms) tem[size_t(m.fatia)] = true;
+  for (const render::SliceLabel& m : ms) tem[size_t(m.fatia)] = true;
   EXPECT_TRUE(tem.back());
   // On the crowded side the kept ones are the largest: a kept slice is never smaller than a dropped one.
   for (size_t i = 0; i + 1 < fatias.size(); ++i)

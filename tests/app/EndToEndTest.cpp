@@ -61,7 +61,7 @@ struct EndToEnd : ::testing::Test {
   fixture::Suite suite;
   std::unique_ptr<store::Engine> engine;
   os::FixedClock clock{QDateTime(QDate(2026, 6, 15), QTime(9, 0))};
-  testsupport::RecordingSink sink;
+  testutil::RecordingSink sink;
   fixture::RecordingLauncher launcher;
   std::unique_ptr<app::TForm1> form;
 };

@@ -2,9 +2,9 @@
 // the files written at login, the next start taking the session over.
 #include <QTimer>
 
-#include "app/Ganchos.h"
+#include "app/Hooks.h"
 #include "app/WindowFixture.h"
-#include "login/Credenciais.h"
+#include "login/Credentials.h"
 #include "login/Usuarios.h"
 
 namespace {
@@ -16,15 +16,15 @@ struct LoginWindow : WindowFixture {
     data::writeSuiteTable(*engine, *data::layoutOf("Parsist.DB"),
                           {{px::Value::integer(0), px::Value::integer(1), px::Value::text("Drogaria")}});
     periodoVazio();
-    login::AdicionaUsuario(*engine, "MARIA", "Segredo", true);
+    login::addUser(*engine, "MARIA", "Segredo", true);
   }
 
   // The window with the program's own start-up steps; `ativa` false leaves
   // it shown but never activated.
   void inicia(bool ativa = true) {
     form = std::make_unique<app::TForm1>(*engine, clock, &sink);
-    form->startup().hooks() = app::ganchosDoPrograma(form->contextoLogin());
-    form->contextoLogin().pastaDoPrograma = dir.path();
+    form->startup().hooks() = app::programHooks(form->contextoLogin());
+    form->contextoLogin().programFolder = dir.path();
     form->show();
     if (!ativa) return;
     form->activateWindow();

@@ -53,8 +53,8 @@ class WindowFixture : public SuiteEngineTest {
   // Creates, shows and activates the window; every report code records its call.
   void abreJanela(bool companheiro = false) {
     menu::StartupHooks h;
-    h.procuraSincronizador = [this, companheiro] { ++startups; return companheiro; };
-    h.reiniciaSincronizador = [this] { ++restarts; };
+    h.lookForCompanion = [this, companheiro] { ++startups; return companheiro; };
+    h.restartCompanion = [this] { ++restarts; };
     form = std::make_unique<app::TForm1>(*engine, clock, &sink, nullptr, h);
     for (int code : menu::kReportCodes)
       form->dispatch().set(code, [this](reports::ReportContext& c) {
@@ -93,7 +93,7 @@ class WindowFixture : public SuiteEngineTest {
   static double dia(int d, int m, int y) { return store::dayNumberFromDate(QDate(2000 + y, m, d)); }
 
   os::FixedClock clock{QDateTime(QDate(2024, 3, 15), QTime(10, 0))};
-  testsupport::RecordingSink sink;
+  testutil::RecordingSink sink;
   std::unique_ptr<app::TForm1> form;
   std::vector<Call> calls;
   int startups = 0;

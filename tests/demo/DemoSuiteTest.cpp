@@ -28,21 +28,21 @@ std::string contents(const QString& file) {
 
 class DemoSuiteTest : public ::testing::Test {
  protected:
-  testsupport::DemoCounts make(const QString& dir, uint32_t seed, bool bypass = false) {
+  demo::DemoCounts make(const QString& dir, uint32_t seed, bool bypass = false) {
     store::Engine engine(dir);
-    testsupport::DemoOptions o;
+    demo::DemoOptions o;
     o.seed = seed;
     o.instalments = 1500;
     o.today = today;
     o.bypass = bypass;
-    return testsupport::makeDemoSuite(engine, o);
+    return demo::makeDemoSuite(engine, o);
   }
   const QDate today{2025, 6, 15};
   QTemporaryDir a, b;
 };
 
 TEST_F(DemoSuiteTest, SameSeedSameTablesOtherSeedOtherTables) {
-  const testsupport::DemoCounts ca = make(a.path(), 11);
+  const demo::DemoCounts ca = make(a.path(), 11);
   make(b.path(), 11);
   EXPECT_EQ(ca.parcelas, 1500u);
   for (const char* f : {"DADOS/Parcelas.DB", "DADOS/ContasPR.db", "DADOS/Transfer.DB", "DADOS/FormasPg.db",

@@ -6,7 +6,7 @@
 
 #include "os/MessageSink.h"
 
-namespace testsupport {
+namespace testutil {
 
 class RecordingSink : public os::MessageSink {
  public:
@@ -18,4 +18,4 @@ class RecordingSink : public os::MessageSink {
   QStringList statuses;
 };
 
-}  // namespace testsupport
+}  // namespace testutil

@@ -25,8 +25,8 @@ class LoginFixture : public SuiteEngineTest {
     tables = std::make_unique<data::Form1Tables>(*engine);
     parametros(/*op16=*/1, "5");
     usuarios({});
-    ctx = std::make_unique<login::ContextoLogin>(
-        login::ContextoLogin{*engine, *tables, clock, sink, dir.path() + "/programa"});
+    ctx = std::make_unique<login::LoginContext>(
+        login::LoginContext{*engine, *tables, clock, sink, dir.path() + "/programa"});
   }
 
   // Parsist with its log switch, Parsist2 with its idle limit (text).
@@ -44,7 +44,7 @@ class LoginFixture : public SuiteEngineTest {
   }
 
   void adiciona(const QString& nome, const QString& senha, bool direito = true) {
-    login::AdicionaUsuario(*engine, nome, senha, direito);
+    login::addUser(*engine, nome, senha, direito);
   }
 
   QString path(const QString& rel) const { return QDir(dir.path()).filePath(rel); }
@@ -62,6 +62,6 @@ class LoginFixture : public SuiteEngineTest {
 
   std::unique_ptr<data::Form1Tables> tables;
   os::FixedClock clock{QDateTime(QDate(2026, 12, 16), QTime(9, 5, 7))};
-  testsupport::RecordingSink sink;
-  std::unique_ptr<login::ContextoLogin> ctx;
+  testutil::RecordingSink sink;
+  std::unique_ptr<login::LoginContext> ctx;
 };

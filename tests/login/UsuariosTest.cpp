@@ -1,4 +1,4 @@
-#include "login/Credenciais.h"
+#include "login/Credentials.h"
 #include "login/LoginFixture.h"
 #include "paradox/PxTable.h"
 
@@ -47,9 +47,9 @@ TEST_F(AddUser, TheNewUserIsFoundByItsKeyAndTheOthersKeepTheirBytes) {
   // Only a to z are upper-cased: "josé" is the user "JOSé".
   ASSERT_TRUE(u.findKey({login::Embaralha(QString::fromUtf8("JOSé"))}));
   EXPECT_EQ(u.asString("Senha"), login::Embaralha("SENHA"));
-  EXPECT_TRUE(login::TemDireitoAoModulo(u.asString("Acesso"), QString::fromUtf8("JOSé")));
+  EXPECT_TRUE(login::hasModuleRight(u.asString("Acesso"), QString::fromUtf8("JOSé")));
   ASSERT_TRUE(u.findKey({login::Embaralha("ANA")}));
-  EXPECT_FALSE(login::TemDireitoAoModulo(u.asString("Acesso"), "ANA"));
+  EXPECT_FALSE(login::hasModuleRight(u.asString("Acesso"), "ANA"));
   // In key order in the file, as a keyed table must be.
   auto t = px::PxTable::open(file.toStdString(), px::OpenMode::ReadOnly);
   for (uint32_t r = 1; r < t->recordCount(); ++r) {
@@ -77,13 +77,13 @@ TEST_F(AddUser, RefusalsLeaveTheTableUntouched) {
     try {
       adiciona(c.nome, c.senha);
       ADD_FAILURE() << c.nome.toStdString();
-    } catch (const login::UsuarioRecusado& e) {
+    } catch (const login::UserRefused& e) {
       EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.motivo))) << e.what();
     }
     EXPECT_EQ(bytesDe(path("Usuarios.DB")), antes);
   }
   // The suite's own index beside the table would be left out of date.
   grava("usuarios.px", "x");
-  EXPECT_THROW(adiciona("PEDRO", "x"), login::UsuarioRecusado);
+  EXPECT_THROW(adiciona("PEDRO", "x"), login::UserRefused);
   EXPECT_EQ(bytesDe(path("Usuarios.DB")), antes);
 }

@@ -1,8 +1,8 @@
-#include "login/ArquivosSessao.h"
-#include "login/Credenciais.h"
+#include "login/SessionFiles.h"
+#include "login/Credentials.h"
 #include "login/LoginFixture.h"
 
-using login::Foco;
+using login::Focus;
 
 namespace {
 
@@ -11,7 +11,7 @@ px::Value txt(const QString& s) { return s.isEmpty() ? px::Value::null() : px::V
 }  // namespace
 
 struct ValidaLogin : LoginFixture {
-  login::ResultadoLogin entra(const QString& nome, const QString& senha) {
+  login::LoginResult entra(const QString& nome, const QString& senha) {
     entrou = 0;
     return login::ValidaLogin(*ctx, nome, senha, [this] { ++entrou; });
   }
@@ -22,23 +22,23 @@ TEST_F(ValidaLogin, RefusalsLeaveThePanelWithTheirMessageAndFocus) {
   // Records the administration may hold but no login reaches.
   const QString longa = "ABCDEFGHIJK";  // eleven characters
   const QString chaveCurta = login::Embaralha("ANA");
-  usuarios({{txt(login::Embaralha("MARIA")), txt(login::Embaralha("SEGREDO")), txt(login::AcessoDoUsuario("MARIA", true))},
-            {txt(login::Embaralha("PAULO")), txt(login::Embaralha("ABC")), txt(login::AcessoDoUsuario("PAULO", false))},
-            {txt(login::Embaralha("LONGO")), txt(login::Embaralha(longa)), txt(login::AcessoDoUsuario("LONGO", true))},
+  usuarios({{txt(login::Embaralha("MARIA")), txt(login::Embaralha("SEGREDO")), txt(login::userAccess("MARIA", true))},
+            {txt(login::Embaralha("PAULO")), txt(login::Embaralha("ABC")), txt(login::userAccess("PAULO", false))},
+            {txt(login::Embaralha("LONGO")), txt(login::Embaralha(longa)), txt(login::userAccess("LONGO", true))},
             {txt(chaveCurta), txt(login::Embaralha("X")), txt("ABCDEF")}});
 
   const struct {
     const char *nome, *senha;
     QString mensagem;
-    Foco foco;
+    Focus foco;
   } casos[] = {
-      {"", "x", "Não foi informado o Nome do Usuário.", Foco::Nome},
-      {"JOAO", "x", "Usuário JOAO não autorizado", Foco::Nome},
-      {"MARIA", "errada", "Senha incorreta. Tente novamente.", Foco::Senha},
-      {" MARIA", "segredo", "Usuário  MARIA não autorizado", Foco::Nome},  // a leading space is another user
-      {"PAULO", "abc", "Usuário PAULO não autorizado", Foco::Nome},        // no right to this module
-      {"LONGO", "ABCDEFGHIJK", "Senha incorreta. Tente novamente.", Foco::Senha},
-      {"ANA", "x", "Usuário ANA não autorizado", Foco::Nome},  // Acesso of six characters
+      {"", "x", "Não foi informado o Nome do Usuário.", Focus::Name},
+      {"JOAO", "x", "Usuário JOAO não autorizado", Focus::Name},
+      {"MARIA", "errada", "Senha incorreta. Tente novamente.", Focus::Password},
+      {" MARIA", "segredo", "Usuário  MARIA não autorizado", Focus::Name},  // a leading space is another user
+      {"PAULO", "abc", "Usuário PAULO não autorizado", Focus::Name},        // no right to this module
+      {"LONGO", "ABCDEFGHIJK", "Senha incorreta. Tente novamente.", Focus::Password},
+      {"ANA", "x", "Usuário ANA não autorizado", Focus::Name},  // Acesso of six characters
   };
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -92,7 +92,7 @@ TEST_F(ValidaLogin, EngineErrorsKeepThePanel) {
   QFile::remove(path("Usuarios.DB"));
   const auto r = entra("MARIA", "s");
   EXPECT_FALSE(r.entrou);
-  EXPECT_EQ(r.foco, Foco::Nenhum);
+  EXPECT_EQ(r.foco, Focus::None);
   ASSERT_EQ(sink.errors.size(), 1);
   EXPECT_TRUE(sink.errors[0].contains("Usuarios", Qt::CaseInsensitive)) << sink.errors[0].toStdString();
   EXPECT_EQ(entrou, 0);

@@ -57,8 +57,8 @@ class MenuFixture : public SuiteEngineTest {
 
   std::unique_ptr<data::Form1Tables> tables;
   os::FixedClock clock{QDateTime(QDate(2024, 3, 15), QTime(10, 0))};
-  testsupport::RecordingSink sink;
-  report::TReport relatorio;
+  testutil::RecordingSink sink;
+  runner::TReport relatorio;
   menu::Dispatch dispatch;
   std::unique_ptr<menu::ReportMenu> rmenu;
   std::vector<BuilderCall> calls;

@@ -4,7 +4,7 @@
 #include "menu/MenuFixture.h"
 #include "reports/Builders.h"
 
-using R = menu::ReportMenu::Resultado;
+using R = menu::ReportMenu::Outcome;
 
 namespace {
 const QStringList kStayEnabled = {"BitBtn5", "BitBtn11", "BitBtn8", "BitBtn14"};
@@ -15,21 +15,21 @@ TEST_F(MenuFixture, OpeningThePanelDisablesTheNineButtonsAndEditsPeriodo) {
   EXPECT_EQ(rmenu->reportCode(), 0);
 
   gravaPeriodo(dia(1, 3, 24), dia(31, 3, 24));
-  ASSERT_TRUE(rmenu->abrePeriodo(7));
+  ASSERT_TRUE(rmenu->openPeriod(7));
   EXPECT_TRUE(rmenu->panelVisible());
   EXPECT_EQ(rmenu->reportCode(), 7);
   for (const QString& b : menu::disabledWhileEntering()) EXPECT_FALSE(rmenu->enabled(b)) << b.toStdString();
   for (const QString& b : kStayEnabled) EXPECT_TRUE(rmenu->enabled(b)) << b.toStdString();
   EXPECT_FALSE(rmenu->enabled("BitBtn2"));  // "Sair"
   EXPECT_EQ(tables->Periodo.state(), store::DataSetState::Edit);
-  EXPECT_EQ(rmenu->textoData("DataInicial"), "01/03/24");
-  EXPECT_EQ(rmenu->textoData("DataFinal"), "31/03/24");
+  EXPECT_EQ(rmenu->fieldDateText("DataInicial"), "01/03/24");
+  EXPECT_EQ(rmenu->fieldDateText("DataFinal"), "31/03/24");
 }
 
 TEST_F(MenuFixture, BuildStoresThePeriodCallsTheBuilderAndReturnsToTheMenu) {
   gravaPeriodo(dia(1, 1, 24), dia(31, 1, 24));
-  rmenu->abrePeriodo(1);
-  EXPECT_EQ(rmenu->montaRelatorio("01/02/24", "29/02/24"), R::Concluido);
+  rmenu->openPeriod(1);
+  EXPECT_EQ(rmenu->buildReport("01/02/24", "29/02/24"), R::Finished);
 
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].code, 1);
@@ -42,18 +42,18 @@ TEST_F(MenuFixture, BuildStoresThePeriodCallsTheBuilderAndReturnsToTheMenu) {
   EXPECT_EQ(periodoNoDisco(), (std::vector<double>{dia(1, 2, 24), dia(29, 2, 24)}));
 
   // The next opening shows the dates of this request.
-  rmenu->abrePeriodo(2);
-  EXPECT_EQ(rmenu->textoData("DataInicial"), "01/02/24");
-  EXPECT_EQ(rmenu->textoData("DataFinal"), "29/02/24");
+  rmenu->openPeriod(2);
+  EXPECT_EQ(rmenu->fieldDateText("DataInicial"), "01/02/24");
+  EXPECT_EQ(rmenu->fieldDateText("DataFinal"), "29/02/24");
   EXPECT_TRUE(sink.messages.isEmpty());
   EXPECT_TRUE(sink.errors.isEmpty());
 }
 
 TEST_F(MenuFixture, CancelDiscardsTheDatesTyped) {
   gravaPeriodo(dia(1, 1, 24), dia(31, 1, 24));
-  rmenu->abrePeriodo(8);
-  ASSERT_FALSE(rmenu->gravaData("DataInicial", "05/05/24").has_value());
-  rmenu->cancela();
+  rmenu->openPeriod(8);
+  ASSERT_FALSE(rmenu->storeDate("DataInicial", "05/05/24").has_value());
+  rmenu->cancelPanel();
   EXPECT_FALSE(rmenu->panelVisible());
   EXPECT_FALSE(tables->Periodo.active());
   for (const QString& b : menu::menuButtons()) EXPECT_TRUE(rmenu->enabled(b));
@@ -63,24 +63,24 @@ TEST_F(MenuFixture, CancelDiscardsTheDatesTyped) {
 
 TEST_F(MenuFixture, EmptyPeriodoUsesTheDatesTypedButDoesNotKeepThem) {
   ASSERT_TRUE(periodoNoDisco().empty());
-  rmenu->abrePeriodo(3);
+  rmenu->openPeriod(3);
   EXPECT_EQ(tables->Periodo.state(), store::DataSetState::Insert);
-  EXPECT_EQ(rmenu->textoData("DataInicial"), "");
-  EXPECT_EQ(rmenu->montaRelatorio("10/03/24", "20/03/24"), R::Concluido);
+  EXPECT_EQ(rmenu->fieldDateText("DataInicial"), "");
+  EXPECT_EQ(rmenu->buildReport("10/03/24", "20/03/24"), R::Finished);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].start, dia(10, 3, 24));
   EXPECT_EQ(calls[0].end, dia(20, 3, 24));
   EXPECT_TRUE(periodoNoDisco().empty());
 
-  rmenu->abrePeriodo(3);
+  rmenu->openPeriod(3);
   EXPECT_EQ(tables->Periodo.state(), store::DataSetState::Insert);
-  EXPECT_EQ(rmenu->textoData("DataInicial"), "");
+  EXPECT_EQ(rmenu->fieldDateText("DataInicial"), "");
 }
 
 TEST_F(MenuFixture, EmptyBoxesGiveZeroDates) {
   gravaPeriodo(dia(1, 1, 24), dia(31, 1, 24));
-  rmenu->abrePeriodo(4);
-  EXPECT_EQ(rmenu->montaRelatorio("  /  /  ", "__/__/__"), R::Concluido);
+  rmenu->openPeriod(4);
+  EXPECT_EQ(rmenu->buildReport("  /  /  ", "__/__/__"), R::Finished);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].start, 0);
   EXPECT_EQ(calls[0].end, 0);
@@ -100,38 +100,38 @@ TEST_F(MenuFixture, DateTexts) {
       {"1 /02/24", false, 0},                {"01/02/  ", false, 0},
   };
   gravaPeriodo(0, 0);
-  rmenu->abrePeriodo(1);
+  rmenu->openPeriod(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    const auto err = rmenu->gravaData("DataInicial", c.text);
+    const auto err = rmenu->storeDate("DataInicial", c.text);
     EXPECT_EQ(!err.has_value(), c.valid);
     if (c.valid) {
       EXPECT_EQ(tables->Periodo.asDateTime("DataInicial"), c.day);
     }
   }
-  EXPECT_EQ(rmenu->validaData("31/02/24").value_or(""), "'31/02/24' não é uma data válida");
+  EXPECT_EQ(rmenu->checkDate("31/02/24").value_or(""), "'31/02/24' não é uma data válida");
 }
 
 TEST_F(MenuFixture, AnInvalidDateStopsTheBuildWithAMessage) {
   gravaPeriodo(dia(1, 1, 24), dia(31, 1, 24));
-  rmenu->abrePeriodo(5);
-  EXPECT_EQ(rmenu->montaRelatorio("01/01/24", "31/02/24"), R::DataFinalInvalida);
+  rmenu->openPeriod(5);
+  EXPECT_EQ(rmenu->buildReport("01/01/24", "31/02/24"), R::BadEndDate);
   EXPECT_EQ(sink.messages, QStringList{"'31/02/24' não é uma data válida"});
   EXPECT_TRUE(calls.empty());
   EXPECT_TRUE(rmenu->panelVisible());
   EXPECT_FALSE(rmenu->enabled("BitBtn2"));
-  EXPECT_EQ(rmenu->montaRelatorio("01/01/24", "28/02/24"), R::Concluido);
+  EXPECT_EQ(rmenu->buildReport("01/01/24", "28/02/24"), R::Finished);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].end, dia(28, 2, 24));
 }
 
 TEST_F(MenuFixture, AnotherButtonWhileThePanelIsOpenChangesTheCodeAndKeepsTheDates) {
   gravaPeriodo(dia(1, 1, 24), dia(31, 1, 24));
-  rmenu->abrePeriodo(7);
-  rmenu->gravaData("DataInicial", "02/02/24");
-  ASSERT_TRUE(rmenu->abrePeriodo(11));  // "Consolid. p/ Desp." stays enabled
-  EXPECT_EQ(rmenu->textoData("DataInicial"), "02/02/24");
-  EXPECT_EQ(rmenu->montaRelatorio(rmenu->textoData("DataInicial"), rmenu->textoData("DataFinal")), R::Concluido);
+  rmenu->openPeriod(7);
+  rmenu->storeDate("DataInicial", "02/02/24");
+  ASSERT_TRUE(rmenu->openPeriod(11));  // "Consolid. p/ Desp." stays enabled
+  EXPECT_EQ(rmenu->fieldDateText("DataInicial"), "02/02/24");
+  EXPECT_EQ(rmenu->buildReport(rmenu->fieldDateText("DataInicial"), rmenu->fieldDateText("DataFinal")), R::Finished);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].code, 11);
   EXPECT_EQ(calls[0].start, dia(2, 2, 24));
@@ -140,12 +140,12 @@ TEST_F(MenuFixture, AnotherButtonWhileThePanelIsOpenChangesTheCodeAndKeepsTheDat
 TEST_F(MenuFixture, ChartButtonsSelectThePrimaryIndexOfDespCons) {
   for (int code : {31, 91}) {
     tables->DespCons.setIndexName("ValorDesp");
-    rmenu->abrePeriodo(code);
+    rmenu->openPeriod(code);
     EXPECT_EQ(tables->DespCons.indexName(), "") << code;
-    rmenu->cancela();
+    rmenu->cancelPanel();
   }
   tables->DespCons.setIndexName("ValorDesp");
-  rmenu->abrePeriodo(6);
+  rmenu->openPeriod(6);
   EXPECT_EQ(tables->DespCons.indexName(), "ValorDesp");
 }
 
@@ -156,8 +156,8 @@ TEST_F(MenuFixture, ABuilderErrorIsShownAndLeavesThePanelUp) {
     if (++attempts == 1) throw px::EngineError(px::ErrorKind::NotFound, "Tabela não encontrada: ContasPR.db");
     calls.push_back({c.reportCode, c.periodStart, c.periodEnd});
   });
-  rmenu->abrePeriodo(9);
-  EXPECT_EQ(rmenu->montaRelatorio("01/06/24", "30/06/24"), R::FalhaNoConstrutor);
+  rmenu->openPeriod(9);
+  EXPECT_EQ(rmenu->buildReport("01/06/24", "30/06/24"), R::BuilderFailed);
   EXPECT_EQ(sink.errors, QStringList{"Tabela não encontrada: ContasPR.db"});
   EXPECT_TRUE(rmenu->panelVisible());
   for (const QString& b : menu::disabledWhileEntering()) EXPECT_FALSE(rmenu->enabled(b));
@@ -165,16 +165,16 @@ TEST_F(MenuFixture, ABuilderErrorIsShownAndLeavesThePanelUp) {
   EXPECT_EQ(periodoNoDisco(), (std::vector<double>{dia(1, 6, 24), dia(30, 6, 24)}));
 
   // Pressed again, it takes the dates the boxes show.
-  EXPECT_EQ(rmenu->montaRelatorio("02/06/24", "30/06/24"), R::Concluido);
+  EXPECT_EQ(rmenu->buildReport("02/06/24", "30/06/24"), R::Finished);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].start, dia(2, 6, 24));
   EXPECT_FALSE(rmenu->panelVisible());
 
   // Or "Cancelar" brings the menu back.
   dispatch.set(9, [](reports::ReportContext&) { throw std::runtime_error("falhou"); });
-  rmenu->abrePeriodo(9);
-  rmenu->montaRelatorio("02/06/24", "30/06/24");
-  rmenu->cancela();
+  rmenu->openPeriod(9);
+  rmenu->buildReport("02/06/24", "30/06/24");
+  rmenu->cancelPanel();
   EXPECT_FALSE(rmenu->panelVisible());
   for (const QString& b : menu::menuButtons()) EXPECT_TRUE(rmenu->enabled(b));
 }
@@ -182,19 +182,19 @@ TEST_F(MenuFixture, ABuilderErrorIsShownAndLeavesThePanelUp) {
 TEST_F(MenuFixture, NoSecondRequestWhileABuilderRuns) {
   gravaPeriodo(dia(1, 1, 24), dia(31, 1, 24));
   bool reopened = true;
-  R nested = R::Concluido;
+  R nested = R::Finished;
   dispatch.set(6, [&](reports::ReportContext& c) {
     EXPECT_TRUE(rmenu->busy());
     // What the buttons left enabled would do while the viewer hand-off lets events through.
-    reopened = rmenu->abrePeriodo(31);
-    nested = rmenu->montaRelatorio("01/01/24", "31/01/24");
-    rmenu->cancela();
+    reopened = rmenu->openPeriod(31);
+    nested = rmenu->buildReport("01/01/24", "31/01/24");
+    rmenu->cancelPanel();
     calls.push_back({c.reportCode, c.periodStart, c.periodEnd});
   });
-  rmenu->abrePeriodo(6);
-  EXPECT_EQ(rmenu->montaRelatorio("01/01/24", "31/01/24"), R::Concluido);
+  rmenu->openPeriod(6);
+  EXPECT_EQ(rmenu->buildReport("01/01/24", "31/01/24"), R::Finished);
   EXPECT_FALSE(reopened);
-  EXPECT_EQ(nested, R::Ignorado);
+  EXPECT_EQ(nested, R::Ignored);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(rmenu->reportCode(), 6);
   EXPECT_FALSE(rmenu->busy());
@@ -204,8 +204,8 @@ TEST_F(MenuFixture, ACodeWithoutBuilderStillReturnsToTheMenu) {
   gravaPeriodo(dia(1, 1, 24), dia(31, 1, 24));
   dispatch.set(3, {});
   EXPECT_FALSE(dispatch.has(3));
-  rmenu->abrePeriodo(3);
-  EXPECT_EQ(rmenu->montaRelatorio("01/01/24", "31/01/24"), R::Concluido);
+  rmenu->openPeriod(3);
+  EXPECT_EQ(rmenu->buildReport("01/01/24", "31/01/24"), R::Finished);
   EXPECT_TRUE(calls.empty());
   EXPECT_FALSE(rmenu->panelVisible());
 }

@@ -14,18 +14,18 @@ struct StartupFixture : ::testing::Test {
   void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
   // Hooks that record the steps they run; `falha` names a step that throws.
-  menu::StartupHooks hooks(const QString& falha = {}, bool aceita = false, bool companheiro = false) {
+  menu::StartupHooks hooks(const QString& falha = {}, bool acceptOne = false, bool companheiro = false) {
     auto step = [this, falha](const QString& name) {
       steps << name;
       if (name == falha) throw std::runtime_error(("Erro em " + name).toStdString());
     };
     menu::StartupHooks h;
-    h.configuraAlias = [=] { step("alias"); };
-    h.procuraSincronizador = [=] { step("companheiro"); return companheiro; };
-    h.leLimiteOcioso = [=] { step("limite"); return 12; };
-    h.verificaSessao = [=](int limite) { step(QString("sessao %1").arg(limite)); return aceita; };
-    h.escreveUltimaAtividade = [=] { step("ultativ"); };
-    h.reiniciaSincronizador = [=] { step("reinicia"); };
+    h.setUpAlias = [=] { step("alias"); };
+    h.lookForCompanion = [=] { step("companheiro"); return companheiro; };
+    h.readIdleLimit = [=] { step("limite"); return 12; };
+    h.checkSession = [=](int limite) { step(QString("sessao %1").arg(limite)); return acceptOne; };
+    h.writeHeartbeat = [=] { step("ultativ"); };
+    h.restartCompanion = [=] { step("reinicia"); };
     return h;
   }
 
@@ -36,7 +36,7 @@ struct StartupFixture : ::testing::Test {
 
   QTemporaryDir dir;
   QStringList steps;
-  testsupport::RecordingSink sink;
+  testutil::RecordingSink sink;
 };
 
 }  // namespace
@@ -44,9 +44,9 @@ struct StartupFixture : ::testing::Test {
 TEST_F(StartupFixture, WithoutMarkerOrHandOverTheLoginCoversTheMenu) {
   store::Engine engine(dir.path());
   menu::Startup s(engine, sink, hooks());
-  EXPECT_EQ(s.executa(), menu::Startup::Estado::Login);
+  EXPECT_EQ(s.runSteps(), menu::Startup::StartState::Login);
   EXPECT_EQ(steps, (QStringList{"alias", "companheiro", "limite", "sessao 12"}));
-  EXPECT_FALSE(s.movePainelPeriodo());
+  EXPECT_FALSE(s.movePeriodPanel());
   EXPECT_TRUE(sink.errors.isEmpty());
 }
 
@@ -60,11 +60,11 @@ TEST_F(StartupFixture, MarkerOrAcceptedHandOverMakesTheMenuReady) {
     }
     store::Engine engine(d.path());
     steps.clear();
-    menu::Startup s(engine, sink, hooks({}, /*aceita=*/!marker));
-    EXPECT_EQ(s.executa(), menu::Startup::Estado::Menu);
+    menu::Startup s(engine, sink, hooks({}, /*acceptOne=*/!marker));
+    EXPECT_EQ(s.runSteps(), menu::Startup::StartState::Menu);
     // The hand-over check runs in full even with the marker.
     EXPECT_EQ(steps, (QStringList{"alias", "companheiro", "limite", "sessao 12", "ultativ"}));
-    EXPECT_TRUE(s.movePainelPeriodo());
+    EXPECT_TRUE(s.movePeriodPanel());
   }
 }
 
@@ -72,9 +72,9 @@ TEST_F(StartupFixture, RunsOnceWhateverTheActivations) {
   criaMarcador();
   store::Engine engine(dir.path());
   menu::Startup s(engine, sink, hooks());
-  s.executa();
-  s.executa();
-  s.executa();
+  s.runSteps();
+  s.runSteps();
+  s.runSteps();
   EXPECT_EQ(steps.count("alias"), 1);
   EXPECT_EQ(steps.count("ultativ"), 1);
 }
@@ -96,8 +96,8 @@ TEST_F(StartupFixture, AFailingStepIsShownAndCountsAsNotAccepted) {
     steps.clear();
     sink.errors.clear();
     store::Engine engine(dir.path());
-    menu::Startup s(engine, sink, hooks(c.falha, /*aceita=*/true));
-    EXPECT_EQ(s.executa(), menu::Startup::Estado::Login);
+    menu::Startup s(engine, sink, hooks(c.falha, /*acceptOne=*/true));
+    EXPECT_EQ(s.runSteps(), menu::Startup::StartState::Login);
     EXPECT_EQ(steps, c.ran);
     EXPECT_EQ(sink.errors, QStringList{QString("Erro em ") + c.falha});
   }
@@ -106,7 +106,7 @@ TEST_F(StartupFixture, AFailingStepIsShownAndCountsAsNotAccepted) {
   steps.clear();
   store::Engine engine(dir.path());
   menu::Startup s(engine, sink, hooks("alias"));
-  EXPECT_EQ(s.executa(), menu::Startup::Estado::Menu);
+  EXPECT_EQ(s.runSteps(), menu::Startup::StartState::Menu);
   EXPECT_EQ(steps, (QStringList{"alias", "ultativ"}));
 }
 
@@ -114,11 +114,11 @@ TEST_F(StartupFixture, AHeartbeatErrorAtStartKeepsTheMenuAndThePanelPlace) {
   criaMarcador();
   store::Engine engine(dir.path());
   menu::Startup s(engine, sink, hooks("ultativ"));
-  EXPECT_EQ(s.executa(), menu::Startup::Estado::Menu);
-  EXPECT_FALSE(s.movePainelPeriodo());
+  EXPECT_EQ(s.runSteps(), menu::Startup::StartState::Menu);
+  EXPECT_FALSE(s.movePeriodPanel());
   EXPECT_EQ(sink.errors, QStringList{"Erro em ultativ"});
   // The timer's write fails the same way: the timer is to stay off.
-  EXPECT_FALSE(s.batimento());
+  EXPECT_FALSE(s.heartbeatTick());
 }
 
 TEST_F(StartupFixture, ClosingRestartsTheCompanionOnlyWhenItWasFound) {
@@ -128,8 +128,8 @@ TEST_F(StartupFixture, ClosingRestartsTheCompanionOnlyWhenItWasFound) {
     store::Engine engine(dir.path());
     data::Form1Tables tables(engine);
     menu::Startup s(engine, sink, hooks({}, false, found));
-    s.executa();
-    s.fecha(tables);  // the tables are closed: closing them again does nothing
+    s.runSteps();
+    s.shutDown(tables);  // the tables are closed: closing them again does nothing
     EXPECT_EQ(steps.contains("reinicia"), found);
   }
   // A companion that cannot be started is not reported.
@@ -138,8 +138,8 @@ TEST_F(StartupFixture, ClosingRestartsTheCompanionOnlyWhenItWasFound) {
   store::Engine engine(dir.path());
   data::Form1Tables tables(engine);
   menu::Startup s(engine, sink, hooks("reinicia", false, true));
-  s.executa();
-  s.fecha(tables);
+  s.runSteps();
+  s.shutDown(tables);
   EXPECT_TRUE(sink.errors.isEmpty());
 }
 
@@ -147,10 +147,10 @@ TEST_F(StartupFixture, ACompanionFoundButNotAskedToCloseStillRestartsAtTheEnd) {
   store::Engine engine(dir.path());
   data::Form1Tables tables(engine);
   menu::StartupHooks h = hooks("companheiro", false, true);
-  h.companheiroEncontrado = [] { return true; };  // found; the request write threw
+  h.companionFound = [] { return true; };  // found; the request write threw
   menu::Startup s(engine, sink, h);
-  s.executa();
+  s.runSteps();
   EXPECT_EQ(sink.errors, QStringList{"Erro em companheiro"});
-  s.fecha(tables);
+  s.shutDown(tables);
   EXPECT_TRUE(steps.contains("reinicia"));
 }

@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "os/PxFile.h"
+#include "os/File.h"
+#include "paradox/PxError.h"
 
 namespace fs = std::filesystem;
 
@@ -18,15 +19,15 @@ TEST(Names, FoundWhateverTheLetterCaseAndTwinsRefused) {
   // A file system that ignores letter case itself (Windows) cannot hold the twins.
   const bool twins = std::distance(fs::directory_iterator(dir), fs::directory_iterator()) == 4;
 
-  EXPECT_EQ(px::findEntryIgnoringCase(dir, "RELATÓRIO.RPT"), "Relatório.rpt");
-  EXPECT_EQ(px::findEntryIgnoringCase(dir, "tabcpr.DB"), "TabCPR.db");
-  EXPECT_EQ(px::findEntryIgnoringCase(dir, "Nada.db"), std::nullopt);
-  EXPECT_EQ(px::findEntryIgnoringCase(dir / "naoha", "TabCPR.db"), std::nullopt);
-  EXPECT_EQ(px::findCaseInsensitive(dir / "TABCPR.DB"), dir / "TabCPR.db");
-  EXPECT_FALSE(px::sameNameIgnoringCase("Relatorio", "Relatório"));
+  EXPECT_EQ(os::findEntryIgnoringCase(dir, "RELATÓRIO.RPT"), "Relatório.rpt");
+  EXPECT_EQ(os::findEntryIgnoringCase(dir, "tabcpr.DB"), "TabCPR.db");
+  EXPECT_EQ(os::findEntryIgnoringCase(dir, "Nada.db"), std::nullopt);
+  EXPECT_EQ(os::findEntryIgnoringCase(dir / "naoha", "TabCPR.db"), std::nullopt);
+  EXPECT_EQ(os::findCaseInsensitive(dir / "TABCPR.DB"), dir / "TabCPR.db");
+  EXPECT_FALSE(os::sameNameIgnoringCase("Relatorio", "Relatório"));
   if (!twins) return;
   try {
-    px::findEntryIgnoringCase(dir, "Par.db");  // even the exact spelling: which one is meant?
+    os::findEntryIgnoringCase(dir, "Par.db");  // even the exact spelling: which one is meant?
     ADD_FAILURE() << "no error for two names that differ only in case";
   } catch (const px::EngineError& e) {
     EXPECT_EQ(e.kind(), px::ErrorKind::InvalidArgument);

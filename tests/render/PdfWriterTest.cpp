@@ -11,13 +11,17 @@
 #include <cmath>
 #include <vector>
 
-#include "helpers/LimiteDeArquivo.h"
+#include "helpers/FileLimit.h"
 #include "reports/StockLayouts.h"
 #include "runner/TabCprFixture.h"
 #include "render/Renderer.h"
 
-namespace report {
+namespace render {
 namespace {
+
+// The runner's and the catalog's names, as the code under test takes them.
+using namespace runner;
+using namespace reports;
 
 using testing_report::Row;
 
@@ -104,7 +108,7 @@ class PdfWriter : public ::testing::Test {
     req.tablePath = table;
     req.periodStart = testing_report::dayNumber(2026, 3, 1);
     req.periodEnd = testing_report::dayNumber(2026, 3, 31);
-    const Layout l = parseLayout(stockLayoutText(layoutName), layoutName);
+    const Layout l = parseLayout(reports::stockLayoutText(layoutName), layoutName);
     return buildModel(l, readWorkTable(table, layoutFields(l)), req, QDateTime(QDate(2026, 3, 15), QTime(9, 5)));
   }
   QString path(const QString& name) const { return dir_.filePath(name); }
@@ -286,7 +290,7 @@ TEST_F(PdfWriter, FailedWriteLeavesTheOldFileAndNothingElse) {
   }
   const QStringList before = QDir(dir_.path()).entryList(QDir::Files);
   try {
-    LimiteDeArquivo full(64 * 1024);
+    FileLimit full(64 * 1024);
     writePdf(m, pdf);
     ADD_FAILURE() << "a failed write was reported as done";
   } catch (const std::runtime_error& e) {
@@ -304,4 +308,4 @@ TEST_F(PdfWriter, FailedWriteLeavesTheOldFileAndNothingElse) {
 }
 
 }  // namespace
-}  // namespace report
+}  // namespace render

@@ -13,8 +13,12 @@
 #include "runner/TabCprFixture.h"
 #include "render/Renderer.h"
 
-namespace report {
+namespace render {
 namespace {
+
+// The runner's and the catalog's names, as the code under test takes them.
+using namespace runner;
+using namespace reports;
 
 using testing_report::Row;
 
@@ -50,7 +54,7 @@ class Render : public ::testing::Test {
     req.tablePath = table_;
     req.periodStart = testing_report::dayNumber(2026, 3, 1);
     req.periodEnd = testing_report::dayNumber(2026, 3, 31);
-    const Layout l = parseLayout(stockLayoutText(layoutName), layoutName);
+    const Layout l = parseLayout(reports::stockLayoutText(layoutName), layoutName);
     const ReportModel m = buildModel(l, readWorkTable(table_, layoutFields(l)), req, QDateTime(QDate(2026, 3, 15), QTime(9, 5)));
     const QString pdf = dir_.filePath(QFileInfo(layoutName).completeBaseName() + ".pdf");
     const int pages = writePdf(m, pdf);
@@ -108,7 +112,7 @@ TEST_F(Render, EveryStockLayoutPrintsItsGroupsAndTotals) {
        {{"Total da conta 002-7 (2 lançamentos)", "1.250,00"}, {"Total geral (4 lançamentos)", "2.574,46"}},
        {"Fornecedor / Histórico", "Conta: 001-1", "Pagamentos e transferências"}},
   };
-  ASSERT_EQ(std::size(cases), size_t(stockLayoutNames().size()));
+  ASSERT_EQ(std::size(cases), size_t(reports::stockLayoutNames().size()));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.layout);
     const QStringList pages = render(c.layout);
@@ -182,7 +186,7 @@ TEST_F(Render, PagesPaintedOneAtATimeAreThoseOfTheWholeRun) {
   const QStringList whole = render("RelCP.rpt", &pages);
   ASSERT_GE(pages, 4);
 
-  const Layout l = parseLayout(stockLayoutText("RelCP.rpt"), "RelCP.rpt");
+  const Layout l = parseLayout(reports::stockLayoutText("RelCP.rpt"), "RelCP.rpt");
   const WorkTable table = readWorkTable(table_, layoutFields(l));
   RunRequest req;
   req.periodStart = testing_report::dayNumber(2026, 3, 1);
@@ -333,4 +337,4 @@ TEST(Paginate, GroupsEndingAtThePageFoot) {
 }
 
 }  // namespace
-}  // namespace report
+}  // namespace render

@@ -14,8 +14,12 @@
 #include "runner/TabCprFixture.h"
 #include "render/Renderer.h"
 
-namespace report {
+namespace render {
 namespace {
+
+// The runner's and the catalog's names, as the code under test takes them.
+using namespace runner;
+using namespace reports;
 
 // Every cell as [type, value, number format, bold], row by row.
 constexpr const char* kDump = R"py(
@@ -129,4 +133,4 @@ TEST_F(Xlsx, FailureLeavesNothingBehind) {
 }
 
 }  // namespace
-}  // namespace report
+}  // namespace render

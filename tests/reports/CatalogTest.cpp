@@ -28,7 +28,7 @@ TEST(Catalog, CodesAndButtonsAreUniqueAndEveryRowHasABuilder) {
 }
 
 TEST(Catalog, ListingsRunAStockLayoutAndChartsNone) {
-  const QStringList stock = report::stockLayoutNames();
+  const QStringList stock = reports::stockLayoutNames();
   QStringList used;
   for (const reports::ReportEntry& e : reports::kCatalog) {
     EXPECT_EQ(reports::isChart(e.code), e.chart) << e.code;

@@ -34,10 +34,10 @@ bool claimable(const QString& table) {
 }
 
 // A viewer that checks, while it reads, that no other run could take the work tables.
-struct CheckingLauncher : report::ReportLauncher {
+struct CheckingLauncher : runner::ReportLauncher {
   QString table;
   std::vector<bool> freeWhileReading;
-  bool launch(const report::RunRequest&) override {
+  bool launch(const runner::RunRequest&) override {
     freeWhileReading.push_back(claimable(table));
     return true;
   }

@@ -48,34 +48,34 @@ struct PrintedGroup {
 
 // The groups of a printed report: each with its detail lines' documents,
 // Saldo and DataPagto values in printed order and the footer's `sumField`.
-std::vector<PrintedGroup> printedGroups(const report::ReportModel& m, const QString& sumField) {
-  const report::Layout& l = m.layout;
+std::vector<PrintedGroup> printedGroups(const runner::ReportModel& m, const QString& sumField) {
+  const runner::Layout& l = m.layout;
   const int saldo = l.columnIndex("Saldo"), sum = l.columnIndex(sumField), doc = l.columnIndex("NumDocumento"),
             date = l.columnIndex("DataPagto");
   std::vector<PrintedGroup> out;
-  for (const report::ReportLine& line : m.lines) {
+  for (const runner::ReportLine& line : m.lines) {
     switch (line.kind) {
-      case report::ReportLine::Kind::GroupHeader: out.push_back({line.label, {}, {}, {}, 0}); break;
-      case report::ReportLine::Kind::Detail:
+      case runner::ReportLine::Kind::GroupHeader: out.push_back({line.label, {}, {}, {}, 0}); break;
+      case runner::ReportLine::Kind::Detail:
         if (out.empty()) break;
         out.back().docs << line.cells.value(doc);
         if (saldo >= 0) out.back().saldos.push_back(line.values.value(saldo).number);
         if (date >= 0) out.back().dates.push_back(line.values.value(date).date);
         break;
-      case report::ReportLine::Kind::GroupFooter:
+      case runner::ReportLine::Kind::GroupFooter:
         if (!out.empty()) out.back().total = line.values.value(sum).number;
         break;
-      case report::ReportLine::Kind::Total: break;
+      case runner::ReportLine::Kind::Total: break;
     }
   }
   return out;
 }
 
-report::ReportModel printed(const RecordingLauncher& launcher, const QString& layoutPath = {}) {
+runner::ReportModel printed(const RecordingLauncher& launcher, const QString& layoutPath = {}) {
   EXPECT_EQ(launcher.runs.size(), 1u);
-  report::RunRequest req = launcher.runs.at(0);
+  runner::RunRequest req = launcher.runs.at(0);
   if (!layoutPath.isEmpty()) req.layoutPath = layoutPath;
-  return report::loadReport(req, QDateTime(kToday, QTime(10, 0)));
+  return runner::loadReport(req, QDateTime(kToday, QTime(10, 0)));
 }
 
 }  // namespace
@@ -145,13 +145,13 @@ TEST(PrintedGroups, PostDatedChequesPrintOnlyCheques) {
   for (const Row& r : s.tabCPR()) tableDocs << r.numDocumento;
   EXPECT_EQ(tableDocs, (QStringList{"850001", "850002", "7", "850003", "8"}));
 
-  const report::ReportModel m = printed(run.launcher);
+  const runner::ReportModel m = printed(run.launcher);
   QStringList docs;
-  for (const report::ReportLine& l : m.lines)
-    if (l.kind == report::ReportLine::Kind::Detail) docs << l.cells.value(m.layout.columnIndex("NumDocumento"));
+  for (const runner::ReportLine& l : m.lines)
+    if (l.kind == runner::ReportLine::Kind::Detail) docs << l.cells.value(m.layout.columnIndex("NumDocumento"));
   docs.sort();
   EXPECT_EQ(docs, (QStringList{"850001", "850002", "850003"}));
-  ASSERT_EQ(m.lines.last().kind, report::ReportLine::Kind::Total);
+  ASSERT_EQ(m.lines.last().kind, runner::ReportLine::Kind::Total);
   EXPECT_EQ(m.lines.last().label, "Total geral (3 parcelas)");
   EXPECT_DOUBLE_EQ(m.lines.last().values.value(m.layout.columnIndex("Valor")).number, 510);
   EXPECT_TRUE(m.layout.subtitle.contains("cheque"));

@@ -85,9 +85,9 @@ struct Transfer {
 };
 
 // The recording hand-off to the viewer.
-struct RecordingLauncher : report::ReportLauncher {
-  std::vector<report::RunRequest> runs;
-  bool launch(const report::RunRequest& req) override {
+struct RecordingLauncher : runner::ReportLauncher {
+  std::vector<runner::RunRequest> runs;
+  bool launch(const runner::RunRequest& req) override {
     runs.push_back(req);
     return true;
   }
@@ -103,7 +103,7 @@ struct RecordingChart : reports::ExpenseChart {
     bool open;
     QString index;
   };
-  const testsupport::RecordingSink* sink = nullptr;
+  const testutil::RecordingSink* sink = nullptr;
   std::vector<Shown> shown;
   void showChart(const QString& title, store::Table& t) override {
     Shown s{title, {}, int(sink ? sink->messages.size() : 0), t.active(), t.indexName()};
@@ -141,7 +141,7 @@ class Suite {
     EXPECT_TRUE(dir_.isValid());
     QDir(dir_.path()).mkpath("DADOS");
     QDir(dir_.path()).mkpath("rpt");
-    report::installStockLayouts(dir_.path() + "/rpt");
+    reports::installStockLayouts(dir_.path() + "/rpt");
     writeWorkTables();
   }
 
@@ -269,9 +269,9 @@ struct Window {
   store::Engine engine;
   data::Form1Tables tables;
   os::FixedClock clock;
-  testsupport::RecordingSink sink;
+  testutil::RecordingSink sink;
   RecordingLauncher launcher;
-  report::TReport relatorio;
+  runner::TReport relatorio;
   RecordingChart chart;
   reports::ReportContext ctx;
 };

@@ -21,11 +21,11 @@
 
 #include "runner/Protocol.h"
 #include "runner/TabCprFixture.h"
-#include "helpers/CanalDeTeste.h"
+#include "helpers/TestChannel.h"
 #include "runner/ViewerLauncher.h"
 #include "helpers/ErrorOf.h"
 
-namespace report {
+namespace runner {
 namespace {
 
 constexpr uid_t kOutroUsuario = 65534;  // nobody
@@ -182,7 +182,7 @@ TEST_F(Impostor, PlainFileOnTheNameIsRefusedAndLeftAlone) {
 
 TEST_F(Impostor, StaleSocketOfOursIsReplaced) {
   // A socket of this user that nobody listens on: left by a viewer that died.
-  const int fd = canal_teste::ouve(QFile::encodeName(channel_));
+  const int fd = testutil::listenAt(QFile::encodeName(channel_));
   ASSERT_GE(fd, 0);
   close(fd);
   ViewerLauncher launcher(server_, program_);
@@ -241,4 +241,4 @@ TEST_F(Impostor, ListenerOfAnotherUserIsRefused) {
 }
 
 }  // namespace
-}  // namespace report
+}  // namespace runner

@@ -7,7 +7,7 @@
 #include "reports/StockLayouts.h"
 #include "runner/TabCprFixture.h"
 
-namespace report {
+namespace runner {
 namespace {
 
 std::string messageOf(const QByteArray& text) {
@@ -137,13 +137,13 @@ TEST(Layout, MessagesArePortugueseNameTheFileAndCutEchoes) {
 
 // The stock layouts parse and only name fields of the work table.
 TEST(StockLayouts, ParseAndNameOnlyWorkTableFields) {
-  const QStringList names = stockLayoutNames();
+  const QStringList names = reports::stockLayoutNames();
   EXPECT_EQ(names, (QStringList{"RelCP.rpt", "RelCPG.rpt", "RelCPD.rpt", "RelCPR.rpt", "RelCAPC.rpt", "ChePreE.rpt",
                                 "RelCPF.rpt", "RelCPFG.rpt", "RelCT.rpt", "RelCPC.rpt"}));
   QStringList fields;
   for (const auto& f : testing_report::tabCprFields()) fields << QString::fromStdString(f.name);
   for (const QString& n : names) {
-    const Layout l = parseLayout(stockLayoutText(n), n);
+    const Layout l = parseLayout(reports::stockLayoutText(n), n);
     EXPECT_FALSE(l.title.isEmpty()) << n.toStdString();
     QStringList used;
     for (const auto& c : l.columns) used << c.field;
@@ -158,14 +158,14 @@ TEST(StockLayouts, ParseAndNameOnlyWorkTableFields) {
 TEST(StockLayouts, InstallWritesEveryFile) {
   QTemporaryDir dir;
   const QString rpt = dir.filePath("rpt");
-  installStockLayouts(rpt);
-  for (const QString& n : stockLayoutNames()) {
+  reports::installStockLayouts(rpt);
+  for (const QString& n : reports::stockLayoutNames()) {
     QFile f(QDir(rpt).filePath(n));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << n.toStdString();
-    EXPECT_EQ(f.readAll(), stockLayoutText(n));
+    EXPECT_EQ(f.readAll(), reports::stockLayoutText(n));
   }
-  installStockLayouts(rpt);  // replaces without complaint
+  reports::installStockLayouts(rpt);  // replaces without complaint
 }
 
 }  // namespace
-}  // namespace report
+}  // namespace runner

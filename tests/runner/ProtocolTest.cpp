@@ -2,7 +2,7 @@
 
 #include "runner/Protocol.h"
 
-namespace report::proto {
+namespace runner::proto {
 namespace {
 
 TEST(Protocol, LoadRoundTrips) {
@@ -81,4 +81,4 @@ TEST(Protocol, ServerNameIsPerUserUnlessOverridden) {
 }
 
 }  // namespace
-}  // namespace report::proto
+}  // namespace runner::proto

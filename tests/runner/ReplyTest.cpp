@@ -11,16 +11,16 @@
 #include <functional>
 #include <thread>
 
-#include "helpers/CanalDeTeste.h"
+#include "helpers/TestChannel.h"
 #include "helpers/ErrorOf.h"
 #include "runner/Protocol.h"
 #include "runner/ViewerLauncher.h"
 
-namespace report {
+namespace runner {
 namespace {
 
-using canal_teste::escreve;
-using canal_teste::leLinha;
+using testutil::sendAll;
+using testutil::readLineWithin;
 
 // What a connection gets: the script is handed the connected socket.
 using Script = std::function<void(int fd)>;
@@ -30,10 +30,10 @@ using Script = std::function<void(int fd)>;
 class ScriptedViewer {
  public:
   ScriptedViewer(const QString& path, std::vector<Script> scripts) : scripts_(std::move(scripts)) {
-    listener_ = canal_teste::ouve(QFile::encodeName(path));
+    listener_ = testutil::listenAt(QFile::encodeName(path));
     thread_ = std::thread([this] {
       while (!stop_) {
-        const int fd = canal_teste::aceita(listener_, 50);
+        const int fd = testutil::acceptOne(listener_, 50);
         if (fd < 0) continue;
         const size_t n = connections_++;
         if (n < scripts_.size()) scripts_[n](fd);
@@ -63,13 +63,13 @@ const QByteArray kBusy = proto::encode({proto::Type::Busy, {}, {}});
 // Takes the request in, then writes `pieces` a moment apart.
 Script answers(std::vector<QByteArray> pieces) {
   return [pieces](int fd) {
-    if (!leLinha(fd, 5000).endsWith('\n')) return;
+    if (!readLineWithin(fd, 5000).endsWith('\n')) return;
     for (const QByteArray& p : pieces) {
       QThread::msleep(60);
-      if (!escreve(fd, p)) return;
+      if (!sendAll(fd, p)) return;
     }
     // Stays until the launcher is done with the connection.
-    leLinha(fd, 5000);
+    readLineWithin(fd, 5000);
   };
 }
 
@@ -120,8 +120,8 @@ TEST_F(Reply, AnswerInPiecesIsPutTogether) {
 
 TEST_F(Reply, ConnectionClosedMidLineIsTriedAgainOnce) {
   const Script cut = [](int fd) {
-    leLinha(fd, 5000);
-    escreve(fd, kOk.left(8));  // and closes
+    readLineWithin(fd, 5000);
+    sendAll(fd, kOk.left(8));  // and closes
   };
   {
     // The viewer went away mid-answer; the one now listening answers.
@@ -151,17 +151,17 @@ TEST_F(Reply, AnswerLongerThanALineIsRefusedAndItsRestNeverRead) {
   } cases[] = {
       // Whole, then the next request would find its tail.
       {"ends in time", [&](int fd) {
-         leLinha(fd, 5000);
-         escreve(fd, tooLong);
-         leLinha(fd, 5000);
+         readLineWithin(fd, 5000);
+         sendAll(fd, tooLong);
+         readLineWithin(fd, 5000);
        }},
       // No end at all: refused once the limit is passed, not at the timeout.
       {"never ends", [&](int fd) {
-         leLinha(fd, 5000);
+         readLineWithin(fd, 5000);
          const QByteArray chunk(4096, 'y');
          for (int i = 0; i < 64; ++i)
            if (::send(fd, chunk.constData(), size_t(chunk.size()), MSG_NOSIGNAL | MSG_DONTWAIT) <= 0) break;
-         leLinha(fd, 5000);
+         readLineWithin(fd, 5000);
        }},
   };
   for (const Case& c : cases) {
@@ -183,8 +183,8 @@ TEST_F(Reply, AnswerLongerThanALineIsRefusedAndItsRestNeverRead) {
 
 TEST_F(Reply, SilenceIsReportedAfterTheWait) {
   ScriptedViewer viewer(channel_, {[](int fd) {
-                                      leLinha(fd, 5000);
-                                      leLinha(fd, 5000);
+                                      readLineWithin(fd, 5000);
+                                      readLineWithin(fd, 5000);
                                     },
                                     answers({kOk})});
   auto l = launcher();
@@ -199,4 +199,4 @@ TEST_F(Reply, SilenceIsReportedAfterTheWait) {
 }
 
 }  // namespace
-}  // namespace report
+}  // namespace runner

@@ -10,7 +10,7 @@
 #include "reports/StockLayouts.h"
 #include "runner/TabCprFixture.h"
 
-namespace report {
+namespace runner {
 namespace {
 
 using testing_report::Row;
@@ -232,4 +232,4 @@ TEST_F(ReportModelTest, LoadReportNamesTheBrokenLayout) {
 }
 
 }  // namespace
-}  // namespace report
+}  // namespace runner

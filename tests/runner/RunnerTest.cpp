@@ -14,7 +14,7 @@
 #include "runner/ViewerLauncher.h"
 #include "helpers/ErrorOf.h"
 
-namespace report {
+namespace runner {
 namespace {
 
 class RecordingLauncher : public ReportLauncher {
@@ -216,4 +216,4 @@ TEST_F(ViewerProcess, StartsAgainAfterTheUserClosedIt) {
 }
 
 }  // namespace
-}  // namespace report
+}  // namespace runner

@@ -97,7 +97,7 @@ struct SuiteFolder {
 inline SuiteFolder makeSuiteFolder(const QString& root, const QString& dados = "DADOS",
                                    const QString& tabela = "TABCPR.db") {
   SuiteFolder f{QDir(root).filePath("rpt"), QDir(root).filePath(dados + "/" + tabela)};
-  report::installStockLayouts(f.rpt);
+  reports::installStockLayouts(f.rpt);
   QDir().mkpath(QDir(root).filePath(dados));
   writeTabCpr(f.table, sampleRows());
   return f;

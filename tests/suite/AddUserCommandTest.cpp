@@ -7,7 +7,7 @@
 
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
-#include "login/Credenciais.h"
+#include "login/Credentials.h"
 #include "store/Engine.h"
 #include "store/Table.h"
 
@@ -53,9 +53,9 @@ TEST(AddUserCommand, AddsAUserTheLoginFindsAndRefusesClearly) {
     t.Usuarios.open();
     ASSERT_TRUE(t.Usuarios.findKey({login::Embaralha("MARIA")}));
     EXPECT_EQ(t.Usuarios.asString("Senha"), login::Embaralha("SEGREDO"));
-    EXPECT_TRUE(login::TemDireitoAoModulo(t.Usuarios.asString("Acesso"), "MARIA"));
+    EXPECT_TRUE(login::hasModuleRight(t.Usuarios.asString("Acesso"), "MARIA"));
     ASSERT_TRUE(t.Usuarios.findKey({login::Embaralha("PAULO")}));
-    EXPECT_FALSE(login::TemDireitoAoModulo(t.Usuarios.asString("Acesso"), "PAULO"));
+    EXPECT_FALSE(login::hasModuleRight(t.Usuarios.asString("Acesso"), "PAULO"));
   }
 
   const QString file = QDir(dir.path()).filePath("Usuarios.DB");

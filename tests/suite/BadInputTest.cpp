@@ -74,8 +74,8 @@ struct Scratch {
     EXPECT_EQ(mkfifo(QFile::encodeName(p).constData(), 0600), 0);
     return p;
   }
-  report::RunRequest request() const {
-    report::RunRequest r;
+  runner::RunRequest request() const {
+    runner::RunRequest r;
     r.layoutPath = QDir(rpt).filePath("RelCP.rpt");
     r.tablePath = table;
     r.reportCode = 1;
@@ -145,7 +145,7 @@ struct Viewer {
     }
     return lines;
   }
-  bool answers() { return send(report::proto::encode({report::proto::Type::Ping, {}, {}}), 1).value(0).contains("\"ok\""); }
+  bool answers() { return send(runner::proto::encode({runner::proto::Type::Ping, {}, {}}), 1).value(0).contains("\"ok\""); }
 };
 
 QByteArray configWithAliases(int n) {
@@ -184,7 +184,7 @@ const BadInput kCases[] = {
     {"64 KiB de lixo e depois uma mensagem válida no canal",
      [](Scratch& s) {
        Viewer v(s);
-       const QByteArray ping = report::proto::encode({report::proto::Type::Ping, {}, {}});
+       const QByteArray ping = runner::proto::encode({runner::proto::Type::Ping, {}, {}});
        // The valid message glued to the junk belongs to the junk's line: dropped
        // with it, never answered "ok". The next line is read as usual.
        const QStringList lines = v.send(QByteArray(70000, 'x') + ping + R"~({"v":1,"type":"outro"})~" + "\n", 2);
@@ -209,7 +209,7 @@ const BadInput kCases[] = {
        }
        QThread::msleep(300);
        // While it cannot take a connection in, a request hears so at once.
-       report::ViewerLauncher launcher(v.channel, kBin + "/relcp-viewer");
+       runner::ViewerLauncher launcher(v.channel, kBin + "/relcp-viewer");
        launcher.setTimeouts(kPrazoMs, kPrazoMs);
        QString message;
        try {

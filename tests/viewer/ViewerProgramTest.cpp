@@ -26,8 +26,13 @@
 #include "viewer/ViewerServer.h"
 #include "viewer/ViewerWindow.h"
 
-namespace report {
+namespace viewer {
 namespace {
+
+// The runner's, the renderer's and the catalog's names, as the code under test takes them.
+using namespace runner;
+using namespace render;
+using namespace reports;
 
 // A suite-like folder: rpt/ with the stock layouts beside DADOS/TabCPR.db.
 class Suite : public ::testing::Test {
@@ -465,4 +470,4 @@ TEST_F(Window, OkOnlyOnceTheTableIsReadWhole) {
 }
 
 }  // namespace
-}  // namespace report
+}  // namespace viewer

@@ -6,7 +6,7 @@
 
 #include "os/Console.h"
 #include "paradox/Dump.h"
-#include "os/PxFile.h"
+#include "os/File.h"
 
 int main(int argc, char** argv) {
   const auto args = os::argumentPaths(argc, argv);
@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   // Formed whole first: a table failing half-way prints its message alone.
   std::ostringstream out;
   try {
-    px::dumpCsv(px::resolveCaseInsensitive(args[0]), out);
+    px::dumpCsv(os::resolveCaseInsensitive(args[0]), out);
   } catch (const std::bad_alloc&) {
     os::printError("memória insuficiente para ler a tabela (arquivo grande demais ou danificado?)");
     return 1;

@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/Captura.h"
-#include "app/Ganchos.h"
+#include "app/Capture.h"
+#include "app/Hooks.h"
 #include "app/QtMessageSink.h"
 #include "app/TForm1.h"
 #include "data/Form1Tables.h"
 #include "os/Clock.h"
 #include "os/CommandLine.h"
-#include "os/Mensagens.h"
+#include "os/MessageText.h"
 #include "runner/ViewerLauncher.h"
 #include "store/Engine.h"
 
@@ -25,10 +25,10 @@ int main(int argc, char** argv) {
 
   os::CommandLine cl;
   cl.addSuite();
-  app::opcoesDeCaptura(cl);
-  app::PedidoDeCaptura captura;
+  app::addCaptureOptions(cl);
+  app::CaptureRequest captura;
   QString erro;
-  if (!cl.parse(QApplication::arguments().mid(1)) || !app::leCaptura(cl, captura, erro)) {
+  if (!cl.parse(QApplication::arguments().mid(1)) || !app::readCaptureRequest(cl, captura, erro)) {
     std::fprintf(stderr,
                  "relcp: %s\nuso: relcp [--suite PASTA] [--captura ARQUIVO [--relatorio CODIGO INICIO FIM | --painel "
                  "CODIGO]]\n",
@@ -38,20 +38,20 @@ int main(int argc, char** argv) {
   const QString suiteDir = cl.suiteDir();
   // A picture run has nobody to close a box: from the first message on,
   // everything goes to stderr.
-  app::MensagensNoTerminal terminal;
+  app::TerminalMessages terminal;
   try {
     store::Engine engine(suiteDir);
     data::registerIndexes(engine);
     os::Clock clock;
-    report::ViewerLauncher launcher;
+    runner::ViewerLauncher launcher;
     app::TForm1 form(engine, clock, captura.arquivo.isEmpty() ? nullptr : &terminal, &launcher);
-    form.startup().hooks() = app::ganchosDoPrograma(form.contextoLogin());
-    if (!captura.arquivo.isEmpty()) return app::capturaJanela(form, captura);
+    form.startup().hooks() = app::programHooks(form.contextoLogin());
+    if (!captura.arquivo.isEmpty()) return app::captureWindow(form, captura);
     form.show();
     return app.exec();
   } catch (const std::exception& e) {
-    if (!captura.arquivo.isEmpty()) terminal.error(os::mensagemDe(e));
-    else QMessageBox::critical(nullptr, app::kTituloDasMensagens, os::mensagemDe(e));
+    if (!captura.arquivo.isEmpty()) terminal.error(os::userMessage(e));
+    else QMessageBox::critical(nullptr, app::kMessageTitle, os::userMessage(e));
     return 1;
   }
 }

@@ -19,10 +19,10 @@ class FileDrawing {
  public:
   virtual ~FileDrawing() = default;
   // Failures come back as std::runtime_error with the message to show.
-  virtual void writeListing(const report::RunRequest& req, const QString& pdf, const QString& xlsx,
+  virtual void writeListing(const runner::RunRequest& req, const QString& pdf, const QString& xlsx,
                             const std::function<void(int done, int pages)>& progress) = 0;
   virtual void writeChart(const QString& title, const QString& periodo,
-                          const std::vector<report::FatiaDespesa>& fatias, const QString& png, const QString& pdf) = 0;
+                          const std::vector<reports::ExpenseSlice>& fatias, const QString& png, const QString& pdf) = 0;
 };
 
 // The module's one entry point: the application a drawing needs (made

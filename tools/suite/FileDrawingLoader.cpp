@@ -2,13 +2,13 @@
 #include <QLibrary>
 #include <stdexcept>
 
-#include "os/Programa.h"
+#include "os/Process.h"
 #include "suite/FileDrawing.h"
 
 namespace suite {
 
 FileDrawingModule loadFileDrawing(int& argc, char** argv) {
-  const QString dir = os::pastaDoPrograma();
+  const QString dir = os::programFolder();
   // The module stays loaded until the process ends: the application and the
   // drawing it made run its code.
   static QLibrary module;

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <exception>
 
-#include "login/Credenciais.h"
+#include "login/Credentials.h"
 #include "login/Usuarios.h"
 #include "os/CommandLine.h"
-#include "os/Mensagens.h"
+#include "os/MessageText.h"
 #include "store/Engine.h"
 #include "suite/Commands.h"
 
@@ -36,14 +36,14 @@ int cmdAddUser(const QStringList& args) {
 
   const QString dir = p.suiteDir();
   try {
-    if (!QFileInfo(dir).isDir()) throw login::UsuarioRecusado("pasta da suíte não encontrada: " + QDir::toNativeSeparators(dir).toStdString());
+    if (!QFileInfo(dir).isDir()) throw login::UserRefused("pasta da suíte não encontrada: " + QDir::toNativeSeparators(dir).toStdString());
     store::Engine engine(QFileInfo(dir).absoluteFilePath());
-    login::AdicionaUsuario(engine, pos[0], pos[1], !p.isSet("sem-direito"));
-    std::printf("Usuário %s incluído%s\n", login::maiusculas(pos[0]).toLocal8Bit().constData(),
+    login::addUser(engine, pos[0], pos[1], !p.isSet("sem-direito"));
+    std::printf("Usuário %s incluído%s\n", login::upperCase(pos[0]).toLocal8Bit().constData(),
                 p.isSet("sem-direito") ? " (sem direito a este módulo)" : "");
     return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "relcp-suite adduser: %s\n", os::mensagemDe(e).toUtf8().constData());
+    std::fprintf(stderr, "relcp-suite adduser: %s\n", os::userMessage(e).toUtf8().constData());
     return 1;
   }
 }

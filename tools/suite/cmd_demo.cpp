@@ -10,7 +10,7 @@
 #include "login/Usuarios.h"
 #include "calendar/Calendar.h"
 #include "os/CommandLine.h"
-#include "os/Mensagens.h"
+#include "os/MessageText.h"
 #include "reports/StockLayouts.h"
 #include "store/Engine.h"
 #include "suite/Commands.h"
@@ -24,7 +24,7 @@ constexpr const char* kSenhaDemo = "demo";
 
 struct Options {
   QString dir;
-  testsupport::DemoOptions demo;
+  demo::DemoOptions demo;
 };
 
 bool parse(const QStringList& args, Options& o, QString& err) {
@@ -37,17 +37,17 @@ bool parse(const QStringList& args, Options& o, QString& err) {
   if (cl.isSet("seed")) {
     bool ok = false;
     o.demo.seed = cl.value("seed").toUInt(&ok);
-    if (!ok) return err = "semente inválida: " + os::recorte(cl.value("seed")), false;
+    if (!ok) return err = "semente inválida: " + os::clipEcho(cl.value("seed")), false;
   }
   if (cl.isSet("instalments")) {
     bool ok = false;
     o.demo.instalments = cl.value("instalments").toLongLong(&ok);
     if (!ok || o.demo.instalments < 1 || o.demo.instalments > 50000000)
-      return err = "número de parcelas inválido: " + os::recorte(cl.value("instalments")), false;
+      return err = "número de parcelas inválido: " + os::clipEcho(cl.value("instalments")), false;
   }
   if (cl.isSet("today")) {
     o.demo.today = calendar::parseDdMmYyyy(cl.value("today")).value_or(QDate());
-    if (!o.demo.today.isValid()) return err = "data inválida: " + os::recorte(cl.value("today")) + " (use DD/MM/AAAA)", false;
+    if (!o.demo.today.isValid()) return err = "data inválida: " + os::clipEcho(cl.value("today")) + " (use DD/MM/AAAA)", false;
   }
   o.demo.bypass = cl.isSet("bypass");
   const QStringList pos = cl.positional();
@@ -73,18 +73,18 @@ int cmdDemo(const QStringList& args) {
     if (!QDir().mkpath(o.dir)) throw std::runtime_error("não foi possível criar a pasta " + o.dir.toStdString());
     const QString dir = QFileInfo(o.dir).absoluteFilePath();
     store::Engine engine(dir);
-    const testsupport::DemoCounts counts = testsupport::makeDemoSuite(engine, o.demo);
-    report::installStockLayouts(engine.suitePath("rpt"));
+    const demo::DemoCounts counts = demo::makeDemoSuite(engine, o.demo);
+    reports::installStockLayouts(engine.suitePath("rpt"));
     // Users to log in with: one with the right to this module, one without.
-    login::AdicionaUsuario(engine, kUsuarioDemo, kSenhaDemo, true);
-    login::AdicionaUsuario(engine, "VISITA", "visita", false);
+    login::addUser(engine, kUsuarioDemo, kSenhaDemo, true);
+    login::addUser(engine, "VISITA", "visita", false);
     std::printf("Suíte de demonstração criada em %s\n  %zu contas, %zu parcelas, %zu transferências (semente %u)\n%s\n",
                 QDir::toNativeSeparators(dir).toLocal8Bit().constData(), counts.contas, counts.parcelas,
                 counts.transfers, unsigned(o.demo.seed),
                 o.demo.bypass ? "  login dispensado (SaltaRelF.db)" : "  login: usuário DEMO, senha demo");
     return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "relcp-suite demo: %s\n", os::mensagemDe(e).toUtf8().constData());
+    std::fprintf(stderr, "relcp-suite demo: %s\n", os::userMessage(e).toUtf8().constData());
     return 1;
   }
 }

@@ -2,10 +2,10 @@
 #include <iostream>
 #include <sstream>
 
-#include "os/Mensagens.h"
+#include "os/MessageText.h"
 #include "paradox/Dump.h"
 #include "os/CommandLine.h"
-#include "os/PxFile.h"
+#include "os/File.h"
 #include "suite/Commands.h"
 
 namespace suite {
@@ -23,9 +23,9 @@ int cmdDump(const QStringList& args) {
     // Through UTF-8 as char8_t: a plain std::string would be read in the
     // ANSI code page on Windows.
     const QByteArray name = cl.positional()[0].toUtf8();
-    px::dumpCsv(px::resolveCaseInsensitive(std::filesystem::path(std::u8string(name.begin(), name.end()))), out);
+    px::dumpCsv(os::resolveCaseInsensitive(std::filesystem::path(std::u8string(name.begin(), name.end()))), out);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "%s\n", os::mensagemDe(e).toUtf8().constData());
+    std::fprintf(stderr, "%s\n", os::userMessage(e).toUtf8().constData());
     return 1;
   }
   std::cout << out.str();

@@ -16,8 +16,8 @@
 #include "calendar/Calendar.h"
 #include "os/Clock.h"
 #include "os/CommandLine.h"
-#include "os/Memoria.h"
-#include "os/Mensagens.h"
+#include "os/Memory.h"
+#include "os/MessageText.h"
 #include "os/Console.h"
 #include "os/MessageSink.h"
 #include "paradox/PxError.h"
@@ -74,10 +74,10 @@ class PdfProgress {
 };
 
 // --pdf / --xlsx: the report is rendered to a file instead of a preview.
-struct FileLauncher : report::ReportLauncher {
+struct FileLauncher : runner::ReportLauncher {
   FileLauncher(FileDrawing& drawing, QString pdf, QString xlsx, const QElapsedTimer& since)
       : drawing_(drawing), pdf_(std::move(pdf)), xlsx_(std::move(xlsx)), since_(since) {}
-  bool launch(const report::RunRequest& req) override {
+  bool launch(const runner::RunRequest& req) override {
     PdfProgress progress(since_);
     drawing_.writeListing(req, pdf_, xlsx_, std::ref(progress));
     return true;
@@ -92,7 +92,7 @@ struct FileLauncher : report::ReportLauncher {
 struct ChartFiles : reports::ExpenseChart {
   explicit ChartFiles(FileDrawing& d) : drawing(d) {}
   void showChart(const QString& title, store::Table& despCons) override {
-    drawing.writeChart(title, periodo, report::leDespCons(despCons), png, pdf);
+    drawing.writeChart(title, periodo, reports::readDespCons(despCons), png, pdf);
   }
   FileDrawing& drawing;
   QString png, pdf, periodo;
@@ -168,7 +168,7 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
 
   bool codeOk = false;
   const int code = pos[0].trimmed().toInt(&codeOk);
-  if (!codeOk) return usage("código de relatório inválido: " + os::recorte(pos[0]));
+  if (!codeOk) return usage("código de relatório inválido: " + os::clipEcho(pos[0]));
   const reports::Builder builder = reports::builderFor(code);
   if (!builder) return usage(QString("o código %1 não corresponde a nenhum relatório").arg(code));
   if (!png.isEmpty() && !isChart(code))
@@ -176,14 +176,14 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
   if (!xlsx.isEmpty() && isChart(code))
     return usage(QString("--xlsx vale só para as listagens, não para o gráfico do código %1").arg(code));
   const auto start = parseDay(pos[1]);
-  if (!start) return usage("data inicial inválida: " + os::recorte(pos[1]));
+  if (!start) return usage("data inicial inválida: " + os::clipEcho(pos[1]));
   const auto end = parseDay(pos[2]);
-  if (!end) return usage("data final inválida: " + os::recorte(pos[2]));
+  if (!end) return usage("data final inválida: " + os::clipEcho(pos[2]));
 
   std::unique_ptr<os::Clock> clock = std::make_unique<os::Clock>();
   if (cl.isSet("today")) {
     const auto today = parseDay(cl.value("today"));
-    if (!today || *today == 0) return usage("data de hoje inválida: " + os::recorte(cl.value("today")));
+    if (!today || *today == 0) return usage("data de hoje inválida: " + os::clipEcho(cl.value("today")));
     clock = std::make_unique<os::FixedClock>(QDateTime(calendar::date(*today), QTime(12, 0)));
   }
 
@@ -194,13 +194,13 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
   // only a run that draws (a PDF, a picture, a sheet) loads them; the preview
   // is the viewer's own process.
   const bool draws = !pdf.isEmpty() || !xlsx.isEmpty() || !png.isEmpty();
-  os::retemMemoriaLiberada();
+  os::keepFreedMemory();
   FileDrawingModule drawing;
   if (draws) {
     try {
       drawing = loadFileDrawing(argc, argv);
     } catch (const std::exception& e) {
-      printErr(os::mensagemDe(e));
+      printErr(os::userMessage(e));
       return 1;
     }
   } else {
@@ -213,16 +213,16 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
     data::Form1Tables tables(engine);
     StderrSink sink;
 
-    std::unique_ptr<report::ReportLauncher> launcher;
+    std::unique_ptr<runner::ReportLauncher> launcher;
     if ((!pdf.isEmpty() || !xlsx.isEmpty()) && !isChart(code)) {
       launcher = std::make_unique<FileLauncher>(*drawing.drawing, pdf, xlsx, since);
     } else {
       // The viewer shares our stderr: keep Qt's chatter out of the messages.
       if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false");
-      launcher = std::make_unique<report::ViewerLauncher>();
+      launcher = std::make_unique<runner::ViewerLauncher>();
     }
-    report::TReport relatorio(launcher.get());
+    runner::TReport relatorio(launcher.get());
     relatorio.ReportDir = engine.suitePath("rpt");
 
     std::unique_ptr<ChartFiles> chart;
@@ -244,12 +244,12 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
     if (tables.DespCons.active()) tables.DespCons.close();
     // A preview started here stays open for the user after the command ends;
     // without a screen nobody could close it, so there it is closed with us.
-    if (auto* viewer = dynamic_cast<report::ViewerLauncher*>(launcher.get());
+    if (auto* viewer = dynamic_cast<runner::ViewerLauncher*>(launcher.get());
         viewer && viewer->startedViewer() && platformName() != "offscreen")
       (void)launcher.release();
     return 0;
   } catch (const std::exception& e) {
-    printErr(os::mensagemDe(e));
+    printErr(os::userMessage(e));
     return 1;
   }
 }

@@ -9,7 +9,7 @@
 
 #include "render/Renderer.h"
 
-namespace report {
+namespace viewer {
 
 namespace {
 
@@ -33,7 +33,7 @@ PageView::PageView(QWidget* parent) : QAbstractScrollArea(parent) {
 
 PageView::~PageView() = default;
 
-void PageView::setPages(std::shared_ptr<const PageSet> pages, bool keepPlace) {
+void PageView::setPages(std::shared_ptr<const render::PageSet> pages, bool keepPlace) {
   const int keep = keepPlace ? current_ : 0;
   const double rel = keepPlace ? placeInPage() : 0;
   pages_ = std::move(pages);
@@ -209,4 +209,4 @@ void PageView::paintEvent(QPaintEvent* e) {
   }
 }
 
-}  // namespace report
+}  // namespace viewer

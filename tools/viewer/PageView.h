@@ -9,9 +9,12 @@
 #include <QList>
 #include <memory>
 
-namespace report {
-
+namespace render {
 class PageSet;
+}  // namespace render
+
+namespace viewer {
+
 
 class PageView : public QAbstractScrollArea {
   Q_OBJECT
@@ -23,7 +26,7 @@ class PageView : public QAbstractScrollArea {
 
   // Shows the pages of `pages` fit to show (PageSet::readyPages), from the
   // first page, or where the view was when `keepPlace`.
-  void setPages(std::shared_ptr<const PageSet> pages, bool keepPlace = false);
+  void setPages(std::shared_ptr<const render::PageSet> pages, bool keepPlace = false);
   int pageCount() const { return shown_; }
   // The page shown (from 1), 0 without pages: the one under the middle of the
   // view, or the one a page move went to.
@@ -63,7 +66,7 @@ class PageView : public QAbstractScrollArea {
   void followScroll();
   const QImage& imageOf(int index);
 
-  std::shared_ptr<const PageSet> pages_;
+  std::shared_ptr<const render::PageSet> pages_;
   int shown_ = 0;
   int current_ = 0;
   Fit fit_ = Fit::Width;
@@ -76,4 +79,4 @@ class PageView : public QAbstractScrollArea {
   QList<Cached> cache_;  // most recent first
 };
 
-}  // namespace report
+}  // namespace viewer

@@ -14,12 +14,12 @@
 
 #include "runner/ReportModel.h"
 
-namespace report {
+namespace viewer {
 
 class ReportLoader : public QObject {
   Q_OBJECT
  public:
-  using Model = std::shared_ptr<const ReportModel>;
+  using Model = std::shared_ptr<const runner::ReportModel>;
   // Lines of the first model told: a few pages' worth.
   static constexpr int kFirstLines = 400;
 
@@ -28,22 +28,22 @@ class ReportLoader : public QObject {
   ~ReportLoader() override;
 
   // Starts loading `req`; returns the load's number (increasing).
-  int start(const RunRequest& req);
+  int start(const runner::RunRequest& req);
   // The load stops building at its next check and tells nothing more.
   void cancel(int id);
 
  signals:
   void tableRead(int id, const QString& error);  // "" when read whole
-  void firstLines(int id, const report::ReportLoader::Model& model);
-  void loaded(int id, const report::ReportLoader::Model& model);
+  void firstLines(int id, const viewer::ReportLoader::Model& model);
+  void loaded(int id, const viewer::ReportLoader::Model& model);
   void failed(int id, const QString& error);
 
  private:
-  void run(int id, const RunRequest& req, const std::shared_ptr<std::atomic<bool>>& cancelled);
+  void run(int id, const runner::RunRequest& req, const std::shared_ptr<std::atomic<bool>>& cancelled);
 
   QThreadPool pool_;
   QHash<int, std::shared_ptr<std::atomic<bool>>> running_;
   int last_ = 0;
 };
 
-}  // namespace report
+}  // namespace viewer

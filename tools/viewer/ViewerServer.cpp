@@ -7,15 +7,15 @@
 #include "os/UserId.h"
 #include "runner/Protocol.h"
 
-namespace report {
+namespace viewer {
 
 namespace {
 
-void reply(QLocalSocket* s, proto::Type t, const QString& message = {}) {
-  proto::Message m;
+void reply(QLocalSocket* s, runner::proto::Type t, const QString& message = {}) {
+  runner::proto::Message m;
   m.type = t;
   m.message = message;
-  s->write(proto::encode(m));
+  s->write(runner::proto::encode(m));
   s->flush();
 }
 
@@ -25,15 +25,15 @@ constexpr const char* kDropping = "relcpDescartando";
 }  // namespace
 
 ViewerServer::ViewerServer(QString name, QObject* parent) : QObject(parent), name_(std::move(name)) {
-  connect(&server_, &os::ServidorLocal::novaConexao, this, &ViewerServer::onConnection);
-  connect(&server_, &os::ServidorLocal::recusada, this, &ViewerServer::strangerRefused);
+  connect(&server_, &os::LocalServer::connectionArrived, this, &ViewerServer::onConnection);
+  connect(&server_, &os::LocalServer::connectionRefused, this, &ViewerServer::strangerRefused);
 }
 
-ViewerServer::~ViewerServer() { server_.fecha(); }
+ViewerServer::~ViewerServer() { server_.shutDown(); }
 
 bool ViewerServer::listen(QString* error) {
   QString why;
-  const auto channel = proto::channelName(name_, &why);
+  const auto channel = runner::proto::channelName(name_, &why);
   if (!channel) {
     if (error) *error = why;
     return false;
@@ -55,7 +55,7 @@ bool ViewerServer::listen(QString* error) {
   }
   // Nobody answers: a socket of ours left by a viewer that died is replaced,
   // anything else holding the name is refused.
-  return server_.escuta(channel_, error);
+  return server_.listenOn(channel_, error);
 }
 
 void ViewerServer::onConnection(QLocalSocket* s) {
@@ -70,15 +70,15 @@ void ViewerServer::onReadyRead(QLocalSocket* s) {
   // for a message.
   while (s->bytesAvailable() > 0) {
     const bool dropping = s->property(kDropping).toBool();
-    if (!dropping && !s->canReadLine() && s->bytesAvailable() <= proto::kMaxLine) return;  // the rest of the line is on its way
-    const QByteArray piece = s->readLine(proto::kMaxLine + 1);
+    if (!dropping && !s->canReadLine() && s->bytesAvailable() <= runner::proto::kMaxLine) return;  // the rest of the line is on its way
+    const QByteArray piece = s->readLine(runner::proto::kMaxLine + 1);
     const bool whole = piece.endsWith('\n');
     if (dropping) {
       if (whole) s->setProperty(kDropping, false);
       continue;
     }
-    if (!whole || piece.size() > proto::kMaxLine) {
-      reply(s, proto::Type::Error, QStringLiteral("Mensagem recusada: longa demais."));
+    if (!whole || piece.size() > runner::proto::kMaxLine) {
+      reply(s, runner::proto::Type::Error, QStringLiteral("Mensagem recusada: longa demais."));
       if (!whole) s->setProperty(kDropping, true);
       continue;
     }
@@ -88,32 +88,32 @@ void ViewerServer::onReadyRead(QLocalSocket* s) {
 
 void ViewerServer::handleLine(QLocalSocket* s, const QByteArray& line) {
   QString why;
-  const auto m = proto::decode(line, &why);
+  const auto m = runner::proto::decode(line, &why);
   if (!m) {
-    reply(s, proto::Type::Error, QStringLiteral("Mensagem recusada: %1.").arg(why));
+    reply(s, runner::proto::Type::Error, QStringLiteral("Mensagem recusada: %1.").arg(why));
     return;
   }
   switch (m->type) {
-    case proto::Type::Ping: reply(s, proto::Type::Ok); break;
-    case proto::Type::Quit:
-      reply(s, proto::Type::Ok);
+    case runner::proto::Type::Ping: reply(s, runner::proto::Type::Ok); break;
+    case runner::proto::Type::Quit:
+      reply(s, runner::proto::Type::Ok);
       emit quitRequested();
       break;
-    case proto::Type::Load: {
+    case runner::proto::Type::Load: {
       if (busy_ || !handler_) {
-        reply(s, proto::Type::Busy);
+        reply(s, runner::proto::Type::Busy);
         break;
       }
       // The module may have hung up by the time the answer comes.
       handler_(m->request, [s = QPointer<QLocalSocket>(s)](const QString& err) {
         if (!s) return;
-        if (err.isEmpty()) reply(s, proto::Type::Ok);
-        else reply(s, proto::Type::Error, err);
+        if (err.isEmpty()) reply(s, runner::proto::Type::Ok);
+        else reply(s, runner::proto::Type::Error, err);
       });
       break;
     }
-    default: reply(s, proto::Type::Error, QStringLiteral("Mensagem recusada: pedido desconhecido.")); break;
+    default: reply(s, runner::proto::Type::Error, QStringLiteral("Mensagem recusada: pedido desconhecido.")); break;
   }
 }
 
-}  // namespace report
+}  // namespace viewer

@@ -1,18 +1,18 @@
 // The viewer's end of the channel: a local server private to the user that
 // answers the module's requests (see runner/Protocol.h); a
-// connection of another user is dropped unread (os::ServidorLocal).
+// connection of another user is dropped unread (os::LocalServer).
 #pragma once
 
 #include <QHash>
 #include <QObject>
 #include <functional>
 
-#include "os/ServidorLocal.h"
+#include "os/LocalServer.h"
 #include "runner/Report.h"
 
 class QLocalSocket;
 
-namespace report {
+namespace viewer {
 
 class ViewerServer : public QObject {
   Q_OBJECT
@@ -21,7 +21,7 @@ class ViewerServer : public QObject {
   // read whole (the module may then let it go), else the message.
   using Answer = std::function<void(const QString& error)>;
   // Takes one request; calls the answer, at once or later, exactly once.
-  using LoadHandler = std::function<void(const RunRequest&, Answer)>;
+  using LoadHandler = std::function<void(const runner::RunRequest&, Answer)>;
 
   explicit ViewerServer(QString name, QObject* parent = nullptr);
   ~ViewerServer() override;
@@ -51,9 +51,9 @@ class ViewerServer : public QObject {
 
   QString name_;
   QString channel_;
-  os::ServidorLocal server_;
+  os::LocalServer server_;
   LoadHandler handler_;
   bool busy_ = false;
 };
 
-}  // namespace report
+}  // namespace viewer

@@ -14,13 +14,13 @@
 #include <QToolBar>
 #include <algorithm>
 
-#include "os/Mensagens.h"
+#include "os/MessageText.h"
 #include "render/Renderer.h"
 #include "viewer/PageView.h"
 #include "viewer/ReportLoader.h"
 #include "viewer/ViewerServer.h"
 
-namespace report {
+namespace viewer {
 
 template <class F>
 auto ViewerWindow::whileBusy(F f) {
@@ -102,7 +102,7 @@ QString ViewerWindow::pageLabel() const {
       .arg(pages_->complete() ? QString::number(pages_->pageCount()) : QStringLiteral("..."));
 }
 
-void ViewerWindow::load(const RunRequest& req, Answer answer) {
+void ViewerWindow::load(const runner::RunRequest& req, Answer answer) {
   const int id = loader_->start(req);
   pending_.insert(id, {std::move(answer), QFileInfo(req.layoutPath).completeBaseName()});
   statusBar()->showMessage(QStringLiteral("Lendo o relatório..."));
@@ -111,7 +111,7 @@ void ViewerWindow::load(const RunRequest& req, Answer answer) {
   activateWindow();
 }
 
-QString ViewerWindow::showRequest(const RunRequest& req) {
+QString ViewerWindow::showRequest(const runner::RunRequest& req) {
   QString result;
   bool answered = false;
   QEventLoop wait;
@@ -147,13 +147,13 @@ void ViewerWindow::onTableRead(int id, const QString& error) {
   if (p.answer) p.answer(QString());
 }
 
-void ViewerWindow::onFirstLines(int id, const std::shared_ptr<const ReportModel>& model) {
+void ViewerWindow::onFirstLines(int id, const std::shared_ptr<const runner::ReportModel>& model) {
   if (id != loading_) return;
   display(id, model, false);
   statusBar()->showMessage(QStringLiteral("Preparando as páginas..."));
 }
 
-void ViewerWindow::onLoaded(int id, const std::shared_ptr<const ReportModel>& model) {
+void ViewerWindow::onLoaded(int id, const std::shared_ptr<const runner::ReportModel>& model) {
   if (id != loading_) return;
   loading_ = 0;
   display(id, model, true);
@@ -167,8 +167,8 @@ void ViewerWindow::onFailed(int id, const QString& error) {
   statusBar()->showMessage(error);
 }
 
-void ViewerWindow::display(int id, std::shared_ptr<const ReportModel> model, bool whole) {
-  auto set = std::make_shared<PageSet>(*model, printer_, whole);
+void ViewerWindow::display(int id, std::shared_ptr<const runner::ReportModel> model, bool whole) {
+  auto set = std::make_shared<render::PageSet>(*model, printer_, whole);
   // The whole report takes the place of its first lines where the reader is.
   const bool samePlace = shownId_ == id;
   if (!samePlace) firstShown_ = false;
@@ -207,24 +207,24 @@ void ViewerWindow::print() {
     dlg.setWindowTitle(QStringLiteral("Imprimir relatório"));
     if (dlg.exec() != QDialog::Accepted) return;
     try {
-      renderToDevice(*model, printer_);
+      render::renderToDevice(*model, printer_);
     } catch (const std::exception& e) {
-      QMessageBox::warning(this, QStringLiteral("Imprimir"), os::mensagemDe(e));
+      QMessageBox::warning(this, QStringLiteral("Imprimir"), os::userMessage(e));
     }
   });
 }
 
 void ViewerWindow::savePdf(const QString& file) {
   saveAs(file, {"Salvar relatório em PDF", "pdf", "Documentos PDF (*.pdf)", "Salvar PDF",
-                [](const ReportModel& m, const QString& f) { writePdf(m, f); }});
+                [](const runner::ReportModel& m, const QString& f) { render::writePdf(m, f); }});
 }
 
 void ViewerWindow::saveCsv(const QString& file) {
-  saveAs(file, {"Salvar relatório em CSV", "csv", "Planilhas CSV (*.csv)", "Salvar CSV", writeCsv});
+  saveAs(file, {"Salvar relatório em CSV", "csv", "Planilhas CSV (*.csv)", "Salvar CSV", render::writeCsv});
 }
 
 void ViewerWindow::saveXlsx(const QString& file) {
-  saveAs(file, {"Salvar relatório em Excel", "xlsx", "Planilhas do Excel (*.xlsx)", "Salvar Excel", writeXlsx});
+  saveAs(file, {"Salvar relatório em Excel", "xlsx", "Planilhas do Excel (*.xlsx)", "Salvar Excel", render::writeXlsx});
 }
 
 void ViewerWindow::saveAs(const QString& file, const SaveKind& kind) {
@@ -244,9 +244,9 @@ void ViewerWindow::saveAs(const QString& file, const SaveKind& kind) {
       kind.write(*model, target);
       statusBar()->showMessage(QStringLiteral("Relatório salvo em %1").arg(target));
     } catch (const std::exception& e) {
-      QMessageBox::warning(this, QString::fromUtf8(kind.boxTitle), os::mensagemDe(e));
+      QMessageBox::warning(this, QString::fromUtf8(kind.boxTitle), os::userMessage(e));
     }
   });
 }
 
-}  // namespace report
+}  // namespace viewer

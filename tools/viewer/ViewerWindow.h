@@ -16,9 +16,12 @@
 class QAction;
 class QLabel;
 
-namespace report {
-
+namespace render {
 class PageSet;
+}  // namespace render
+
+namespace viewer {
+
 class PageView;
 class ReportLoader;
 class ViewerServer;
@@ -34,13 +37,13 @@ class ViewerWindow : public QMainWindow {
   // Loads a request in the background. `answer` gets "" once the work table
   // has been read whole, or the error message; a failed request leaves the
   // report shown as it was. A request replaces one still loading.
-  void load(const RunRequest& req, Answer answer = {});
+  void load(const runner::RunRequest& req, Answer answer = {});
   // load() waited for: returns the answer.
-  QString showRequest(const RunRequest& req);
+  QString showRequest(const runner::RunRequest& req);
 
   // The whole report shown; null while none is, or while the one that
   // replaces it is still being built.
-  const ReportModel* model() const { return model_.get(); }
+  const runner::ReportModel* model() const { return model_.get(); }
   bool loading() const { return loading_ != 0; }
   PageView* pageView() const { return view_; }
   // Pages of the report shown; 0 until they are all counted.
@@ -60,10 +63,10 @@ class ViewerWindow : public QMainWindow {
 
  private:
   void onTableRead(int id, const QString& error);
-  void onFirstLines(int id, const std::shared_ptr<const ReportModel>& model);
-  void onLoaded(int id, const std::shared_ptr<const ReportModel>& model);
+  void onFirstLines(int id, const std::shared_ptr<const runner::ReportModel>& model);
+  void onLoaded(int id, const std::shared_ptr<const runner::ReportModel>& model);
   void onFailed(int id, const QString& error);
-  void display(int id, std::shared_ptr<const ReportModel> model, bool whole);
+  void display(int id, std::shared_ptr<const runner::ReportModel> model, bool whole);
   void updatePageLabel();
   void enableOutput();
   // Marks the viewer busy for the module while a dialog is open.
@@ -74,7 +77,7 @@ class ViewerWindow : public QMainWindow {
     const char* extension;
     const char* filter;
     const char* boxTitle;
-    std::function<void(const ReportModel&, const QString&)> write;
+    std::function<void(const runner::ReportModel&, const QString&)> write;
   };
   void saveAs(const QString& file, const SaveKind& kind);
 
@@ -94,11 +97,11 @@ class ViewerWindow : public QMainWindow {
   int shownId_ = 0;              // the load whose pages are in the view
   QString loadingBase_;
   bool firstShown_ = true;       // firstPageShown told for what is on screen
-  std::shared_ptr<const ReportModel> model_;  // whole report shown
-  std::shared_ptr<const ReportModel> shown_;  // what the view paints, whole or not
-  std::vector<std::shared_ptr<const ReportModel>> retired_;  // replaced, to be freed
-  std::shared_ptr<const PageSet> pages_;
+  std::shared_ptr<const runner::ReportModel> model_;  // whole report shown
+  std::shared_ptr<const runner::ReportModel> shown_;  // what the view paints, whole or not
+  std::vector<std::shared_ptr<const runner::ReportModel>> retired_;  // replaced, to be freed
+  std::shared_ptr<const render::PageSet> pages_;
   QString baseName_;
 };
 
-}  // namespace report
+}  // namespace viewer

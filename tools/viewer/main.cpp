@@ -18,9 +18,9 @@
 #include <cstdio>
 
 #include "os/CommandLine.h"
-#include "os/Memoria.h"
-#include "os/Mensagens.h"
-#include "os/PxFile.h"
+#include "os/Memory.h"
+#include "os/MessageText.h"
+#include "os/File.h"
 #include "runner/Protocol.h"
 #include "render/Renderer.h"
 #include "viewer/ViewerServer.h"
@@ -40,7 +40,7 @@ int usage() {
 // "" when the folder has no such entry.
 QString findCaseless(const QDir& dir, const QString& name) {
   const auto e =
-      px::findEntryIgnoringCase(QFile::encodeName(dir.path()).toStdString(), QFile::encodeName(name).toStdString());
+      os::findEntryIgnoringCase(QFile::encodeName(dir.path()).toStdString(), QFile::encodeName(name).toStdString());
   return e ? dir.filePath(QFile::decodeName(QByteArray::fromStdString(*e))) : QString();
 }
 
@@ -60,21 +60,21 @@ int headless(const os::CommandLine& cl) {
   const QString out = cl.value(kind);
   const QStringList pos = cl.positional();
   if (pos.isEmpty()) return usage(QStringLiteral("informe o LAYOUT"));
-  if (pos.size() > 1) return usage(QStringLiteral("argumento a mais: %1").arg(os::recorte(pos[1])));
-  report::RunRequest req;
+  if (pos.size() > 1) return usage(QStringLiteral("argumento a mais: %1").arg(os::clipEcho(pos[1])));
+  runner::RunRequest req;
   req.layoutPath = pos[0];
   req.tablePath = cl.value("table");
   if (cl.isSet("code")) {
     bool ok = false;
     req.reportCode = cl.value("code").toInt(&ok);
-    if (!ok) return usage(QStringLiteral("código de relatório inválido: %1").arg(os::recorte(cl.value("code"))));
+    if (!ok) return usage(QStringLiteral("código de relatório inválido: %1").arg(os::clipEcho(cl.value("code"))));
   }
   for (const char* opt : {"start", "end"}) {
     if (!cl.isSet(opt)) continue;
     const QString val = cl.value(opt);
-    const auto d = report::proto::parseDayText(val);
+    const auto d = runner::proto::parseDayText(val);
     if (!d) {
-      say(QStringLiteral("data inválida: %1 (use DD/MM/AAAA)").arg(os::recorte(val)));
+      say(QStringLiteral("data inválida: %1 (use DD/MM/AAAA)").arg(os::clipEcho(val)));
       return 2;
     }
     (qstrcmp(opt, "start") == 0 ? req.periodStart : req.periodEnd) = *d;
@@ -92,11 +92,11 @@ int headless(const os::CommandLine& cl) {
       }
       req.tablePath = found;
     }
-    if (kind == "pdf") report::renderToPdf(req, out);
-    else if (kind == "xlsx") report::renderToXlsx(req, out);
-    else report::renderToCsv(req, out);
+    if (kind == "pdf") render::renderToPdf(req, out);
+    else if (kind == "xlsx") render::renderToXlsx(req, out);
+    else render::renderToCsv(req, out);
   } catch (const std::exception& e) {
-    say(os::mensagemDe(e));
+    say(os::userMessage(e));
     return 1;
   }
   return 0;
@@ -122,25 +122,25 @@ int main(int argc, char** argv) {
   }
   for (const char* name : {"table", "code", "start", "end"})
     if (cl.isSet(name)) return usage(QStringLiteral("--%1 vale só com --pdf, --csv ou --xlsx").arg(name));
-  if (!cl.positional().isEmpty()) return usage(QStringLiteral("argumento a mais: %1").arg(os::recorte(cl.positional()[0])));
-  const QString serverName = cl.isSet("server") ? cl.value("server") : report::proto::defaultServerName();
+  if (!cl.positional().isEmpty()) return usage(QStringLiteral("argumento a mais: %1").arg(os::clipEcho(cl.positional()[0])));
+  const QString serverName = cl.isSet("server") ? cl.value("server") : runner::proto::defaultServerName();
 
-  report::ViewerServer server(serverName);
+  viewer::ViewerServer server(serverName);
   QString why;
   if (!server.listen(&why)) {
     say(why);
     return 1;
   }
-  QObject::connect(&server, &report::ViewerServer::strangerRefused, &app,
+  QObject::connect(&server, &viewer::ViewerServer::strangerRefused, &app,
                    [](const QString& who) { say(QStringLiteral("conexão de outro usuário recusada (%1)").arg(who)); });
   // Each report read allocates and frees some tens of megabytes on the
   // loading threads: the heap keeps them for the next report rather than
   // fault them in again.
-  os::retemMemoriaLiberada();
-  report::ViewerWindow window(&server);
+  os::keepFreedMemory();
+  viewer::ViewerWindow window(&server);
   // Test hook: stay busy for a while after taking a report.
   const int hold = qEnvironmentVariableIntValue("RELCP_VIEWER_BUSY_MS");
-  server.setLoadHandler([&](const report::RunRequest& req, report::ViewerServer::Answer answer) {
+  server.setLoadHandler([&](const runner::RunRequest& req, viewer::ViewerServer::Answer answer) {
     window.load(req, [&server, hold, answer = std::move(answer)](const QString& error) {
       if (hold > 0 && error.isEmpty()) {
         server.setBusy(true);
@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
       answer(error);
     });
   });
-  QObject::connect(&server, &report::ViewerServer::quitRequested, &app, [&] { QTimer::singleShot(0, &app, &QApplication::quit); });
+  QObject::connect(&server, &viewer::ViewerServer::quitRequested, &app, [&] { QTimer::singleShot(0, &app, &QApplication::quit); });
   window.show();
   return app.exec();
 }

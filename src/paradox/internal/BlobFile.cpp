@@ -2,9 +2,12 @@
 
 #include "paradox/internal/FieldCodec.h"
 #include "paradox/PxError.h"
-#include "os/PxFile.h"
+#include "os/File.h"
 
 namespace px {
+
+using os::File;
+using os::findCaseInsensitive;
 
 BlobFile::BlobFile(std::filesystem::path table) : table_(std::move(table)) {}
 BlobFile::~BlobFile() = default;

@@ -7,9 +7,13 @@
 #include <memory>
 #include <string>
 
+namespace os {
+class File;
+}  // namespace os
+
 namespace px {
 
-class File;
+using os::File;
 
 class BlobFile {
  public:

@@ -10,9 +10,11 @@
 
 #include "paradox/internal/FieldCodec.h"
 #include "paradox/PxError.h"
-#include "os/PxFile.h"
+#include "os/File.h"
 
 namespace px {
+
+using os::File;
 
 using codec::le16;
 using codec::put16;

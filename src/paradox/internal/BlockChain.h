@@ -16,9 +16,13 @@
 #include "paradox/internal/Header.h"
 #include "paradox/PxTypes.h"
 
+namespace os {
+class File;
+}  // namespace os
+
 namespace px {
 
-class File;
+using os::File;
 
 struct BlockRef {
   uint32_t number;    // 1-based block number in the file

@@ -8,7 +8,7 @@
 #include "paradox/Codepage.h"
 #include "paradox/internal/FieldCodec.h"
 #include "paradox/PxError.h"
-#include "os/PxFile.h"
+#include "os/File.h"
 
 namespace px::header {
 

@@ -9,10 +9,14 @@
 
 #include "paradox/PxTypes.h"
 
+namespace os {
+class File;
+}  // namespace os
+
 namespace px {
 
 class Codepage;
-class File;
+using os::File;
 
 namespace header {
 

@@ -1,8 +1,10 @@
 #include "paradox/PxRewrite.h"
 
-#include "os/PxFile.h"
+#include "os/File.h"
 
 namespace px {
+
+using os::File;
 
 namespace {
 

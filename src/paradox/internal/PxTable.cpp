@@ -11,9 +11,11 @@
 #include "paradox/internal/BlockChain.h"
 #include "paradox/Codepage.h"
 #include "paradox/internal/Header.h"
-#include "os/PxFile.h"
+#include "os/File.h"
 
 namespace px {
+
+using os::File;
 
 namespace fs = std::filesystem;
 

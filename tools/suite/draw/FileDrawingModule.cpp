@@ -4,7 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
-#include "os/Mensagens.h"
+#include "os/MessageText.h"
 #include "render/ChartRender.h"
 #include "render/Renderer.h"
 #include "suite/FileDrawing.h"
@@ -18,21 +18,21 @@ void asMessage(F f) {
   try {
     f();
   } catch (const std::exception& e) {
-    throw std::runtime_error(os::mensagemDe(e).toStdString());
+    throw std::runtime_error(os::userMessage(e).toStdString());
   }
 }
 
 class Drawing : public suite::FileDrawing {
  public:
-  void writeListing(const report::RunRequest& req, const QString& pdf, const QString& xlsx,
+  void writeListing(const runner::RunRequest& req, const QString& pdf, const QString& xlsx,
                     const std::function<void(int, int)>& progress) override {
     asMessage([&] {
-      const report::ReportModel model = report::loadReport(req);
-      if (!pdf.isEmpty()) report::writePdf(model, pdf, progress);
-      if (!xlsx.isEmpty()) report::writeXlsx(model, xlsx);
+      const runner::ReportModel model = runner::loadReport(req);
+      if (!pdf.isEmpty()) render::writePdf(model, pdf, progress);
+      if (!xlsx.isEmpty()) render::writeXlsx(model, xlsx);
     });
   }
-  void writeChart(const QString& title, const QString& periodo, const std::vector<report::FatiaDespesa>& fatias,
+  void writeChart(const QString& title, const QString& periodo, const std::vector<reports::ExpenseSlice>& fatias,
                   const QString& png, const QString& pdf) override {
     asMessage([&] {
       if (!png.isEmpty()) render::renderExpenseChartPng(title, fatias, png);

@@ -1,0 +1,98 @@
+// Operating-system file access for the table engine: positioned reads and
+// writes, whole-file locks shared between processes, atomic whole-file writes.
+// File_posix.cpp and File_win32.cpp hold the two systems' halves.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "os/FileError.h"
+
+namespace os {
+
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& o) noexcept;
+  File& operator=(File&& o) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  static File openRead(const std::filesystem::path& p);
+  static File openReadWrite(const std::filesystem::path& p);
+  // Opens `p` for reading and writing, creating it empty when missing; never
+  // through a link. For a file that only carries a lock.
+  static File openOrCreate(const std::filesystem::path& p);
+  // Writes the parts to a temporary file beside `p`, flushes it and renames it
+  // over `p`: readers see the old file or the new one, never a part.
+  static void writeWholeFile(const std::filesystem::path& p,
+                             std::initializer_list<std::pair<const void*, size_t>> parts);
+
+  bool isOpen() const { return handle_ != kClosed; }
+  uint64_t size() const;
+  // Reads exactly n bytes at off; a short file is a corrupt table.
+  void readAt(uint64_t off, void* buf, size_t n) const;
+  // As readAt, but returns false instead of throwing when the file is shorter.
+  bool readAtMost(uint64_t off, void* buf, size_t n) const;
+  void writeAt(uint64_t off, const void* buf, size_t n);
+  void truncate(uint64_t size);
+  const std::filesystem::path& path() const { return path_; }
+  // True while `p` still names this open file (not replaced by a rename).
+  bool isAt(const std::filesystem::path& p) const;
+
+  // Takes the exclusive lock without waiting: false while another open file,
+  // of this process or another, holds a lock on it. Held until this File
+  // closes, so it dies with the process.
+  bool tryLockExclusive();
+
+  // A lock on the whole file, shared (readers) or exclusive (a writer), held
+  // by this open file: other processes and other File objects wait for it.
+  // A lock taken while this File already holds one (a writer holding the
+  // table through a fill) adds to it: asking the system again would turn an
+  // exclusive lock into a shared one. An exclusive lock asked under a shared
+  // one is refused (State).
+  class Lock {
+   public:
+    Lock(const File& f, bool exclusive);
+    ~Lock();
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+   private:
+    const File& f_;
+  };
+
+ private:
+  // A file descriptor on POSIX, a HANDLE on Windows (INVALID_HANDLE_VALUE is -1 too).
+  static constexpr intptr_t kClosed = -1;
+  void close() noexcept;
+  // The system's lock calls (File_posix / File_win32).
+  void lockSystem(bool exclusive) const;
+  void unlockSystem() const noexcept;
+  intptr_t handle_ = kClosed;
+  mutable int lockDepth_ = 0;
+  mutable bool lockExclusive_ = false;
+  std::filesystem::path path_;
+};
+
+// The one rule for names the suite's case-blind file systems gave: letter
+// case is ignored (ASCII and the accented Latin letters of UTF-8 names).
+bool sameNameIgnoringCase(std::string_view a, std::string_view b);
+// The entry of folder `dir` whose name equals `name` without regard to
+// letter case; nullopt when there is none (or no such folder). Throws
+// FileError(InvalidArgument) when two entries differ only in letter case:
+// there is no telling which one is meant.
+std::optional<std::string> findEntryIgnoringCase(const std::filesystem::path& dir, std::string_view name);
+// The path whose last part is matched by findEntryIgnoringCase; nullopt when none.
+std::optional<std::filesystem::path> findCaseInsensitive(const std::filesystem::path& p);
+// Each part of the path matched as findCaseInsensitive does; parts not found
+// keep their spelling.
+std::filesystem::path resolveCaseInsensitive(const std::filesystem::path& p);
+
+}  // namespace os

@@ -1,0 +1,23 @@
+#include "os/LocalClient.h"
+
+namespace os {
+
+std::optional<QByteArray> LocalClient::linha() {
+  const qsizetype fim = buffer_.indexOf('\n');
+  QByteArray l;
+  if (fim >= 0) {
+    l = buffer_.left(fim + 1);
+  } else if (buffer_.size() > maxLine_) {
+    l = buffer_;
+    cutLine_ = true;
+  } else {
+    return std::nullopt;
+  }
+  buffer_.remove(0, l.size());
+  resume();
+  return l;
+}
+
+qsizetype LocalClient::freeRoom() const { return cutLine_ ? 0 : maxLine_ + 1 - buffer_.size(); }
+
+}  // namespace os

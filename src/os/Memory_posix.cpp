@@ -1,0 +1,65 @@
+#include "os/Memory.h"
+
+#include <cstdint>
+#include <cstdlib>  // defines __GLIBC__ where it applies
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+#endif
+
+namespace os {
+
+namespace {
+
+#if defined(__GLIBC__) && defined(__linux__) && defined(MADV_HUGEPAGE)
+// Every first touch of a heap page is a fault of its own, and under a
+// hypervisor a fault costs more than reading the 4 KiB it maps: a report's
+// buffers and orders cost a thousand of them. The heap is grown once here
+// (by the 16 MiB pad) and that part, from its first 2 MiB boundary to the
+// heap's end, is asked for 2 MiB pages; what the program allocates after
+// this call starts at that boundary. Only the main thread's heap: other
+// threads allocate from heaps of their own, and the heap's later growth is
+// not asked. Where the system gives no large pages the request changes
+// nothing.
+void pedePaginasGrandes() {
+  constexpr uintptr_t kGrande = uintptr_t(2) << 20;
+  // Larger than any free piece of the young heap: taken from its top, it
+  // shows where the top starts, and grows the heap by itself plus the pad.
+  void* volatile sonda = malloc(16 << 20);
+  if (!sonda) return;
+  const uintptr_t topo = reinterpret_cast<uintptr_t>(sonda);
+  free(sonda);
+  const uintptr_t fim = reinterpret_cast<uintptr_t>(sbrk(0)) & ~uintptr_t(4095);
+  const uintptr_t inicio = (topo + kGrande - 1) & ~(kGrande - 1);
+  if (fim <= inicio + kGrande || fim - topo > (uintptr_t(64) << 20)) return;  // not a heap grown by sbrk
+  // The way up to the boundary stays taken (untouched, so it costs no
+  // memory): the allocations that follow start on large pages.
+  if (inicio - topo > 64) {
+    void* volatile calco = malloc(inicio - topo - 32);
+    (void)calco;
+  }
+  madvise(reinterpret_cast<void*>(inicio), fim - inicio, MADV_HUGEPAGE);
+}
+#endif
+
+}  // namespace
+
+void keepFreedMemory() {
+#if defined(__GLIBC__)
+  // Freed memory goes back to the system only above 64 MiB at the top of the
+  // heap; the heap grows 16 MiB at a time; buffers below 32 MiB come from it
+  // rather than from a mapping of their own that is unmapped when freed.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_TOP_PAD, 16 << 20);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  pedePaginasGrandes();
+#endif
+#endif
+}
+
+}  // namespace os

@@ -1,0 +1,33 @@
+#include "os/MessageText.h"
+
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "os/SystemError.h"
+
+namespace os {
+
+QString clipEcho(const QString& valor) {
+  if (valor.size() <= kMaxEcho) return valor;
+  // Never half of a surrogate pair.
+  int n = kMaxEcho;
+  if (valor[n - 1].isHighSurrogate()) --n;
+  return valor.left(n) + QChar(0x2026);
+}
+
+QString userMessage(const std::exception& e) {
+  if (dynamic_cast<const std::bad_alloc*>(&e))
+    return QStringLiteral("Memória insuficiente para concluir a operação (um arquivo grande demais ou danificado?).");
+  if (const auto* fe = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) {
+    QString text = QStringLiteral("Erro de arquivo: %1").arg(QString::fromStdString(errorText(fe->code().value())));
+    if (!fe->path1().empty()) text += QStringLiteral(" (%1)").arg(clipEcho(QString::fromStdString(fe->path1().string())));
+    return text + '.';
+  }
+  if (const auto* se = dynamic_cast<const std::system_error*>(&e))
+    if (se->code().category() == std::generic_category() || se->code().category() == std::system_category())
+      return QStringLiteral("Erro do sistema: %1.").arg(QString::fromStdString(errorText(se->code().value())));
+  return QString::fromUtf8(e.what());
+}
+
+}  // namespace os

@@ -1,0 +1,23 @@
+// What every message a user reads goes through: values echoed from outside
+// are cut to a readable length, and exceptions from the libraries are told
+// in Portuguese.
+#pragma once
+
+#include <QString>
+#include <exception>
+
+namespace os {
+
+// The most of an echoed value a message shows.
+inline constexpr int kMaxEcho = 200;
+
+// `valor` as a message echoes it: at most kMaxEcho characters, "…" marking a cut.
+QString clipEcho(const QString& valor);
+
+// The text of an exception caught at a boundary (a program's main, the
+// viewer's request handler, the window): the exception's own message, but
+// memory exhaustion and the standard library's system and file-system
+// errors (English) in Portuguese.
+QString userMessage(const std::exception& e);
+
+}  // namespace os

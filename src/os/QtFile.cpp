@@ -1,0 +1,49 @@
+#include "os/QtFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace os {
+
+QString failureReason(const QFileDevice& f) {
+  if (QFileInfo(f.fileName()).isDir()) return "é uma pasta";
+  switch (f.error()) {
+    case QFileDevice::OpenError:
+    case QFileDevice::PermissionsError:
+      return "sem permissão ou pasta inexistente";
+    case QFileDevice::WriteError:
+    case QFileDevice::ResourceError:
+      return "erro de gravação (disco cheio?)";
+    case QFileDevice::RenameError:
+      return "o arquivo anterior não pôde ser substituído";
+    default:
+      return "erro de entrada e saída";
+  }
+}
+
+bool commitWhole(QSaveFile& f) {
+  if (f.flush() && f.commit()) return true;
+  f.cancelWriting();
+  return false;
+}
+
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* erro) {
+  QSaveFile f(path);
+  // A folder where we may create files but not rename them (some network
+  // shares) must not make Qt write in place: a half-written file is what
+  // this avoids.
+  f.setDirectWriteFallback(false);
+  const bool ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && commitWhole(f);
+  if (!ok && erro) *erro = failureReason(f);
+  return ok;
+}
+
+std::filesystem::path fsPath(const QString& p) {
+#ifdef Q_OS_WIN
+  return std::filesystem::path(p.toStdWString());
+#else
+  return std::filesystem::path(QFile::encodeName(p).toStdString());
+#endif
+}
+
+}  // namespace os

@@ -1,0 +1,29 @@
+// Files other programs read are replaced whole: written beside the target
+// and renamed over it, so a reader sees the old file or the new one.
+#pragma once
+
+#include <QByteArray>
+#include <QSaveFile>
+#include <QString>
+#include <filesystem>
+
+namespace os {
+
+// Flushes and renames a QSaveFile: Qt 6.4's commit() alone overlooks a
+// failed last flush (a full disk) and would rename a cut file over the good
+// one. False, with the target untouched, when anything failed.
+bool commitWhole(QSaveFile& f);
+
+// Why a file could not be opened or written, in Portuguese (Qt's own texts
+// are English): "é uma pasta", "sem permissão ou pasta inexistente", ...
+QString failureReason(const QFileDevice& f);
+
+// Writes `bytes` as the whole of `path`. False, with the old file untouched,
+// when it failed; `erro` then gets the reason, in Portuguese.
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* erro = nullptr);
+
+// The system's path of a Qt file name: UTF-16 on Windows, the local
+// 8-bit encoding elsewhere.
+std::filesystem::path fsPath(const QString& p);
+
+}  // namespace os

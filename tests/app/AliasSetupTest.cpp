@@ -1,0 +1,301 @@
+// Alias set-up on real parameter tables written by our engine in a suite
+// folder of its own; what it saves is read back by a second engine, as the
+// next program on the workstation would.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "helpers/FileLimit.h"
+#include "app/AliasSetup.h"
+#include "data/Form1Tables.h"
+#include "data/Schema.h"
+#include "paradox/PxTable.h"
+#include "store/Engine.h"
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace {
+
+using px::Value;
+
+Value text(const QString& s) { return Value::text(s.toStdString()); }
+
+QString param(const store::ParamList& list, const QString& name) {
+  for (const auto& [k, v] : list)
+    if (k == name) return v;
+  return "<nenhum>";
+}
+
+constexpr const char* kNetDir = "\\\\SERVIDOR\\ZEDUZIRI\\NET";
+
+class AliasSetupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(central.isValid());
+    QDir(dir.path()).mkpath("Dados");  // the suite's spelling; the alias says DADOS or Dados
+    novoPrograma();
+  }
+
+  // A program starting on the suite as its configuration now is.
+  void novoPrograma() {
+    tables.reset();
+    engine = std::make_unique<store::Engine>(dir.path());
+    tables = std::make_unique<data::Form1Tables>(*engine);
+    engine->session(data::kSessao2);  // the window makes it before the start-up runs
+  }
+
+  // Parsist with its OP57; PathCent with one record naming `dados` and kNetDir.
+  void parametros(Value op57, const QString& dados) {
+    data::writeSuiteTable(*engine, *data::layoutOf("Parsist.DB"), {{op57, Value::integer(0), text("Drogaria")}});
+    data::writeSuiteTable(*engine, *data::layoutOf("PathCent.DB"), {{text(dados), text(kNetDir)}});
+  }
+  void rede() { parametros(Value::integer(1), central.path()); }
+
+  // A table of the suite's layout written straight into `folder`.
+  static void tabelaEm(const QString& folder, const char* file, const std::vector<std::vector<Value>>& recs) {
+    const data::TableLayout* l = data::layoutOf(file);
+    px::CreateOptions opt;
+    opt.keyFieldCount = l->keyFields;
+    px::PxTable::create((folder + '/' + file).toStdString(), l->fields, opt, recs);
+  }
+
+  // The message of the error the set-up ends with ("" when it ends well).
+  QString configura() {
+    try {
+      app::configureAlias(*engine, *tables);
+    } catch (const std::exception& e) {
+      return QString::fromUtf8(e.what());
+    }
+    return {};
+  }
+
+  store::Session& sessao2() { return engine->session(data::kSessao2); }
+  QString netDirDoDriver(store::Engine& e) { return param(e.driverParams("PARADOX"), "NET DIR"); }
+
+  QTemporaryDir dir;
+  QTemporaryDir central;  // the network share
+  std::unique_ptr<store::Engine> engine;
+  std::unique_ptr<data::Form1Tables> tables;
+};
+
+TEST_F(AliasSetupTest, NetworkInstallationPointsTheAliasAtTheSharedFolderAndSavesIt) {
+  rede();
+  data::writeSuiteTable(*engine, *data::layoutOf("FormasPg.db"), {});
+  tabelaEm(central.path(), "FormasPg.db", {{Value::integer(1), text("PIX"), Value::integer(1), Value::integer(0)}});
+  tables->FormasPg.open();  // a table of Sessao2 open on the local folder
+  const store::ParamList antes = engine->aliasParams("NUVFDADOS");
+
+  ASSERT_EQ(configura(), "");
+
+  // Only the PATH line changed, in its place; the driver's other lines stay.
+  store::ParamList esperado = antes;
+  for (auto& [k, v] : esperado)
+    if (k == "PATH") v = central.path();
+  EXPECT_EQ(engine->aliasParams("NUVFDADOS"), esperado);
+  EXPECT_EQ(sessao2().netFileDir(), kNetDir);
+  const store::ParamList driver = engine->driverParams("PARADOX");
+  EXPECT_EQ(param(driver, "NET DIR"), kNetDir);
+  EXPECT_EQ(param(driver, "LEVEL"), "7");
+  EXPECT_EQ(param(driver, "LANGDRIVER"), "ascii");
+  EXPECT_FALSE(tables->PathCent.active());
+  EXPECT_FALSE(tables->Parsist.active());
+
+  // Sessao2 was restarted: its table was closed, and opens anew on the share.
+  EXPECT_FALSE(tables->FormasPg.active());
+  tables->FormasPg.open();
+  EXPECT_EQ(tables->FormasPg.recordCount(), 1);
+  EXPECT_EQ(tables->FormasPg.asString("Descricao"), "PIX");
+  // The workstation's own work table stays local.
+  EXPECT_EQ(engine->tablePath(tables->TabCPR.databaseName(), "TABCPR.db"), engine->suitePath("DADOS/TABCPR.db"));
+
+  store::Engine proximo(dir.path());
+  EXPECT_EQ(proximo.resolveDatabase("NUVFDADOS"), central.path());
+  EXPECT_EQ(proximo.resolveDatabase("ZEDUZIRI"), dir.path());
+  EXPECT_EQ(proximo.session("Sessao2").netFileDir(), kNetDir);
+  EXPECT_EQ(netDirDoDriver(proximo), kNetDir);
+}
+
+TEST_F(AliasSetupTest, StandAloneWorkstationGetsTheLocalFolderBack) {
+  struct Caso {
+    const char* nome;
+    Value op57;
+    bool pathCentSemCampos;  // not read in this mode
+  };
+  const Caso casos[] = {{"OP57 = 0", Value::integer(0), false},
+                        {"OP57 vazio", Value::null(), false},
+                        {"OP57 = 2", Value::integer(2), true}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    // What a network start left behind.
+    rede();
+    ASSERT_EQ(configura(), "");
+    ASSERT_EQ(store::Engine(dir.path()).resolveDatabase("NUVFDADOS"), central.path());
+
+    parametros(c.op57, "ignorado");
+    if (c.pathCentSemCampos)
+      px::PxTable::create(engine->tablePath("ZEDUZIRI", "PathCent.DB").toStdString(),
+                          {{"Outro", px::FieldType::Alpha, 10}});
+    ASSERT_EQ(configura(), "");
+    EXPECT_EQ(param(engine->aliasParams("NUVFDADOS"), "PATH"), "C:\\ZedUziri\\Dados");
+    EXPECT_EQ(sessao2().netFileDir(), "C:\\");
+    EXPECT_FALSE(tables->PathCent.active());
+
+    store::Engine proximo(dir.path());
+    EXPECT_EQ(proximo.resolveDatabase("NUVFDADOS"), dir.path() + "/Dados");  // inside the running suite
+    EXPECT_EQ(netDirDoDriver(proximo), "C:\\");
+    EXPECT_EQ(param(proximo.driverParams("PARADOX"), "LEVEL"), "7");
+    EXPECT_EQ(proximo.session("Sessao2").netFileDir(), "C:\\");
+  }
+}
+
+TEST_F(AliasSetupTest, OnlyTheFirstLineStartingWithCapitalPathIsRewritten) {
+  struct Caso {
+    const char* nome;
+    store::ParamList alias;
+    QString pastaDepois;  // where the alias leads afterwards
+  };
+  const QString velha = dir.path() + "/Velha";
+  const Caso casos[] = {
+      // Nothing to rewrite: the list goes back unchanged.
+      {"sem linha PATH", {{"TYPE", "STANDARD"}, {"DEFAULT DRIVER", "PARADOX"}}, ""},
+      // The longer name is the one rewritten; the real PATH line after it, sent
+      // back as it was, keeps the alias where it was.
+      {"nome mais longo antes", {{"TYPE", "STANDARD"}, {"PATHANTIGO", "C:\\X"}, {"PATH", velha}}, velha},
+      {"path em minúsculas", {{"TYPE", "STANDARD"}, {"path", velha}}, velha},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    QFile::remove(dir.path() + "/relcp-engine.cfg");
+    novoPrograma();
+    rede();
+    engine->setAliasParams("NUVFDADOS", c.alias);
+
+    ASSERT_EQ(configura(), "");
+    EXPECT_EQ(engine->aliasParams("NUVFDADOS"), c.alias);
+    // The network settings are written all the same.
+    store::Engine proximo(dir.path());
+    EXPECT_EQ(proximo.aliasParams("NUVFDADOS"), c.alias);
+    EXPECT_EQ(netDirDoDriver(proximo), kNetDir);
+    if (!c.pastaDepois.isEmpty()) {
+      EXPECT_EQ(proximo.resolveDatabase("NUVFDADOS"), c.pastaDepois);
+    }
+  }
+}
+
+TEST_F(AliasSetupTest, AnErrorEndsTheStepWhereItHappensAndNothingIsUndone) {
+  struct Caso {
+    const char* nome;
+    std::function<void()> prepareLog;
+    const char* mensagem;  // part of the error's text
+    bool aliasMudou;
+  };
+  const auto semArquivo = [this](const char* file) {
+    return [this, file] {
+      rede();
+      QFile::remove(engine->tablePath("ZEDUZIRI", file));
+    };
+  };
+  const auto pathCent = [this](std::vector<px::FieldDef> fields, std::vector<Value> rec) {
+    return [this, fields, rec] {
+      rede();
+      px::PxTable::create(engine->tablePath("ZEDUZIRI", "PathCent.DB").toStdString(), fields, {}, {rec});
+    };
+  };
+  const Caso casos[] = {
+      {"Parsist ausente", semArquivo("Parsist.DB"), "Parsist", false},
+      {"PathCent ausente", semArquivo("PathCent.DB"), "PathCent", false},
+      {"alias com lista vazia",
+       [this] {
+         rede();
+         engine->setAliasParams("NUVFDADOS", {});
+       },
+       "A lista de parâmetros do alias NUVFDADOS está vazia.", false},
+      {"PathCent sem NUVFDADOS", pathCent({{"NetFileDir", px::FieldType::Alpha, 80}}, {text(kNetDir)}), "NUVFDADOS",
+       false},
+      // The alias is already modified when the missing field is asked for.
+      {"PathCent sem NetFileDir", pathCent({{"NUVFDADOS", px::FieldType::Alpha, 80}}, {text(central.path())}),
+       "NetFileDir", true},
+      {"caminho com quebra de linha",
+       pathCent({{"NUVFDADOS", px::FieldType::Alpha, 80}, {"NetFileDir", px::FieldType::Alpha, 80}},
+                {text(central.path() + "\n[ALIAS ZEDUZIRI]\nPATH=/etc"), text(kNetDir)}),
+       "quebra de linha", false},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    novoPrograma();
+    c.prepareLog();
+    const QString pathAntes = param(engine->aliasParams("NUVFDADOS"), "PATH");
+
+    const QString erro = configura();
+    EXPECT_TRUE(erro.contains(c.mensagem)) << erro.toStdString();
+    EXPECT_EQ(param(engine->aliasParams("NUVFDADOS"), "PATH"), c.aliasMudou ? central.path() : pathAntes);
+    EXPECT_EQ(netDirDoDriver(*engine), "C:\\");
+    EXPECT_EQ(sessao2().netFileDir(), "C:\\");
+    EXPECT_FALSE(QFile::exists(engine->configPath()));
+  }
+}
+
+// The configuration is replaced whole: a disk that fills up while it is
+// written leaves the previous file, and every program still starts on it.
+TEST_F(AliasSetupTest, SavingThatFailsKeepsThePreviousFileAndTheModificationInMemory) {
+  parametros(Value::integer(0), "");
+  ASSERT_EQ(configura(), "");
+  QFile f(engine->configPath());
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray antes = f.readAll();
+  f.close();
+  const QStringList arquivosAntes = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+
+  rede();
+  QString erro;
+  {
+    FileLimit disco(16);
+    erro = configura();
+  }
+
+  EXPECT_TRUE(erro.startsWith("Não foi possível gravar a configuração do motor de tabelas")) << erro.toStdString();
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), antes);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), arquivosAntes);  // no temporary file left
+  // What was done before the save stays done in this run.
+  EXPECT_EQ(engine->resolveDatabase("NUVFDADOS"), central.path());
+  EXPECT_EQ(sessao2().netFileDir(), kNetDir);
+  EXPECT_EQ(netDirDoDriver(*engine), kNetDir);
+  EXPECT_TRUE(tables->PathCent.active());  // the step ended before closing its tables
+
+  store::Engine proximo(dir.path());
+  EXPECT_EQ(proximo.resolveDatabase("NUVFDADOS"), dir.path() + "/Dados");
+  EXPECT_EQ(netDirDoDriver(proximo), "C:\\");
+}
+
+// A network installation whose PathCent names a folder that is not there: the
+// folder is saved as written, the reports say which folder they could not
+// read, and the next start with PathCent corrected points the alias right.
+TEST_F(AliasSetupTest, AWrongSharedFolderIsSavedAndTheReportsNameIt) {
+  const QString errada = central.path() + "/NaoExiste";
+  parametros(Value::integer(1), errada);
+  ASSERT_EQ(configura(), "");
+  EXPECT_EQ(store::Engine(dir.path()).resolveDatabase("NUVFDADOS"), errada);
+  try {
+    tables->Parc.open();
+    ADD_FAILURE() << "Parc opened";
+  } catch (const px::EngineError& e) {
+    EXPECT_EQ(e.kind(), px::ErrorKind::NotFound);
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QDir::toNativeSeparators(errada))) << e.what();
+  }
+
+  novoPrograma();
+  tabelaEm(central.path(), "Parcelas.DB", {});
+  rede();
+  ASSERT_EQ(configura(), "");
+  tables->Parc.open();
+  EXPECT_EQ(tables->Parc.recordCount(), 0);
+  EXPECT_EQ(store::Engine(dir.path()).resolveDatabase("NUVFDADOS"), central.path());
+}
+
+}  // namespace

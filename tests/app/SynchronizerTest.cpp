@@ -1,0 +1,284 @@
+// The companion synchroniser against a real X server: a private Xvfb, a small
+// window of the companion's class, and a shell script standing in for the
+// companion's program that records each start.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "helpers/FileLimit.h"
+#include "app/Synchronizer.h"
+#include "data/Form1Tables.h"
+#include "menu/Startup.h"
+#include "helpers/RecordingSink.h"
+#include "store/Engine.h"
+
+namespace {
+
+// An X server of our own for the whole program: a desktop the test runs on
+// must not answer for it, and a machine without one still runs the tests.
+class ServidorX {
+ public:
+  static ServidorX& get() {
+    static ServidorX d;
+    return d;
+  }
+  const QString& name() const { return name_; }
+  const QString& whyNot() const { return whyNot_; }
+
+ private:
+  ServidorX() {
+    const QString xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty()) {
+      whyNot_ = "Xvfb não está instalado (pacote xvfb)";
+      return;
+    }
+    if (QString(RELCP_CLASS_WINDOW).isEmpty()) {
+      whyNot_ = "janela-de-classe não foi compilada (pacote libx11-dev)";
+      return;
+    }
+    // The server picks a free display and writes its number when it is ready.
+    server_.setProgram(xvfb);
+    server_.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
+    server_.setProcessChannelMode(QProcess::SeparateChannels);
+    server_.setStandardErrorFile(QProcess::nullDevice());
+    server_.start();
+    QByteArray out;
+    while (!out.contains('\n') && server_.waitForReadyRead(15000)) out += server_.readAllStandardOutput();
+    bool ok = false;
+    const int n = out.trimmed().toInt(&ok);
+    if (!ok) {
+      whyNot_ = "o Xvfb não iniciou";
+      return;
+    }
+    name_ = QString(":%1").arg(n);
+  }
+  ~ServidorX() {
+    server_.terminate();
+    server_.waitForFinished(5000);
+  }
+
+  QProcess server_;
+  QString name_;
+  QString whyNot_;
+};
+
+// DISPLAY set for one test and put back afterwards.
+class DisplayVar {
+ public:
+  explicit DisplayVar(const QString& value) : had_(qEnvironmentVariableIsSet("DISPLAY")), old_(qgetenv("DISPLAY")) {
+    if (value.isNull()) qunsetenv("DISPLAY");
+    else qputenv("DISPLAY", value.toLocal8Bit());
+  }
+  ~DisplayVar() {
+    if (had_) qputenv("DISPLAY", old_);
+    else qunsetenv("DISPLAY");
+  }
+
+ private:
+  bool had_;
+  QByteArray old_;
+};
+
+// A window of `cls` until the object goes.
+class Janela {
+ public:
+  Janela(const QString& cls, const QString& mode = {}) {
+    QStringList args{cls};
+    if (!mode.isEmpty()) args << mode;
+    p_.start(RELCP_CLASS_WINDOW, args);
+    while (!p_.readAllStandardOutput().contains("pronta") && p_.waitForReadyRead(10000)) {
+    }
+  }
+  ~Janela() {
+    p_.closeWriteChannel();
+    if (!p_.waitForFinished(5000)) p_.kill();
+  }
+
+ private:
+  QProcess p_;
+};
+
+class SynchronizerTest : public ::testing::Test {
+ protected:
+  // A fresh suite folder (again for each case of a table).
+  void SetUp() override {
+    tables.reset();
+    engine.reset();
+    pasta = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(pasta->isValid());
+    engine = std::make_unique<store::Engine>(pasta->path());
+    tables = std::make_unique<data::Form1Tables>(*engine);
+  }
+
+  void precisaDeX() {
+    if (ServidorX::get().name().isEmpty()) GTEST_SKIP() << "sem servidor X: " << ServidorX::get().whyNot().toStdString();
+    display = std::make_unique<DisplayVar>(ServidorX::get().name());
+  }
+
+  // The companion's program: a script that appends its argument count to rodou.txt.
+  void programa(const QString& name = "zezodedi.EXE") {
+    QFile f(pasta->filePath(name));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QString("#!/bin/sh\necho $# >> '%1'\n").arg(pasta->filePath("rodou.txt")).toUtf8());
+    f.close();
+    f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+  }
+  QByteArray execucoes(int esperadas) {
+    (void)QTest::qWaitFor([&] { return QFile(pasta->filePath("rodou.txt")).size() >= 2 * esperadas; }, 5000);
+    QTest::qWait(esperadas ? 100 : 400);  // time for a start that should not happen
+    QFile f(pasta->filePath("rodou.txt"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  QByteArray pedido() {
+    QFile f(engine->suitePath(app::kCloseRequestFile));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<nenhum>");
+  }
+
+  // Startup wired as the window wires it.
+  std::unique_ptr<menu::Startup> startup() {
+    menu::StartupHooks h;
+    h.lookForCompanion = [this] { return app::findSynchronizer(*engine); };
+    h.restartCompanion = [this] { app::restartSynchronizer(*engine); };
+    return std::make_unique<menu::Startup>(*engine, sink, h);
+  }
+
+  std::unique_ptr<QTemporaryDir> pasta;
+  std::unique_ptr<DisplayVar> display;
+  std::unique_ptr<store::Engine> engine;
+  std::unique_ptr<data::Form1Tables> tables;
+  testutil::RecordingSink sink;
+};
+
+TEST_F(SynchronizerTest, RunningCompanionIsAskedToCloseOnceAndStartedAgainAtTheEnd) {
+  precisaDeX();
+  for (const QString mode : {"", "--moldura"}) {
+    SCOPED_TRACE(mode.toStdString());
+    SetUp();
+    programa();
+    {
+      // An old request, in other letter case, is replaced in place.
+      QFile old(pasta->filePath("ZEZODEDI.FEC"));
+      ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+      old.write("pedido antigo, mais longo que o novo\r\n");
+    }
+    Janela janela("TFormZezodedi", mode);
+    auto st = startup();
+    st->runSteps();
+    EXPECT_TRUE(st->companionFound());
+    EXPECT_EQ(pedido(), QByteArray("Favor fechar o ZEZODEDI\r\n"));
+    QStringList arquivos = QDir(pasta->path()).entryList(QDir::Files);
+    arquivos.sort();
+    EXPECT_EQ(arquivos, QStringList({"ZEZODEDI.FEC", "zezodedi.EXE"}));  // no temporary file left
+
+    // Activated again (after a message box, say): no second request.
+    QFile::remove(pasta->filePath("ZEZODEDI.FEC"));
+    st->runSteps();
+    EXPECT_FALSE(QFile::exists(pasta->filePath("ZEZODEDI.FEC")));
+
+    // Closing starts the program by its path alone, once, even with its window still open.
+    st->shutDown(*tables);
+    EXPECT_EQ(execucoes(1), "0\n");
+    EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join('\n').toStdString();
+  }
+}
+
+TEST_F(SynchronizerTest, NothingIsAskedOrStartedWithoutTheCompanionsTopLevelWindow) {
+  precisaDeX();
+  struct Caso {
+    const char* nome;
+    const char* classe;  // nullptr: no window at all
+    const char* mode;
+  };
+  const Caso casos[] = {{"nenhuma janela", nullptr, ""},
+                        {"outra classe", "TFormZezodedi2", ""},
+                        {"janela filha de outro programa", "TFormZezodedi", "--filha"}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    SetUp();
+    programa();
+    std::unique_ptr<Janela> janela;
+    if (c.classe) janela = std::make_unique<Janela>(c.classe, c.mode);
+    auto st = startup();
+    st->runSteps();
+    EXPECT_FALSE(st->companionFound());
+    EXPECT_EQ(pedido(), "<nenhum>");
+    st->shutDown(*tables);
+    EXPECT_EQ(execucoes(0), "");
+  }
+}
+
+TEST_F(SynchronizerTest, MissingProgramIsNotStartedAndNotReported) {
+  precisaDeX();
+  Janela janela("TFormZezodedi");
+  programa("ZezOdedi.exe.old");  // a look-alike that must not be taken for it
+  auto st = startup();
+  st->runSteps();
+  ASSERT_TRUE(st->companionFound());
+  st->shutDown(*tables);
+  EXPECT_EQ(execucoes(0), "");
+  EXPECT_TRUE(sink.errors.isEmpty());
+  EXPECT_TRUE(sink.messages.isEmpty());
+}
+
+// A request that cannot be written still leaves the companion found: it is
+// started again at the end although it was never asked to close.
+TEST_F(SynchronizerTest, FailedRequestStillCountsAsFound) {
+  precisaDeX();
+  Janela janela("TFormZezodedi");
+  programa();
+  ASSERT_TRUE(QDir(pasta->path()).mkdir("ZezOdedi.Fec"));  // a folder where the file goes
+
+  bool achou = false;
+  try {
+    app::findSynchronizer(*engine, &achou);
+    ADD_FAILURE() << "no error";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Não foi possível gravar o pedido de fechamento do sincronizador"))
+        << e.what();
+  }
+  EXPECT_TRUE(achou);
+
+  app::Synchronizer s(*engine);
+  EXPECT_THROW(s.lookFor(), std::runtime_error);
+  EXPECT_TRUE(s.wasFound());
+  s.relaunch();
+  EXPECT_EQ(execucoes(1), "0\n");
+}
+
+// The companion may read the request at any moment: a full disk leaves the
+// previous request as it was, never a cut one.
+TEST_F(SynchronizerTest, RequestIsWrittenWholeOrNotAtAll) {
+  const QByteArray antigo = "pedido antigo\r\n";
+  {
+    QFile f(pasta->filePath("ZezOdedi.Fec"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(antigo);
+  }
+  {
+    FileLimit disco(8);
+    EXPECT_THROW(app::PedeFechamentoSincr(*engine), std::runtime_error);
+  }
+  EXPECT_EQ(pedido(), antigo);
+  EXPECT_EQ(QDir(pasta->path()).entryList(QDir::Files), QStringList({"ZezOdedi.Fec"}));
+  app::PedeFechamentoSincr(*engine);
+  EXPECT_EQ(pedido(), "Favor fechar o ZEZODEDI\r\n");
+}
+
+TEST_F(SynchronizerTest, WithoutAnXDisplayNoWindowIsFound) {
+  for (const QString& value : {QString(), QString(":"), QString("/nao/existe:0")}) {
+    SCOPED_TRACE(value.toStdString());
+    DisplayVar sem(value);
+    bool achou = true;
+    EXPECT_FALSE(app::findSynchronizer(*engine, &achou));
+    EXPECT_FALSE(achou);
+    EXPECT_EQ(pedido(), "<nenhum>");
+  }
+}
+
+}  // namespace

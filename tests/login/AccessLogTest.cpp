@@ -1,0 +1,59 @@
+#include "helpers/FileLimit.h"
+#include "login/LoginFixture.h"
+#include "login/AccessLog.h"
+
+using AccessLog = LoginFixture;
+
+TEST_F(AccessLog, EntriesOfADayGoToOneFileEachAfterItsSpaceLine) {
+  login::AccessLog log(*engine, *tables, clock, sink, dir.path() + "/prog");
+  em(8, 1, 59);
+  log.prepareLog();
+  EXPECT_TRUE(log.isOn());
+  log.addEntry("MARIA");
+  em(17, 30, 0);
+  log.prepareLog();
+  log.addEntry(QString::fromUtf8("JOSÉ"));
+  EXPECT_EQ(conteudo("LOG/LOG1216.TXT"),
+            " \r\nEm 16/12/2026 as 08:01 MARIA entrou nos Parametros do Sistema.\r\n"
+            " \r\nEm 16/12/2026 as 17:30 JOS\xC9 entrou nos Parametros do Sistema.\r\n");
+  EXPECT_TRUE(sink.messages.isEmpty());
+
+  // An existing folder and file are found whatever their letter case.
+  QDir(dir.path()).rename("LOG", "log");
+  QFile::rename(path("log/LOG1216.TXT"), path("log/log1216.txt"));
+  log.prepareLog();
+  log.addEntry("ANA");
+  EXPECT_TRUE(conteudo("log/log1216.txt").endsWith("ANA entrou nos Parametros do Sistema.\r\n"));
+  EXPECT_FALSE(QFileInfo::exists(path("LOG")));
+}
+
+TEST_F(AccessLog, FailuresToCreateAreShownFailuresToAppendAreNot) {
+  login::AccessLog log(*engine, *tables, clock, sink, dir.path());
+  // "LOG" taken by a file: the folder cannot be made, the entry cannot be created.
+  grava("LOG", "x");
+  log.prepareLog();
+  log.addEntry("MARIA");
+  EXPECT_EQ(sink.messages, QStringList{"Não consegui criar o arquivo LOG."});
+
+  // An existing file that cannot take the entry (a full disk): nothing shown.
+  QFile::remove(path("LOG"));
+  grava("LOG/LOG1216.TXT", QByteArray(100, 'x'));
+  sink.messages.clear();
+  log.prepareLog();
+  {
+    FileLimit discoCheio(100);
+    log.addEntry("MARIA");
+  }
+  EXPECT_TRUE(sink.messages.isEmpty());
+  EXPECT_EQ(conteudo("LOG/LOG1216.TXT"), QByteArray(100, 'x'));
+}
+
+TEST(AccessLogFolder, BesideTheProgramWhenItRunsFromTheSuite) {
+  QTemporaryDir suite, outro;
+  EXPECT_EQ(login::logFolder(suite.path(), suite.path()), suite.path() + "/LOG");
+  EXPECT_EQ(login::logFolder(outro.path(), suite.path()), suite.path() + "/LOG");
+  // The whole path, however long: cutting it would put the log elsewhere.
+  const QString funda = suite.path() + "/" + QString(80, 'p');
+  QDir().mkpath(funda);
+  EXPECT_EQ(login::logFolder(funda, funda), funda + "/LOG");
+}
