@@ -1,6 +1,7 @@
 // The places of a report page, shared by the painter (preview, printing)
 // and the PDF writer so that both put every text and rule at the same spot:
-// fonts, line heights, column boxes and the texts of the page header.
+// the page set-up, fonts, line heights, column boxes, the pagination and the
+// texts of the page header.
 #pragma once
 
 #include <QFont>
@@ -9,6 +10,7 @@
 #include <QString>
 #include <QVector>
 #include <cstddef>
+#include <functional>
 
 #include "runner/ReportModel.h"
 
@@ -59,5 +61,16 @@ QString pageNumberText(int page, int pages);  // page counts from 0; "..." for p
 QString printedAtText(const runner::ReportModel& m);
 QString continuedHeading(const QString& label);
 QString noRowsText();
+
+// Sets A4, the layout's orientation and the margins on the device.
+void preparePage(QPagedPaintDevice& device, const runner::Layout& layout);
+// Told after each page is painted: pages done, pages in all.
+using PageProgress = std::function<void(int done, int pages)>;
+
+// Where each printed line falls: pages[p] lists indexes into model.lines;
+// a negative entry -(i+1) is the repeated heading of the group of line i.
+QVector<QVector<int>> paginate(const runner::ReportModel& model, double bodyHeight, double detailHeight);
+// The same on the pages `g` measured: below the header, in its line height.
+QVector<QVector<int>> paginate(const runner::ReportModel& model, const Geometry& g);
 
 }  // namespace render

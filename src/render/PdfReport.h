@@ -4,7 +4,7 @@
 // out every glyph, which took seconds for a report of thousands of pages.
 #pragma once
 
-#include "render/Renderer.h"
+#include "render/PageGeometry.h"
 
 class QIODevice;
 

@@ -119,64 +119,6 @@ class PainterSurface : public PageSurface {
 
 }  // namespace
 
-QVector<QVector<int>> paginate(const runner::ReportModel& model, double bodyHeight, double detailHeight) {
-  using K = runner::ReportLine::Kind;
-  const QVector<runner::ReportLine>& lines = model.lines;
-  const int n = int(lines.size());
-  // Lines that must share a page with the next one: a group heading with its
-  // first row, a group's last row with its footer (so that a continued
-  // heading is never followed by the footer alone), and the grand total with
-  // what comes before it.
-  auto keepsWithNext = [&](int i) {
-    if (i + 1 >= n) return false;
-    const K k = lines[i].kind, next = lines[i + 1].kind;
-    return k == K::GroupHeader || (k == K::Detail && (next == K::GroupFooter || next == K::Total)) ||
-           (k == K::GroupFooter && next == K::Total);
-  };
-  auto height = [&](int i) { return detailHeight * heightOf(lines[i].kind); };
-  // Sums of line heights may miss the page foot by a rounding error.
-  const double limit = bodyHeight + detailHeight * 1e-6;
-
-  QVector<QVector<int>> pages(1);
-  double y = 0;
-  int openGroup = -1;  // index of the heading of the group being printed
-  auto newPage = [&](K first) {
-    pages.append(QVector<int>());
-    y = 0;
-    // A group that goes on over the break starts the page with its heading.
-    if (openGroup >= 0 && first != K::GroupHeader && first != K::Total) {
-      pages.last() << -(openGroup + 1);
-      y += detailHeight * heightOf(K::GroupHeader);
-    }
-  };
-  for (int i = 0; i < n;) {
-    int j = i;
-    double block = height(i);
-    while (keepsWithNext(j)) block += height(++j);
-    if (y + block > limit && !pages.last().isEmpty()) newPage(lines[i].kind);
-    for (int l = i; l <= j; ++l) {
-      // Only a block taller than a whole page is broken inside.
-      if (l > i && y + height(l) > limit) newPage(lines[l].kind);
-      pages.last() << l;
-      y += height(l);
-      if (lines[l].kind == K::GroupHeader) openGroup = l;
-      if (lines[l].kind == K::GroupFooter) openGroup = -1;
-    }
-    i = j + 1;
-  }
-  return pages;
-}
-
-QVector<QVector<int>> paginate(const runner::ReportModel& model, const Geometry& g) {
-  return paginate(model, g.height - g.header, g.line);
-}
-
-void preparePage(QPagedPaintDevice& device, const runner::Layout& layout) {
-  device.setPageSize(QPageSize(QPageSize::A4));
-  device.setPageOrientation(layout.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-  device.setPageMargins(QMarginsF(12, 10, 12, 12), QPageLayout::Millimeter);
-}
-
 struct PageSet::State {
   const runner::ReportModel& model;
   Geometry geometry;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "render/PageGeometry.h"
 #include "runner/ReportModel.h"
 
 class QPagedPaintDevice;
@@ -21,12 +22,6 @@ class QPainter;
 
 namespace render {
 
-struct Geometry;
-
-// Sets A4, the layout's orientation and the margins on the device.
-void preparePage(QPagedPaintDevice& device, const runner::Layout& layout);
-// Told after each page is painted: pages done, pages in all.
-using PageProgress = std::function<void(int done, int pages)>;
 
 // A report laid out once on a device's pages (the set calls preparePage),
 // whose pages are then painted one at a time, in any order: the viewer paints
@@ -79,10 +74,5 @@ void writeCsv(const runner::ReportModel& model, const QString& csvFile);
 void renderToXlsx(const runner::RunRequest& req, const QString& xlsxFile);
 void writeXlsx(const runner::ReportModel& model, const QString& xlsxFile);
 
-// Where each printed line falls: pages[p] lists indexes into model.lines;
-// a negative entry -(i+1) is the repeated heading of the group of line i.
-QVector<QVector<int>> paginate(const runner::ReportModel& model, double bodyHeight, double detailHeight);
-// The same on the pages `g` measured: below the header, in its line height.
-QVector<QVector<int>> paginate(const runner::ReportModel& model, const Geometry& g);
 
 }  // namespace render
