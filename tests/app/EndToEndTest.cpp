@@ -7,7 +7,7 @@
 
 #include "render/ExpenseChartView.h"
 #include "app/TForm1.h"
-#include "reports/SuiteFixture.h"
+#include "helpers/SuiteFixture.h"
 
 // The fixture's records name only the fields a case needs.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -14,7 +14,7 @@
 #include "paradox/PxTable.h"
 #include "reports/StockLayouts.h"
 
-namespace testing_report {
+namespace testutil {
 
 struct Row {
   QDate venc;
@@ -117,4 +117,4 @@ class SuiteFolderTest : public ::testing::Test {
   QString rpt_, table_;
 };
 
-}  // namespace testing_report
+}  // namespace testutil

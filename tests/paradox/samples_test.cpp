@@ -24,6 +24,14 @@ fs::path samplesDir() {
   return env && *env ? fs::path(env) : fs::path(RELCP_SAMPLES_DIR);
 }
 
+// Where the samples must be there (RELCP_REQUIRE_SAMPLES set, as the CI
+// entry sets it), their absence fails the test: a skip would pass a run that
+// compared nothing.
+bool samplesRequired() {
+  const char* v = std::getenv("RELCP_REQUIRE_SAMPLES");
+  return v && *v && std::string(v) != "0";
+}
+
 std::vector<fs::path> sampleTables() {
   std::vector<fs::path> out;
   const fs::path root = samplesDir();
@@ -47,9 +55,16 @@ std::string readFile(const fs::path& p) {
 
 }  // namespace
 
+// Skips the test when the samples are missing, or fails it where they are required.
+#define SKIP_WITHOUT_SAMPLES(where)                                                  \
+  do {                                                                               \
+    if (samplesRequired()) GTEST_FAIL() << "sample tables not found at " << (where); \
+    GTEST_SKIP() << "sample tables not found at " << (where);                        \
+  } while (0)
+
 TEST(Samples, EveryTableDumpsAsExpected) {
   auto tables = sampleTables();
-  if (tables.empty()) GTEST_SKIP() << "sample tables not found at " << samplesDir();
+  if (tables.empty()) SKIP_WITHOUT_SAMPLES(samplesDir());
   int compared = 0;
   for (const auto& t : tables) {
     const fs::path expected = t.string() + ".csv";
@@ -74,7 +89,7 @@ TEST(Samples, EveryTableDumpsAsExpected) {
 
 TEST(Samples, EncryptedTablesAreRefusedNamingTheFile) {
   const fs::path dir = samplesDir() / "paradoxdriver" / "encrypt";
-  if (!fs::exists(dir)) GTEST_SKIP();
+  if (!fs::exists(dir)) SKIP_WITHOUT_SAMPLES(dir);
   for (auto& e : fs::directory_iterator(dir)) {
     std::string ext = e.path().extension().string();
     if (ext != ".db") continue;
@@ -93,7 +108,7 @@ TEST(Samples, EncryptedTablesAreRefusedNamingTheFile) {
 // real table: numbers, dates and text, blank ones included.
 TEST(Samples, CursorScanAgreesWithRecordReads) {
   auto tables = sampleTables();
-  if (tables.empty()) GTEST_SKIP();
+  if (tables.empty()) SKIP_WITHOUT_SAMPLES(samplesDir());
   for (const auto& file : tables) {
     if (!fs::exists(file.string() + ".csv")) continue;
     SCOPED_TRACE(file.string());
@@ -139,7 +154,7 @@ TEST(Samples, DamagedHeaderIsReadIdenticallyOrRefused) {
   int same = 0, refused = 0;
   for (const auto& name : picks) {
     const fs::path src = root / name;
-    if (!fs::exists(src)) GTEST_SKIP() << "sample tables not found at " << root;
+    if (!fs::exists(src)) SKIP_WITHOUT_SAMPLES(root);
     testutil::TempDir dir;
     // The table with its blob file, under the same names.
     for (auto& e : fs::directory_iterator(src.parent_path()))

@@ -13,7 +13,7 @@
 
 #include "helpers/FileLimit.h"
 #include "reports/StockLayouts.h"
-#include "runner/TabCprFixture.h"
+#include "helpers/TabCprFixture.h"
 #include "render/Renderer.h"
 
 namespace render {
@@ -23,7 +23,7 @@ namespace {
 using namespace runner;
 using namespace reports;
 
-using testing_report::Row;
+using testutil::Row;
 
 struct Word {
   double x0, y0, x1, y1;  // points, y downwards
@@ -103,11 +103,11 @@ class PdfWriter : public ::testing::Test {
 
   ReportModel model(const std::vector<Row>& rows, const QString& layoutName = "RelCP.rpt") {
     const QString table = dir_.filePath("TABCPR.db");
-    testing_report::writeTabCpr(table, rows);
+    testutil::writeTabCpr(table, rows);
     RunRequest req;
     req.tablePath = table;
-    req.periodStart = testing_report::dayNumber(2026, 3, 1);
-    req.periodEnd = testing_report::dayNumber(2026, 3, 31);
+    req.periodStart = testutil::dayNumber(2026, 3, 1);
+    req.periodEnd = testutil::dayNumber(2026, 3, 31);
     const Layout l = parseLayout(reports::stockLayoutText(layoutName), layoutName);
     return buildModel(l, readWorkTable(table, layoutFields(l)), req, QDateTime(QDate(2026, 3, 15), QTime(9, 5)));
   }
@@ -227,7 +227,7 @@ TEST_F(PdfWriter, MoneyColumnsEndOnTheSameLine) {
 // point or so along a line), landscape and portrait, with a subtitle, with
 // groups running over page breaks.
 TEST_F(PdfWriter, SamePagesAsThePainter) {
-  std::vector<Row> rows = testing_report::sampleRows();
+  std::vector<Row> rows = testutil::sampleRows();
   for (int i = 0; i < 120; ++i) {
     Row r = row(QString::fromUtf8("Fornecedor nº %1 Ação").arg(i + 1), 10 + i * 1.25, i < 70 ? "Boleto" : "Cheque");
     r.numDocumento = QString::number(4000 + i);

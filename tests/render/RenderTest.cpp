@@ -10,7 +10,7 @@
 #include <numeric>
 
 #include "reports/StockLayouts.h"
-#include "runner/TabCprFixture.h"
+#include "helpers/TabCprFixture.h"
 #include "render/Renderer.h"
 
 namespace render {
@@ -20,7 +20,7 @@ namespace {
 using namespace runner;
 using namespace reports;
 
-using testing_report::Row;
+using testutil::Row;
 
 // The text of a PDF as pdftotext lays it out; pages split at form feeds.
 QStringList pdfPages(const QString& pdf) {
@@ -46,14 +46,14 @@ class Render : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     table_ = dir_.filePath("TABCPR.db");
-    testing_report::writeTabCpr(table_, testing_report::sampleRows());
+    testutil::writeTabCpr(table_, testutil::sampleRows());
   }
   // Renders the stock layout over the table; returns the PDF's pages.
   QStringList render(const QString& layoutName, int* pageCount = nullptr) {
     RunRequest req;
     req.tablePath = table_;
-    req.periodStart = testing_report::dayNumber(2026, 3, 1);
-    req.periodEnd = testing_report::dayNumber(2026, 3, 31);
+    req.periodStart = testutil::dayNumber(2026, 3, 1);
+    req.periodEnd = testutil::dayNumber(2026, 3, 31);
     const Layout l = parseLayout(reports::stockLayoutText(layoutName), layoutName);
     const ReportModel m = buildModel(l, readWorkTable(table_, layoutFields(l)), req, QDateTime(QDate(2026, 3, 15), QTime(9, 5)));
     const QString pdf = dir_.filePath(QFileInfo(layoutName).completeBaseName() + ".pdf");
@@ -147,7 +147,7 @@ TEST_F(Render, LongTableBreaksPagesAndRepeatsHeadings) {
     r.parcela = "1/1";
     rows.push_back(r);
   }
-  testing_report::writeTabCpr(table_, rows);
+  testutil::writeTabCpr(table_, rows);
   int pages = 0;
   const QStringList text = render("RelCP.rpt", &pages);
   ASSERT_GE(text.size(), 4);
@@ -181,7 +181,7 @@ TEST_F(Render, PagesPaintedOneAtATimeAreThoseOfTheWholeRun) {
     r.meio = i < 150 ? "Boleto" : "Cheque";
     rows.push_back(r);
   }
-  testing_report::writeTabCpr(table_, rows);
+  testutil::writeTabCpr(table_, rows);
   int pages = 0;
   const QStringList whole = render("RelCP.rpt", &pages);
   ASSERT_GE(pages, 4);
@@ -189,8 +189,8 @@ TEST_F(Render, PagesPaintedOneAtATimeAreThoseOfTheWholeRun) {
   const Layout l = parseLayout(reports::stockLayoutText("RelCP.rpt"), "RelCP.rpt");
   const WorkTable table = readWorkTable(table_, layoutFields(l));
   RunRequest req;
-  req.periodStart = testing_report::dayNumber(2026, 3, 1);
-  req.periodEnd = testing_report::dayNumber(2026, 3, 31);
+  req.periodStart = testutil::dayNumber(2026, 3, 1);
+  req.periodEnd = testutil::dayNumber(2026, 3, 31);
   ReportModel first;
   int told = 0;
   BuildHooks hooks;
@@ -239,7 +239,7 @@ TEST_F(Render, PagesPaintedOneAtATimeAreThoseOfTheWholeRun) {
 }
 
 TEST_F(Render, EmptyTableSaysSoAndTotalsZero) {
-  testing_report::writeTabCpr(table_, {});
+  testutil::writeTabCpr(table_, {});
   const QStringList text = render("RelCPG.rpt");
   ASSERT_EQ(text.size(), 1);
   EXPECT_TRUE(text[0].contains(QString::fromUtf8("Nenhum lançamento no período."))) << text[0].toStdString();

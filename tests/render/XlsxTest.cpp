@@ -11,7 +11,7 @@
 #include <QTemporaryDir>
 
 #include "reports/StockLayouts.h"
-#include "runner/TabCprFixture.h"
+#include "helpers/TabCprFixture.h"
 #include "render/Renderer.h"
 
 namespace render {
@@ -42,7 +42,7 @@ print(json.dumps({
 }))
 )py";
 
-class Xlsx : public testing_report::SuiteFolderTest {
+class Xlsx : public testutil::SuiteFolderTest {
  protected:
   // Reads a workbook back; fails the test when the reader cannot.
   QJsonObject readBack(const QString& xlsx) {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "SuiteFixture.h"
+#include "helpers/SuiteFixture.h"
 #include "reports/Real48.h"
 
 using namespace fixture;

@@ -1,7 +1,7 @@
 // The due-date listings (codes 1, 4, 5, 7, 9, 11) on a small suite of real tables.
 #include <gtest/gtest.h>
 
-#include "SuiteFixture.h"
+#include "helpers/SuiteFixture.h"
 #include "reports/Real48.h"
 
 using namespace fixture;

@@ -3,7 +3,7 @@
 // them held waits, then is refused having written nothing.
 #include <gtest/gtest.h>
 
-#include "SuiteFixture.h"
+#include "helpers/SuiteFixture.h"
 #include "store/StoreError.h"
 #include "store/WorkTableClaim.h"
 

@@ -3,7 +3,7 @@
 
 #include <map>
 
-#include "SuiteFixture.h"
+#include "helpers/SuiteFixture.h"
 
 using namespace fixture;
 

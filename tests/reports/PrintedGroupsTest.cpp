@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "SuiteFixture.h"
+#include "helpers/SuiteFixture.h"
 #include "runner/ReportModel.h"
 
 using namespace fixture;

@@ -20,7 +20,7 @@
 #include <functional>
 
 #include "runner/Protocol.h"
-#include "runner/TabCprFixture.h"
+#include "helpers/TabCprFixture.h"
 #include "helpers/TestChannel.h"
 #include "runner/ViewerLauncher.h"
 #include "helpers/ErrorOf.h"
@@ -120,7 +120,7 @@ class Impostor : public ::testing::Test {
     ASSERT_TRUE(dir_.isValid() && run_.isValid());
     chmod(QFile::encodeName(run_.path()), 0700);
     runtime_ = std::make_unique<Env>("XDG_RUNTIME_DIR", QFile::encodeName(run_.path()));
-    const auto suite = testing_report::makeSuiteFolder(dir_.path());
+    const auto suite = testutil::makeSuiteFolder(dir_.path());
     rpt_ = suite.rpt;
     table_ = suite.table;
     program_ = QStringLiteral(RELCP_BIN_DIR "/relcp-viewer");
@@ -141,8 +141,8 @@ class Impostor : public ::testing::Test {
     r.layoutPath = QDir(rpt_).filePath("RelCP.rpt");
     r.tablePath = table_;
     r.reportCode = 1;
-    r.periodStart = testing_report::dayNumber(2026, 3, 1);
-    r.periodEnd = testing_report::dayNumber(2026, 3, 31);
+    r.periodStart = testutil::dayNumber(2026, 3, 1);
+    r.periodEnd = testutil::dayNumber(2026, 3, 31);
     return r;
   }
 

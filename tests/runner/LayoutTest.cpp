@@ -5,7 +5,7 @@
 
 #include "runner/Layout.h"
 #include "reports/StockLayouts.h"
-#include "runner/TabCprFixture.h"
+#include "helpers/TabCprFixture.h"
 
 namespace runner {
 namespace {
@@ -141,7 +141,7 @@ TEST(StockLayouts, ParseAndNameOnlyWorkTableFields) {
   EXPECT_EQ(names, (QStringList{"RelCP.rpt", "RelCPG.rpt", "RelCPD.rpt", "RelCPR.rpt", "RelCAPC.rpt", "ChePreE.rpt",
                                 "RelCPF.rpt", "RelCPFG.rpt", "RelCT.rpt", "RelCPC.rpt"}));
   QStringList fields;
-  for (const auto& f : testing_report::tabCprFields()) fields << QString::fromStdString(f.name);
+  for (const auto& f : testutil::tabCprFields()) fields << QString::fromStdString(f.name);
   for (const QString& n : names) {
     const Layout l = parseLayout(reports::stockLayoutText(n), n);
     EXPECT_FALSE(l.title.isEmpty()) << n.toStdString();

@@ -8,18 +8,18 @@
 
 #include "runner/ReportModel.h"
 #include "reports/StockLayouts.h"
-#include "runner/TabCprFixture.h"
+#include "helpers/TabCprFixture.h"
 
 namespace runner {
 namespace {
 
-using testing_report::Row;
+using testutil::Row;
 
 class ReportModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     table_ = dir_.filePath("TABCPR.db");
-    testing_report::writeTabCpr(table_, testing_report::sampleRows());
+    testutil::writeTabCpr(table_, testutil::sampleRows());
   }
   ReportModel model(const QByteArray& layoutText, double start = 0, double end = 0) {
     const Layout l = parseLayout(layoutText, "t.rpt");
@@ -56,7 +56,7 @@ TEST(Format, MoneyAndDates) {
   EXPECT_EQ(formatCell(text, ColumnFormat::Date), QString::fromUtf8("amanhã"));
   Cell blank;
   EXPECT_EQ(formatCell(blank, ColumnFormat::Money), "");
-  EXPECT_EQ(dateFromDayNumber(testing_report::dayNumber(2026, 3, 1)), QDate(2026, 3, 1));
+  EXPECT_EQ(dateFromDayNumber(testutil::dayNumber(2026, 3, 1)), QDate(2026, 3, 1));
 }
 
 // Money is written by hand: the same text as the Brazilian QLocale writes
@@ -100,7 +100,7 @@ TEST_F(ReportModelTest, GroupsSortedWithSumsAndGrandTotal) {
       {"field": "ValorPago", "format": "money"}],
     "group": {"field": "Meio", "header": "Forma: {value}", "footer": "Total {value} ({count})", "sum": ["Valor", "ValorPago"]},
     "totals": {"label": "Geral ({count})", "sum": ["Valor"]}})~",
-                              testing_report::dayNumber(2026, 3, 1), testing_report::dayNumber(2026, 3, 31));
+                              testutil::dayNumber(2026, 3, 1), testutil::dayNumber(2026, 3, 31));
   EXPECT_EQ(m.periodText, QString::fromUtf8("Período: 01/03/26 a 31/03/26"));
   EXPECT_EQ(m.rowCount, 4);
   // Boleto before Cheque; within a group the table's order stays.
@@ -123,7 +123,7 @@ TEST_F(ReportModelTest, BlankGroupKeyAndSortKeys) {
   a.meio = "Cheque", a.valor = 1, a.venc = QDate(2026, 3, 9);
   b.valor = 2, b.venc = QDate(2026, 3, 8);  // no means of payment
   c.meio = QString::fromUtf8("Água"), c.valor = 4, c.venc = QDate(2026, 3, 7);
-  testing_report::writeTabCpr(table_, {a, b, c});
+  testutil::writeTabCpr(table_, {a, b, c});
   const ReportModel m = model(R"~({"columns": [{"field": "DataVenc", "format": "date"}, {"field": "Valor", "format": "money"}],
     "group": {"field": "Meio", "header": "{value}", "footer": "T {value} {count|item|itens}", "sum": ["Valor"], "empty": "(nenhuma)"}})~");
   // Blank first, then letters in Portuguese order (Á with A, before C).
@@ -146,7 +146,7 @@ TEST_F(ReportModelTest, GroupKeysAreEqualOnlyWhenExactlyEqual) {
     r.valor = valor;
     rows.push_back(r);
   }
-  testing_report::writeTabCpr(table_, rows);
+  testutil::writeTabCpr(table_, rows);
   const ReportModel m = model(R"~({"columns": [{"field": "Valor", "format": "money"}],
     "group": {"field": "Meio", "header": "{value}", "footer": "T {value} {count}", "sum": ["Valor"]}})~");
   EXPECT_EQ(texts(m), (QStringList{"BOLETO|", "|1,00", "|4,00", "T BOLETO 2|5,00", "Boleto|", "|2,00", "|16,00",
@@ -168,7 +168,7 @@ TEST_F(ReportModelTest, FilterPrintsOnlyMatchingRows) {
     r.cliFor = QString::fromUtf8(m);
     rows.push_back(r);
   }
-  testing_report::writeTabCpr(table_, rows);
+  testutil::writeTabCpr(table_, rows);
   const ReportModel m = model(R"~({"columns": [{"field": "CliFor"}, {"field": "Valor", "format": "money"}],
     "totals": {"label": "Total ({count})", "sum": ["Valor"]},
     "filter": {"field": "meio", "patterns": ["*cheque*", "ch?"]}})~");
@@ -185,14 +185,14 @@ TEST_F(ReportModelTest, FilterPrintsOnlyMatchingRows) {
 
 TEST_F(ReportModelTest, ReversedPeriodIsNamedInThePeriodLine) {
   const QByteArray layout = R"~({"columns": [{"field": "Valor", "format": "money"}]})~";
-  EXPECT_EQ(model(layout, testing_report::dayNumber(2026, 3, 31), testing_report::dayNumber(2026, 3, 1)).periodText,
+  EXPECT_EQ(model(layout, testutil::dayNumber(2026, 3, 31), testutil::dayNumber(2026, 3, 1)).periodText,
             QString::fromUtf8("Período: 31/03/26 a 01/03/26 (data inicial posterior à final)"));
-  EXPECT_EQ(model(layout, testing_report::dayNumber(2026, 3, 1), testing_report::dayNumber(2026, 3, 1)).periodText,
+  EXPECT_EQ(model(layout, testutil::dayNumber(2026, 3, 1), testutil::dayNumber(2026, 3, 1)).periodText,
             QString::fromUtf8("Período: 01/03/26 a 01/03/26"));
 }
 
 TEST_F(ReportModelTest, EmptyTableStillHasTotals) {
-  testing_report::writeTabCpr(table_, {});
+  testutil::writeTabCpr(table_, {});
   const ReportModel m = model(R"~({"columns": [{"field": "Valor", "format": "money"}], "group": {"field": "Meio", "sum": ["Valor"]},
     "totals": {"label": "Total ({count|parcela|parcelas})", "sum": ["Valor"]}})~");
   EXPECT_EQ(texts(m), QStringList{"Total (0 parcelas)|0,00"});
@@ -203,7 +203,7 @@ TEST_F(ReportModelTest, CsvIsSemicolonSeparatedWithPlainNumbers) {
   r.cliFor = "=HYPERLINK(\"x\")";
   r.descricao = "Compra; parcelada";
   r.valor = -1234.5;
-  testing_report::writeTabCpr(table_, {r});
+  testutil::writeTabCpr(table_, {r});
   const ReportModel m = model(R"~({"columns": [{"field": "CliFor", "heading": "Fornecedor"}, {"field": "Descricao", "heading": "Descrição"},
     {"field": "Valor", "format": "money"}]})~");
   const QByteArray csv = toCsv(m);

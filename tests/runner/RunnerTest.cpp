@@ -10,7 +10,7 @@
 #include "runner/Protocol.h"
 #include "runner/Report.h"
 #include "reports/StockLayouts.h"
-#include "runner/TabCprFixture.h"
+#include "helpers/TabCprFixture.h"
 #include "runner/ViewerLauncher.h"
 #include "helpers/ErrorOf.h"
 
@@ -28,15 +28,15 @@ class RecordingLauncher : public ReportLauncher {
 };
 
 // A suite-like folder: rpt with the stock layouts, DADOS with a work table.
-class SuiteDir : public testing_report::SuiteFolderTest {
+class SuiteDir : public testutil::SuiteFolderTest {
  protected:
   RunRequest request(const QString& layout = "RelCP.rpt") const {
     RunRequest r;
     r.layoutPath = QDir(rpt_).filePath(layout);
     r.tablePath = table_;
     r.reportCode = 1;
-    r.periodStart = testing_report::dayNumber(2026, 3, 1);
-    r.periodEnd = testing_report::dayNumber(2026, 3, 31);
+    r.periodStart = testutil::dayNumber(2026, 3, 1);
+    r.periodEnd = testutil::dayNumber(2026, 3, 31);
     return r;
   }
 };

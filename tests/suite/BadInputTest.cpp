@@ -23,7 +23,7 @@
 #include <thread>
 
 #include "runner/Protocol.h"
-#include "runner/TabCprFixture.h"
+#include "helpers/TabCprFixture.h"
 #include "runner/ViewerLauncher.h"
 #include "store/Engine.h"
 
@@ -264,7 +264,7 @@ TEST_P(BadInputTable, AnsweredAtOnceInPortuguese) {
   const BadInput& c = GetParam();
   Scratch s;
   ASSERT_TRUE(s.dir.isValid());
-  const auto suite = testing_report::makeSuiteFolder(s.dir.path());
+  const auto suite = testutil::makeSuiteFolder(s.dir.path());
   s.rpt = suite.rpt;
   s.table = suite.table;
   QElapsedTimer t;

@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "reports/SuiteFixture.h"
+#include "helpers/SuiteFixture.h"
 
 using namespace fixture;
 

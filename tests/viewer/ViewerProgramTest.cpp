@@ -18,7 +18,7 @@
 #include <QPrinter>
 
 #include "reports/StockLayouts.h"
-#include "runner/TabCprFixture.h"
+#include "helpers/TabCprFixture.h"
 #include "runner/Protocol.h"
 #include "render/Renderer.h"
 #include "viewer/PageView.h"
@@ -40,7 +40,7 @@ class Suite : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(dir_.isValid());
     // Any letter case, as the suite's files come.
-    const auto suite = testing_report::makeSuiteFolder(dir_.path(), "dados", "TabCPR.DB");
+    const auto suite = testutil::makeSuiteFolder(dir_.path(), "dados", "TabCPR.DB");
     rpt_ = suite.rpt;
     table_ = suite.table;
   }
@@ -135,15 +135,15 @@ class Window : public Suite {
     RunRequest req;
     req.layoutPath = QDir(rpt_).filePath(layout);
     req.tablePath = table.isEmpty() ? table_ : table;
-    req.periodStart = testing_report::dayNumber(2026, 3, 1);
-    req.periodEnd = testing_report::dayNumber(2026, 3, 31);
+    req.periodStart = testutil::dayNumber(2026, 3, 1);
+    req.periodEnd = testutil::dayNumber(2026, 3, 31);
     return req;
   }
   // A work table of `n` rows over two means of payment, beside the sample.
   QString longTable(int n, const QString& name = "LONGA.db") {
-    std::vector<testing_report::Row> rows;
+    std::vector<testutil::Row> rows;
     for (int i = 0; i < n; ++i) {
-      testing_report::Row r;
+      testutil::Row r;
       r.venc = QDate(2026, 3, 1 + i % 28);
       r.valor = 10 + i;
       r.descricao = QStringLiteral("Compra %1").arg(i);
@@ -154,7 +154,7 @@ class Window : public Suite {
       rows.push_back(r);
     }
     const QString path = dir_.filePath("dados/" + name);
-    testing_report::writeTabCpr(path, rows);
+    testutil::writeTabCpr(path, rows);
     return path;
   }
   // Loads take their time on a busy machine.
@@ -455,8 +455,8 @@ TEST_F(Window, OkOnlyOnceTheTableIsReadWhole) {
   QObject::connect(&client, &QLocalSocket::readyRead, [&] { answer += client.readAll(); });
   QTest::qWait(500);
   EXPECT_TRUE(answer.isEmpty()) << answer.constData();  // still waiting for the table
-  std::vector<px::Value> row(testing_report::tabCprFields().size(), px::Value::null());
-  row[0] = testing_report::dateValue(QDate(2026, 3, 9));
+  std::vector<px::Value> row(testutil::tabCprFields().size(), px::Value::null());
+  row[0] = testutil::dateValue(QDate(2026, 3, 9));
   row[1] = px::Value::number(77.5);
   row[8] = px::Value::text("Boleto");
   table->append(row);
