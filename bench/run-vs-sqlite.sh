@@ -16,6 +16,8 @@
 #   - code 91 and code 1 for 01/01/2027-07/01/2027 on the 1,000,000-instalment
 #     demo suite, against the sqlite3 shell doing the same selection, the two
 #     joins, the insert with the running total and the sums in one transaction;
+#   - code 91 again, each run right after another program moved one
+#     instalment's due date in place (size and time of the file kept);
 #   - code 91 for an empty period on the 1,000,000 and the 10,000 suite;
 #   - the quarter 01/01/2027-31/03/2027 of code 1 written to PDF.
 set -euo pipefail
@@ -226,6 +228,58 @@ for code in 91 1; do
   printf 'código %-3s relcp %6d ms (%5d)   sqlite3 %6d ms (%5d)   relcp/sqlite %s (%s)\n' $code "$rw" "$rc" "$sw" "$sc" \
     "$(ratio "$rw" "$sw")" "$(ratio "$rc" "$sc")"
 done
+
+# The first report after another program changed one instalment in place:
+# before each run of relcp its due date moves a day (on, then back), the
+# file's size and time kept, so that every run finds its cache one block
+# behind the table and must prove and patch it. SQLite's run takes turns.
+changed_median() {
+  python3 - "$runs" "$big/DADOS/Parcelas.DB" "$work/code91.sql" "$work/big.sqlite" "$@" <<'PY'
+import os, struct, subprocess, sys, time
+runs, table, sql, db = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+relcp = sys.argv[5:]
+with open(table, "rb") as f:
+    head = f.read(4096)
+rs, hs = struct.unpack_from("<HH", head, 0)
+bs = head[5] * 1024
+nf = struct.unpack_from("<H", head, 0x21)[0]
+sizes = [head[0x79 + 2 * i] for i in range(nf)]
+assert sum(sizes) == rs, "cabeçalho inesperado"
+blocks = (os.path.getsize(table) - hs) // bs
+# DataVencim, the fifth field, of the first record of a block in the middle.
+at = hs + (blocks // 2) * bs + 6 + sum(sizes[:4]) + 3
+def change():
+    st = os.stat(table)
+    fd = os.open(table, os.O_RDWR)
+    b = os.pread(fd, 1, at)
+    os.pwrite(fd, bytes([b[0] ^ 1]), at)
+    os.close(fd)
+    os.utime(table, ns=(st.st_atime_ns, st.st_mtime_ns))
+def one(cmd, stdin=None):
+    t0 = time.perf_counter()
+    p = subprocess.Popen(cmd, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, ru = os.wait4(p.pid, 0)
+    if status != 0:
+        sys.exit("falhou: " + " ".join(cmd))
+    return (time.perf_counter() - t0) * 1000, (ru.ru_utime + ru.ru_stime) * 1000
+got = [[], []]
+for k in range(runs + 1):
+    change()
+    a = one(relcp)
+    with open(sql, "rb") as f:
+        b = one(["sqlite3", db], stdin=f)
+    if k:
+        got[0].append(a)
+        got[1].append(b)
+if (runs + 1) % 2:
+    change()  # the table as it was
+med = lambda xs: sorted(xs)[(len(xs) - 1) // 2]
+print(" ".join("%d %d" % (med([w for w, _ in g]), med([c for _, c in g])) for g in got))
+PY
+}
+read -r cw cc sw sc < <(changed_median "$suite" report --suite "$big" --today $today 91 01/01/2027 07/01/2027)
+printf 'código 91 após mudar uma parcela: relcp %6d ms (%5d)   sqlite3 %6d ms (%5d)   relcp/sqlite %s (%s)\n' \
+  "$cw" "$cc" "$sw" "$sc" "$(ratio "$cw" "$sw")" "$(ratio "$cc" "$sc")"
 
 read -r e1 c1 e2 c2 < <(median "$suite" report --suite "$big" --today $today 91 01/01/2040 07/01/2040 --- \
   "$suite" report --suite "$small" --today $today 91 01/01/2040 07/01/2040)

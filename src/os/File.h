@@ -30,9 +30,11 @@ class File {
   // through a link. For a file that only carries a lock.
   static File openOrCreate(const std::filesystem::path& p);
   // Writes the parts to a temporary file beside `p`, flushes it and renames it
-  // over `p`: readers see the old file or the new one, never a part.
+  // over `p`: readers see the old file or the new one, never a part. Never
+  // through a link. Not `durable`: not flushed to the disk first (a cache that
+  // checks itself when read, for which a crash costs only a rebuild).
   static void writeWholeFile(const std::filesystem::path& p,
-                             std::initializer_list<std::pair<const void*, size_t>> parts);
+                             std::initializer_list<std::pair<const void*, size_t>> parts, bool durable = true);
 
   bool isOpen() const { return handle_ != kClosed; }
   uint64_t size() const;

@@ -170,7 +170,7 @@ void File::unlockSystem() const noexcept {
   fcntl(int(handle_), F_OFD_SETLK, &fl);
 }
 
-void File::writeWholeFile(const fs::path& p, std::initializer_list<std::pair<const void*, size_t>> parts) {
+void File::writeWholeFile(const fs::path& p, std::initializer_list<std::pair<const void*, size_t>> parts, bool durable) {
   struct stat st;
   if (::lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) linkRefused(p);
   std::random_device rd;
@@ -189,7 +189,7 @@ void File::writeWholeFile(const fs::path& p, std::initializer_list<std::pair<con
       f.writeAt(off, part.first, part.second);
       off += part.second;
     }
-    if (::fsync(fd) != 0) ioFail(p, "erro ao gravar o arquivo (" + sysError() + ")");
+    if (durable && ::fsync(fd) != 0) ioFail(p, "erro ao gravar o arquivo (" + sysError() + ")");
   } catch (...) {
     f = File();
     ::unlink(tmp.c_str());

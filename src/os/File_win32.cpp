@@ -243,7 +243,7 @@ void File::unlockSystem() const noexcept {
   UnlockFileEx(native(handle_), 0, 1, 0, &ov);
 }
 
-void File::writeWholeFile(const fs::path& p, std::initializer_list<std::pair<const void*, size_t>> parts) {
+void File::writeWholeFile(const fs::path& p, std::initializer_list<std::pair<const void*, size_t>> parts, bool durable) {
   const DWORD attr = GetFileAttributesW(p.c_str());
   if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT)) linkRefused(p);
   std::random_device rd;
@@ -264,7 +264,7 @@ void File::writeWholeFile(const fs::path& p, std::initializer_list<std::pair<con
       f.writeAt(off, part.first, part.second);
       off += part.second;
     }
-    if (!FlushFileBuffers(h)) ioFail(p, "erro ao gravar o arquivo", GetLastError());
+    if (durable && !FlushFileBuffers(h)) ioFail(p, "erro ao gravar o arquivo", GetLastError());
     renamed = renameOverOpenTarget(h, p);
   } catch (...) {
     f = File();

@@ -140,23 +140,33 @@ class PxTable {
 
   // Records found by walking the block chain (at open, or at the last refresh).
   uint32_t recordCount() const;
-  // Whether the chain is known without reading the file (walked or adopted).
+  // Whether the chain is known without reading the file again.
   bool chainKnown() const;
   // Re-reads the header and the chain if another writer changed the file.
   // Returns true when something changed.
   bool refresh();
 
-  // The block chain in runs (`blocks` blocks numbered on from `first`,
-  // `count` records each), for a cache its caller keeps; walks when needed.
-  struct ChainRun {
-    uint32_t first = 0, blocks = 0, count = 0;
+  // What the keys of a cache kept for this file were taken from, as the
+  // file is now: every block it holds read (large positioned reads, one
+  // shared lock), and for each a check value of its header (links, size)
+  // and of the bytes of `fields` in its records; and the chain those headers
+  // link from the table's header. When that chain agrees with the header it
+  // becomes the table's own (no walk afterwards) and `agrees` is true. A
+  // cache whose values all match was made from the same keys of the same
+  // records in the same places.
+  struct ChainBlock {
+    uint32_t number = 0, count = 0;
+    bool operator==(const ChainBlock&) const = default;
   };
-  std::vector<ChainRun> chainRuns() const;
-  // Takes a chain kept for this very file (the caller checked its size and
-  // time) instead of walking it. False, and nothing taken, when it disagrees
-  // with the header or the file's size. Each block read afterwards is checked
-  // against it (Corrupt when the file changed after all).
-  bool adoptChain(const std::vector<ChainRun>& runs) const;
+  struct Contents {
+    std::vector<uint64_t> sums;  // by block number - 1
+    std::vector<ChainBlock> chain;
+    bool agrees = false;
+  };
+  Contents contents(const std::vector<int>& fields) const;
+  // The check values of blocks `numbers` (ascending) as contents() takes
+  // them; a block the file no longer holds gets 0.
+  std::vector<uint64_t> blockSums(const std::vector<uint32_t>& numbers, const std::vector<int>& fields) const;
 
   Cursor cursor() const;
   // Records about to be read one at a time in an order of their own (an

@@ -2,10 +2,15 @@
 // ties in record order (a stable order), blank values first, text compared
 // byte by byte (letter case counts). Built in memory; big orderings on number
 // and date keys are kept, with their keys in key order, in a cache folder of
-// ours, checked against the table file's size, time and record count. A second
-// open maps that file and searches it in place: it neither sorts nor reads a
-// byte per record. A damaged entry met in a mapped order is an error (the file
-// is dropped, so the next open sorts again), never a place outside the table.
+// ours. A cache is used only once it is proven to match the table: every
+// block of the file is read and its header and key bytes compared with the
+// check values the cache holds for it. Blocks that changed have their
+// records' entries taken out and put back in order, the rest stays; what
+// cannot be proven, or a cache file that is damaged (it checks itself when
+// read), is sorted again from the table. Cache files are read whole into
+// memory (no mapping another program could cut under us), only regular files
+// are taken, and they are written whole (temporary file, rename), never
+// through a link.
 #pragma once
 
 #include <QString>
@@ -46,8 +51,11 @@ class KeyOrder {
   // Orders all records of `table` by `fields`.
   void build(const px::PxTable& table, const std::vector<int>& fields, const QString& path);
   void setTable(const px::PxTable* table) { px_ = table; }
-  // True when the last build() took the order from the cache.
-  bool fromCache() const { return fromCache_; }
+  // Where the last build() took the order from.
+  enum class Source { Sorted, Cache, Patched };
+  Source source() const { return source_; }
+  // True when it did not sort the table (the cache held it, whole or patched).
+  bool fromCache() const { return source_ != Source::Sorted; }
 
   // Places 0..size()-1 in key order; at() is the record number at a place.
   size_t size() const;
@@ -76,27 +84,29 @@ class KeyOrder {
  private:
   std::vector<KeyCol> cols_;
   std::vector<uint32_t> order_;
-  // A cached order read in place (then order_ and the key columns stay empty).
-  struct Mapped;
-  std::shared_ptr<const Mapped> map_;
+  // A cached order as its file holds it (then order_ and the key columns stay empty).
+  struct Kept;
+  std::shared_ptr<const Kept> kept_;
   QString cacheDir_;
-  bool fromCache_ = false;
+  Source source_ = Source::Sorted;
   const px::PxTable* px_ = nullptr;
 
   KeyValue keyAt(size_t col, uint32_t rec) const;
   int compareKey(uint32_t rec, const std::vector<KeyValue>& key) const;
-  [[noreturn]] void damaged() const;
   void materialize();
   KeyValue readKey(const KeyCol& c, uint32_t rec) const;
   static KeyValue keyOf(const KeyCol& c, const px::Record& r);
   int compareRecs(uint32_t a, uint32_t b) const;
   void extract(const KeyCol& proto, KeyCol& into, uint32_t from, uint32_t to) const;
   size_t insertSorted(uint32_t rec);
-  QString cacheFileOf(const QByteArray& id, const char* suffix) const;
-  bool mapCache(const QString& file, const uint64_t stamp[3]);
-  static bool adoptChain(const px::PxTable& table, const QString& file, const uint64_t stamp[3]);
-  void saveChain(const px::PxTable& table, const QString& file, const uint64_t stamp[3]) const;
-  void saveCache(const QString& file, const uint64_t stamp[3]) const;
+  std::vector<int> fieldNumbers() const;
+  QString cacheFileOf(const px::PxTable& table, const QString& path) const;
+  bool buildFromCache(const px::PxTable& table, const QString& path);
+  void sortAll(uint32_t n);
+  std::shared_ptr<Kept> readKept(const QString& file, const px::PxTable& table, uint32_t records) const;
+  std::shared_ptr<Kept> patched(std::shared_ptr<Kept> kept, const px::PxTable& table,
+                                const px::PxTable::Contents& now) const;
+  std::shared_ptr<Kept> keptOf(const px::PxTable& table, const px::PxTable::Contents& now) const;
 };
 
 }  // namespace store

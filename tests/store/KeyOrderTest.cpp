@@ -1,6 +1,13 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "StoreFixture.h"
 #include "store/KeyOrder.h"
@@ -21,85 +28,273 @@ class KeyOrderTest : public Suite {
     makeParcelas(recs);
   }
 
-  static void expectSorted(const store::KeyOrder& o, const px::PxTable& t, int field) {
-    for (size_t k = 1; k < o.records().size(); ++k) {
-      const int64_t a = t.record(o.records()[k - 1]).date(field), b = t.record(o.records()[k]).date(field);
-      ASSERT_TRUE(a < b || (a == b && o.records()[k - 1] < o.records()[k])) << k;
+  QString cache() const { return dir.path() + "/cache"; }
+  QString onlyCacheFile() const {
+    const QStringList files = QDir(cache()).entryList(QDir::Files | QDir::System);
+    EXPECT_EQ(files.size(), 1);
+    return files.isEmpty() ? QString() : cache() + "/" + files[0];
+  }
+
+  // The due-date order of Parcelas through the cache, on a table opened anew.
+  store::KeyOrder build(const QString& spelling = {}) {
+    const QString file = spelling.isEmpty() ? dados("Parcelas.DB") : spelling;
+    table_ = px::PxTable::open(file.toStdString(), px::OpenMode::ReadOnly);
+    store::KeyOrder o;
+    o.setCacheDir(cache());
+    o.build(*table_, {table_->requireField("DataVencim")}, file);
+    return o;
+  }
+
+  // The order a sort of the table gives, and its searches.
+  void expectAsSorted(const store::KeyOrder& got) {
+    auto tab = px::PxTable::open(dados("Parcelas.DB").toStdString(), px::OpenMode::ReadOnly);
+    store::KeyOrder sorted;
+    sorted.build(*tab, {tab->requireField("DataVencim")}, dados("Parcelas.DB"));
+    ASSERT_EQ(got.size(), sorted.size());
+    EXPECT_TRUE(got.records() == sorted.records());
+    for (const auto& day : {px::paradoxDayFromCivil(2024, 6, 10), px::paradoxDayFromCivil(2031, 12, 24)}) {
+      const std::vector<store::KeyValue> key{store::KeyValue::number(double(day))};
+      EXPECT_EQ(got.equalRange(key), sorted.equalRange(key));
     }
   }
+
+  // Takes a record out of its block as another program would: the records
+  // after it move up, the block's size and the header's count go down.
+  void deleteRecord(uint32_t rec) {
+    const std::string f = dados("Parcelas.DB").toStdString();
+    auto t = px::PxTable::open(f, px::OpenMode::ReadOnly);
+    const px::TableInfo info = t->info();
+    const auto chain = t->contents({}).chain;
+    t.reset();
+    uint32_t first = 0;
+    for (const auto& b : chain) {
+      if (rec < first + b.count) {
+        QFile file(QString::fromStdString(f));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        const qint64 at = info.headerSize + qint64(b.number - 1) * info.blockSize;
+        file.seek(at);
+        QByteArray block = file.read(info.blockSize);
+        const qsizetype from = 6 + qsizetype(rec - first) * info.recordSize;
+        block.remove(from, info.recordSize);
+        block.append(QByteArray(info.recordSize, '\0'));
+        const uint16_t add = uint16_t(uint8_t(block[4]) | uint8_t(block[5]) << 8) - info.recordSize;
+        block[4] = char(add & 0xff);
+        block[5] = char(add >> 8);
+        file.seek(at);
+        file.write(block);
+        // The header's record count: 4 bytes at 6, least significant first.
+        file.seek(6);
+        QByteArray head = file.read(4);
+        uint32_t n = 0;
+        for (int k = 3; k >= 0; --k) n = n << 8 | uint8_t(head[k]);
+        --n;
+        for (int k = 0; k < 4; ++k) head[k] = char(n >> (8 * k));
+        file.seek(6);
+        file.write(head);
+        return;
+      }
+      first += b.count;
+    }
+    FAIL() << "no record " << rec;
+  }
+
+  // The chain's second and third blocks change places (first, third,
+  // second, fourth...), their bytes where they were.
+  void swapSecondAndThirdBlocks() {
+    const std::string f = dados("Parcelas.DB").toStdString();
+    auto t = px::PxTable::open(f, px::OpenMode::ReadOnly);
+    const px::TableInfo info = t->info();
+    const auto chain = t->contents({}).chain;
+    t.reset();
+    ASSERT_GE(chain.size(), 4u);
+    QFile file(QString::fromStdString(f));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const auto link = [&](uint32_t block, int which, uint32_t to) {
+      file.seek(info.headerSize + qint64(block - 1) * info.blockSize + which * 2);
+      const char b[2] = {char(to & 0xff), char(to >> 8)};
+      file.write(b, 2);
+    };
+    const uint32_t a = chain[0].number, b = chain[1].number, c = chain[2].number, d4 = chain[3].number;
+    link(a, 0, c);
+    link(c, 1, a);
+    link(c, 0, b);
+    link(b, 1, c);
+    link(b, 0, d4);
+    link(d4, 1, b);
+  }
+
+  std::unique_ptr<px::PxTable> table_;
 };
 
-TEST_F(KeyOrderTest, SecondBuildComesFromTheCacheUntilTheFileChanges) {
-  makeBig(30000);
-  const QString file = dados("Parcelas.DB");
-  const QString cache = dir.path() + "/cache";
-  auto tab = px::PxTable::open(file.toStdString(), px::OpenMode::ReadOnly);
-  const int f = tab->requireField("DataVencim");
-
-  store::KeyOrder first;
-  first.setCacheDir(cache);
-  first.build(*tab, {f}, file);
-  EXPECT_FALSE(first.fromCache());
-  expectSorted(first, *tab, f);
-
-  store::KeyOrder second;
-  second.setCacheDir(cache);
-  second.build(*tab, {f}, file);
-  EXPECT_TRUE(second.fromCache());
-  EXPECT_EQ(second.records(), first.records());
-  // The keys come back with the order: searches agree.
-  const std::vector<store::KeyValue> key{store::KeyValue::number(double(px::paradoxDayFromCivil(2024, 6, 10)))};
-  EXPECT_EQ(second.equalRange(key), first.equalRange(key));
-
-  // The cache is searched in place, not read whole: a damaged entry is met
-  // when it is used, as an error that drops the file, never as a record
-  // number outside the table; the next build sorts again.
-  const QStringList files = QDir(cache).entryList({"*.idx"}, QDir::Files);
-  ASSERT_EQ(files.size(), 1);
-  {
-    QFile c(cache + "/" + files[0]);
-    ASSERT_TRUE(c.open(QIODevice::ReadWrite));
-    c.seek(40);
-    c.write("\xff\xff\xff\xff", 4);
+// The cache against the table it stands for. Each case makes a 30,000-record
+// table, builds its cached order, then changes the table behind the cache's
+// back (as another program on a shared folder does, its time put back) or
+// damages the cache; the next build must give exactly the order a sort of
+// the table gives, patched where few blocks changed, and leave a cache that
+// the build after it takes as it is.
+TEST_F(KeyOrderTest, CacheAlwaysGivesTheOrderOfTheTableAsItIsNow) {
+  using Source = store::KeyOrder::Source;
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    Source expect;
+  };
+  const uint32_t count = 30000;
+  const auto record = [](uint32_t r, px::Value due) {
+    return std::vector<px::Value>{i(r), i(r % 97), std::move(due), nul(), n(r), t("")};
+  };
+  // A due date changed in place through our engine, the file's size and time kept.
+  const auto redate = [&](uint32_t rec) {
+    return [=, this]() {
+      const std::filesystem::path f = dados("Parcelas.DB").toStdString();
+      const auto time = std::filesystem::last_write_time(f);
+      const auto size = std::filesystem::file_size(f);
+      {
+        auto w = px::PxTable::open(f, px::OpenMode::ReadWrite);
+        w->update(rec, record(rec, d(2031, 12, 24)));
+      }
+      std::filesystem::last_write_time(f, time);
+      ASSERT_EQ(std::filesystem::file_size(f), size);
+    };
+  };
+  const auto cacheBytes = [this](const std::function<void(QByteArray&)>& edit) {
+    const QString f = onlyCacheFile();
+    QByteArray b = fileBytes(f);
+    edit(b);
+    QFile out(f);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(b);
+  };
+  const auto flip = [&](double where) {
+    return [=, this]() {
+      cacheBytes([&](QByteArray& b) { b[qsizetype(double(b.size() - 1) * where)] ^= 0x10; });
+    };
+  };
+  const std::vector<Case> cases = {
+      {"a due date changed in the first block", redate(0), Source::Patched},
+      {"a due date changed in a middle block", redate(count / 2), Source::Patched},
+      {"a due date changed in the last block", redate(count - 1), Source::Patched},
+      {"a record appended",
+       [&]() {
+         auto w = px::PxTable::open(dados("Parcelas.DB").toStdString(), px::OpenMode::ReadWrite);
+         w->append(record(count, d(2024, 3, 3)));
+       },
+       Source::Patched},
+      {"a record deleted from a middle block", [this]() { deleteRecord(count / 2); }, Source::Patched},
+      {"a block relinked after the next one", [this]() { swapSecondAndThirdBlocks(); }, Source::Patched},
+      {"a bit flipped in the cache's header (its record count)",
+       [&]() { cacheBytes([](QByteArray& b) { b[9] ^= 0x01; }); }, Source::Sorted},
+      {"a bit flipped in the cache's check values of the blocks", flip(0.001), Source::Sorted},
+      {"a bit flipped in the cache's order", flip(0.3), Source::Sorted},
+      {"a bit flipped in the cache's keys", flip(0.8), Source::Sorted},
+      {"a bit flipped in the cache's check value", flip(1.0), Source::Sorted},
+      {"two entries of the cache's order swapped",
+       [&]() {
+         cacheBytes([](QByteArray& b) {
+           // The order holds 4 bytes a record, after the header and check values.
+           const qsizetype at = b.size() - 8 - qsizetype(count) * 8 - qsizetype(count) * 4 + 400;
+           for (int k = 0; k < 4; ++k) std::swap(b[at + k], b[at + 4 + k]);
+         });
+       },
+       Source::Sorted},
+      {"the cache file cut short",
+       [&]() { cacheBytes([](QByteArray& b) { b.truncate(b.size() / 2); }); }, Source::Sorted},
+      {"the cache file emptied", [&]() { cacheBytes([](QByteArray& b) { b.clear(); }); },
+       Source::Sorted},
+      {"a FIFO in place of the cache file",
+       [this]() {
+         const QString f = onlyCacheFile();
+         QFile::remove(f);
+         ASSERT_EQ(::mkfifo(QFile::encodeName(f).constData(), 0600), 0);
+       },
+       Source::Sorted},
+      {"a link in place of the cache file",
+       [this]() {
+         const QString f = onlyCacheFile();
+         QFile::remove(f);
+         QFile other(dir.path() + "/outro");
+         ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+         other.write("não é nosso");
+         other.close();
+         std::filesystem::create_symlink(other.fileName().toStdString(), f.toStdString());
+       },
+       Source::Sorted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    makeBig(count);
+    QDir(cache()).removeRecursively();
+    EXPECT_EQ(build().source(), Source::Sorted);
+    c.act();
+    if (HasFatalFailure()) return;
+    const store::KeyOrder got = build();
+    EXPECT_EQ(got.source(), c.expect);
+    expectAsSorted(got);
+    // What was written in its place is a cache file the next build takes whole.
+    EXPECT_TRUE(QFileInfo(onlyCacheFile()).isFile() && !QFileInfo(onlyCacheFile()).isSymLink());
+    EXPECT_EQ(build().source(), Source::Cache);
+    if (QFile::exists(dir.path() + "/outro")) EXPECT_EQ(fileBytes(dir.path() + "/outro"), "não é nosso");
+    QFile::remove(dir.path() + "/outro");
   }
-  {
-    store::KeyOrder damaged;
-    damaged.setCacheDir(cache);
-    damaged.build(*tab, {f}, file);
-    EXPECT_EQ(errorKindOf([&] { (void)damaged.records(); }), ErrorKind::Corrupt);
-    EXPECT_FALSE(QFile::exists(cache + "/" + files[0]));
-  }
-  store::KeyOrder third;
-  third.setCacheDir(cache);
-  third.build(*tab, {f}, file);
-  EXPECT_FALSE(third.fromCache());
-  EXPECT_EQ(third.records(), first.records());
-  // A cache file cut short or of another table's size is not taken either.
-  {
-    QFile c(cache + "/" + files[0]);
-    ASSERT_TRUE(c.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(c.resize(c.size() - 8));
-  }
-  store::KeyOrder shortened;
-  shortened.setCacheDir(cache);
-  shortened.build(*tab, {f}, file);
-  EXPECT_FALSE(shortened.fromCache());
-  EXPECT_EQ(shortened.records(), first.records());
-
-  // A changed table is sorted again.
-  tab.reset();
-  {
-    auto w = px::PxTable::open(file.toStdString(), px::OpenMode::ReadWrite);
-    w->update(5, {i(5), i(1), d(1990, 1, 1), nul(), n(0), t("")});
-  }
-  tab = px::PxTable::open(file.toStdString(), px::OpenMode::ReadOnly);
-  store::KeyOrder fourth;
-  fourth.setCacheDir(cache);
-  fourth.build(*tab, {f}, file);
-  EXPECT_FALSE(fourth.fromCache());
-  expectSorted(fourth, *tab, f);
 }
 
+// A cache file cut and rewritten by another program while builds read it:
+// no build dies (the file is read, never mapped) and every one gives the
+// table's order.
+TEST_F(KeyOrderTest, CacheCutWhileReadIsNeverACrashNorAWrongOrder) {
+  makeBig(30000);
+  build();
+  const QString file = onlyCacheFile();
+  const QByteArray good = fileBytes(file);
+  std::atomic<bool> stop{false};
+  std::thread cutter([&] {
+    for (int k = 0; !stop; ++k) {
+      QFile f(file);
+      if (!f.open(QIODevice::ReadWrite)) continue;
+      if (k % 2) f.resize(qint64(k * 7919) % good.size());
+      else f.write(good);
+    }
+  });
+  for (int k = 0; k < 20; ++k) expectAsSorted(build());
+  stop = true;
+  cutter.join();
+}
+
+// Where no cache can be kept safely, the order is sorted and nothing is
+// written: a cache folder that is a link (whatever it names would be
+// written) or a file.
+TEST_F(KeyOrderTest, NoCacheInAFolderThatIsALinkOrAFile) {
+  makeBig(30000);
+  const QString elsewhere = dir.path() + "/elsewhere";
+  ASSERT_TRUE(QDir().mkpath(elsewhere));
+  std::filesystem::create_symlink(elsewhere.toStdString(), cache().toStdString());
+  EXPECT_EQ(build().source(), store::KeyOrder::Source::Sorted);
+  expectAsSorted(build());
+  EXPECT_TRUE(QDir(elsewhere).isEmpty());
+  QFile::remove(cache());
+  {
+    QFile f(cache());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x");
+  }
+  expectAsSorted(build());
+  EXPECT_EQ(fileBytes(cache()), "x");
+}
+
+// One cache per real file: a table reached through another spelling of its
+// path (a "..", a linked folder) finds the cache the first spelling made.
+TEST_F(KeyOrderTest, TwoSpellingsOfOnePathShareOneCache) {
+  makeBig(30000);
+  EXPECT_EQ(build().source(), store::KeyOrder::Source::Sorted);
+  const QString linked = dir.path() + "/atalho";
+  std::filesystem::create_symlink((dir.path() + "/DADOS").toStdString(), linked.toStdString());
+  for (const QString& spelling : {dir.path() + "/DADOS/../DADOS/Parcelas.DB", linked + "/Parcelas.DB",
+                                  dir.path() + "//DADOS/./Parcelas.DB"}) {
+    SCOPED_TRACE(spelling.toStdString());
+    EXPECT_EQ(build(spelling).source(), store::KeyOrder::Source::Cache);
+  }
+  EXPECT_EQ(QDir(cache()).entryList(QDir::Files).size(), 1);
+}
 // A cached order is searched by guessing where a number falls before
 // halving: whatever the spread of the keys (even, skewed, runs of equal
 // keys, blanks), every search answers as the sorted order in memory does.
@@ -141,47 +336,6 @@ TEST_F(KeyOrderTest, SearchesOfACachedOrderAgreeWithTheSortedOneWhateverTheSprea
     const std::vector<store::KeyValue> blank{store::KeyValue::blank()};
     EXPECT_EQ(mapped.equalRange(blank), sorted.equalRange(blank)) << f;
   }
-}
-
-// A second program opening a big table neither sorts it nor walks its
-// block chain: both come from the cache, and the records read through the
-// kept chain are the ones the walk finds.
-TEST_F(KeyOrderTest, KeptChainReadsTheSameRecordsAndIsRefusedWhenStale) {
-  makeBig(30000);
-  const QString file = dados("Parcelas.DB");
-  const QString cache = dir.path() + "/cache";
-  const auto build = [&](const px::PxTable& t) {
-    store::KeyOrder o;
-    o.setCacheDir(cache);
-    o.build(t, {t.requireField("DataVencim")}, file);
-    return o;
-  };
-  auto walked = px::PxTable::open(file.toStdString(), px::OpenMode::ReadOnly);
-  const store::KeyOrder first = build(*walked);
-  ASSERT_EQ(QDir(cache).entryList({"*.chain"}, QDir::Files).size(), 1);
-
-  auto kept = px::PxTable::open(file.toStdString(), px::OpenMode::ReadOnly);
-  const store::KeyOrder second = build(*kept);
-  EXPECT_TRUE(second.fromCache());
-  ASSERT_EQ(kept->recordCount(), walked->recordCount());
-  for (uint32_t r = 0; r < kept->recordCount(); r += 997) {
-    ASSERT_EQ(kept->record(r).integer(0), walked->record(r).integer(0)) << r;
-  }
-  EXPECT_EQ(kept->record(29999).integer(0), 29999);
-
-  // A chain file that does not fit the table's header is ignored: the table
-  // is walked as always.
-  const QString chain = cache + "/" + QDir(cache).entryList({"*.chain"}, QDir::Files)[0];
-  {
-    QFile c(chain);
-    ASSERT_TRUE(c.open(QIODevice::ReadWrite));
-    c.seek(c.size() - 4);
-    c.write("\x01\x00\x00\x00", 4);  // the last run holds one record a block
-  }
-  auto again = px::PxTable::open(file.toStdString(), px::OpenMode::ReadOnly);
-  const store::KeyOrder third = build(*again);
-  EXPECT_EQ(third.records(), first.records());
-  EXPECT_EQ(again->record(29999).integer(0), 29999);
 }
 
 // A filtered view of a big table looks at records only as it walks them: the

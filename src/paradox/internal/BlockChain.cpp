@@ -36,7 +36,6 @@ void BlockChain::reset(const TableInfo& info, uint64_t fileSize) {
   blocks_.clear();
   records_ = 0;
   walked_ = false;
-  adopted_ = false;
   ++gen_;
 }
 
@@ -44,11 +43,10 @@ void BlockChain::install(std::vector<BlockRef> found, uint32_t count) {
   blocks_ = std::move(found);
   records_ = count;
   walked_ = true;
-  adopted_ = false;
   ++gen_;
 }
 
-bool BlockChain::adopt(std::vector<BlockRef> found, uint32_t count) {
+bool BlockChain::take(std::vector<BlockRef> found, uint32_t count) {
   const uint32_t perBlock = (info_->blockSize - 6) / info_->recordSize;
   const uint64_t inFile = blocksInFile();
   std::vector<uint8_t> seen(size_t(inFile) + 1, 0);
@@ -58,7 +56,6 @@ bool BlockChain::adopt(std::vector<BlockRef> found, uint32_t count) {
   }
   if (!agrees(found, count)) return false;
   install(std::move(found), count);
-  adopted_ = true;
   return true;
 }
 
@@ -519,7 +516,6 @@ void BlockChain::clear() {
   blocks_.clear();
   records_ = 0;
   walked_ = true;
-  adopted_ = false;
   fileSize_ = info_->headerSize;
   ++gen_;
 }

@@ -40,8 +40,7 @@ class BlockChain {
   const uint64_t& generation() const { return gen_; }
 
   bool walked() const { return walked_; }
-  // Taken from a caller's cache rather than walked.
-  bool adopted() const { return adopted_; }
+  uint64_t fileSize() const { return fileSize_; }
   // Re-reads the header (resetting the chain) when another writer changed
   // it, under the caller's lock; true when it did.
   void setReload(std::function<bool()> reload) { reload_ = std::move(reload); }
@@ -55,10 +54,10 @@ class BlockChain {
   // damage.
   void ensureWalked();
 
-  // A chain kept by a caller for this file, taken instead of a walk when it
-  // agrees with the header and fits the file; its blocks are then checked
-  // as they are read.
-  bool adopt(std::vector<BlockRef> found, uint32_t count);
+  // A chain the caller found by reading every block of the file under the
+  // shared lock, taken as walked when it agrees with the header and fits
+  // the file; false, and nothing taken, otherwise.
+  bool take(std::vector<BlockRef> found, uint32_t count);
 
   // REQUIRES walked().
   uint32_t records() const { return records_; }
@@ -138,7 +137,7 @@ class BlockChain {
   }
   bool readShared(uint64_t off, void* buf, size_t n) const;
   // Whether blocks bi..last as readSpan read them are still the chain walked
-  // or adopted (the final block may have grown: appends only add).
+  // (the final block may have grown: appends only add).
   bool spanIsWalked(size_t bi, size_t last, const ReadBuffer& buf) const;
   // Whether the header `bh` read for block `bi` links and counts as walked.
   bool blockIsWalked(size_t bi, const uint8_t* bh) const;
@@ -161,7 +160,6 @@ class BlockChain {
   std::vector<BlockRef> blocks_;
   uint32_t records_ = 0;
   bool walked_ = false;
-  bool adopted_ = false;
   uint64_t gen_ = 0;
   std::function<void()> hook_;
   std::function<bool()> reload_;
