@@ -17,6 +17,7 @@
 #include "app/QtMessageSink.h"
 #include "login/Credentials.h"
 #include "os/MessageText.h"
+#include "store/DateFormat.h"
 #include "reports/Catalog.h"
 
 namespace app {
@@ -195,6 +196,7 @@ void TForm1::buildMenu(QWidget* p) {
   connect(sair, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
 
   buildPeriodPanel(p);
+  buildAgingPanel(p);
 
   chart_ = new render::ExpenseChartView(p);
   chart_->setGeometry(2, 1, 628, 410);
@@ -225,6 +227,62 @@ void TForm1::buildPeriodPanel(QWidget* p) {
   BitBtn4 = botao(PainelPeriodo, "BitBtn4", "Cancelar", QRect(15, 104, 108, 25), font(), kRed);
   connect(BitBtn10, &QPushButton::clicked, this, &TForm1::BitBtn10Click);
   connect(BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
+}
+
+void TForm1::buildAgingPanel(QWidget* p) {
+  agingButton_ = botao(p, "AgingButton", "Contas em Aberto por Atraso", QRect(184, 344, 288, 30),
+                     fonte("MS Sans Serif", 13, true), kNavy);
+  // Outside the menu's Tab order, which stays as it is.
+  agingButton_->setFocusPolicy(Qt::ClickFocus);
+  connect(agingButton_, &QPushButton::clicked, this, &TForm1::openAgingPanel);
+
+  agingPanel_ = painel(p, "AgingPanel", QRect(180, 104, 277, 110));
+  agingPanel_->hide();
+  barraDeTitulo(agingPanel_, "AgingTitle", "Posição em", QRect(3, 3, 270, 25), fonte("MS Sans Serif", 11, true));
+  rotulo(agingPanel_, "AgingLabel", "Data", QPoint(80, 41), font(), kNavy);
+  agingDate_ = new DateBox(engine_.dateFormat().dateSeparator, agingPanel_);
+  agingDate_->setObjectName("AgingDate");
+  agingDate_->setGeometry(116, 39, 100, 24);
+  auto* montar = botao(agingPanel_, "AgingBuild", "Montar Relatório", QRect(134, 76, 129, 25), font(), kNavy);
+  auto* cancelar = botao(agingPanel_, "AgingCancel", "Cancelar", QRect(15, 76, 108, 25), font(), kRed);
+  connect(agingDate_, &DateBox::enterPressed, montar, [montar] { montar->setFocus(); });
+  connect(montar, &QPushButton::clicked, this, &TForm1::buildAging);
+  connect(cancelar, &QPushButton::clicked, this, &TForm1::closeAgingPanel);
+}
+
+void TForm1::openAgingPanel() {
+  if (menu_->busy() || menu_->panelVisible()) return;
+  agingPanel_->show();
+  agingPanel_->raise();
+  syncMenu();
+  agingDate_->setText(menu_->boxTextOf(store::dayNumberFromDate(clock_.today())));
+  agingDate_->setFocus();
+  agingDate_->setCursorPosition(0);
+  cancelBeforeAging_ = cancelButton_;
+  cancelButton_ = agingPanel_->findChild<QPushButton*>("AgingCancel");
+}
+
+void TForm1::closeAgingPanel() {
+  if (menu_->busy()) return;
+  agingPanel_->hide();
+  cancelButton_ = cancelBeforeAging_;
+  syncMenu();
+  agingButton_->setFocus();
+}
+
+void TForm1::buildAging() {
+  using R = menu::ReportMenu::Outcome;
+  R r;
+  {
+    const InputBlocker descarta(this);
+    r = menu_->buildAging(agingDate_->displayText());
+  }
+  if (r == R::Ignored) return;
+  if (r == R::BadEndDate) {
+    agingDate_->setFocus();
+    return;
+  }
+  closeAgingPanel();
 }
 
 void TForm1::buildLoginPanel() {
@@ -306,9 +364,11 @@ void TForm1::syncMenu() {
   // The buttons behind the chart must not take the focus (Tab would reach
   // them unseen) nor a key press meant for "Fechar Gráfico".
   const bool atras = chart_ && !chart_->isHidden();
+  const bool aging = agingPanel_ && !agingPanel_->isHidden();
   for (const QString& n : menu::menuButtons())
-    if (auto* b = PainelRelatorios->findChild<QPushButton*>(n)) b->setEnabled(menu_->enabled(n) && !atras);
+    if (auto* b = PainelRelatorios->findChild<QPushButton*>(n)) b->setEnabled(menu_->enabled(n) && !atras && !aging);
   PainelPeriodo->setVisible(menu_->panelVisible());
+  if (agingButton_) agingButton_->setEnabled(!atras && !aging && !menu_->panelVisible());
 }
 
 void TForm1::focusOrigin() {

@@ -76,6 +76,10 @@ class TForm1 : public QWidget, public reports::ExpenseChart {
   void buildMenu(QWidget* painel);
   void buildPeriodPanel(QWidget* painel);
   void buildLoginPanel();
+  void buildAgingPanel(QWidget* painel);
+  void openAgingPanel();
+  void closeAgingPanel();
+  void buildAging();
   void focusOrder();
   void syncMenu();
 
@@ -111,6 +115,12 @@ class TForm1 : public QWidget, public reports::ExpenseChart {
   QPushButton* BitBtn10 = nullptr;
   QPushButton* BitBtn4 = nullptr;
   QPushButton* BitBtn12 = nullptr;
+  // Aged payables: a button in the menu's free space below "Sair" and a
+  // panel with the one date it asks for, over the period panel's place.
+  QPushButton* agingButton_ = nullptr;
+  QFrame* agingPanel_ = nullptr;
+  DateBox* agingDate_ = nullptr;
+  QPointer<QPushButton> cancelBeforeAging_;  // Esc's button before the panel opened
   QPushButton* BotCancSenha = nullptr;
   QPushButton* BotOkSenha = nullptr;
   QPushButton* BitBtn1 = nullptr;

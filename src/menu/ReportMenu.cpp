@@ -6,6 +6,7 @@
 #include "calendar/Calendar.h"
 #include "os/MessageText.h"
 #include "store/DateFormat.h"
+#include "reports/Aging.h"
 #include "reports/Catalog.h"
 
 namespace menu {
@@ -94,6 +95,43 @@ std::optional<double> diaDaMascara(const QString& text, QChar sep) {
 }
 
 }  // namespace
+
+std::optional<double> ReportMenu::dayOfBox(const QString& text) const {
+  const QString t = semBrancos(text);
+  if (t.isEmpty()) return std::nullopt;
+  return diaDaMascara(t, ctx_.engine.dateFormat().dateSeparator);
+}
+
+QString ReportMenu::boxTextOf(double day) const {
+  const QChar sep = ctx_.engine.dateFormat().dateSeparator;
+  return store::dateFromDayNumber(day).toString(QString("dd%1MM%1yy").arg(sep));
+}
+
+ReportMenu::Outcome ReportMenu::buildAging(const QString& boxText) {
+  if (busy_) return Outcome::Ignored;
+  const auto day = dayOfBox(boxText);
+  if (!day) {
+    ctx_.messages.message(semBrancos(boxText).isEmpty() ? QStringLiteral("Informe a data da posição.")
+                                                        : *checkDate(boxText));
+    return Outcome::BadEndDate;
+  }
+  busy_ = true;
+  struct Release {
+    bool& busy;
+    ~Release() { busy = false; }
+  } release{busy_};
+  reports::ReportContext ctx = ctx_;
+  ctx.periodStart = ctx.periodEnd = *day;
+  ctx.supplier.clear();
+  ctx.summary = true;
+  try {
+    reports::MontaAging(ctx, reports::kAgingRanges);
+  } catch (const std::exception& e) {
+    ctx_.messages.error(os::userMessage(e));
+    return Outcome::BuilderFailed;
+  }
+  return Outcome::Finished;
+}
 
 std::optional<QString> ReportMenu::checkDate(const QString& text) const {
   const QString t = semBrancos(text);

@@ -69,6 +69,19 @@ class ReportMenu {
   // The two texts are what the date boxes show.
   Outcome buildReport(const QString& textoInicial, const QString& textoFinal);
 
+  // --- aged payables, from the window's aging panel ---
+  // The day a date box shows ("dd/mm/yy" with the workstation's separator);
+  // nullopt for an empty box or a text that is no date.
+  std::optional<double> dayOfBox(const QString& text) const;
+  // The box text of a day.
+  QString boxTextOf(double day) const;
+  // Runs reports::MontaAging as of the date the box shows, with the default
+  // ranges, every supplier and the summary (the viewer widens them), as
+  // "Montar Relatório" runs a builder: no other request acts meanwhile, an
+  // error is shown. BadEndDate (message shown) for a box without a date; the
+  // menu's own state is not touched.
+  Outcome buildAging(const QString& boxText);
+
   reports::ReportContext& context() { return ctx_; }
 
  private:

@@ -166,7 +166,9 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
                                .tablePath = tabCprPath(ctx),
                                .reportCode = ctx.reportCode,
                                .periodStart = ctx.periodStart,
-                               .periodEnd = ctx.periodEnd});
+                               .periodEnd = ctx.periodEnd,
+                               .supplier = ctx.supplier,
+                               .summary = ctx.summary});
 }
 
 }  // namespace reports

@@ -29,6 +29,9 @@ struct ReportContext {
   int reportCode = 0;             // PainelPeriodo.Tag
   double periodStart = 0;         // day numbers
   double periodEnd = 0;
+  // What the report run shows of the rows (RunRequest::supplier, ::summary).
+  QString supplier{};
+  bool summary = false;
   // How long a run waits for another run to let go of a work table.
   int claimWaitMs = 5000;
 };

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cmath>
@@ -61,6 +62,13 @@ QByteArray encode(const Message& m) {
     o["code"] = m.request.reportCode;
     o["start"] = dayText(m.request.periodStart);
     o["end"] = dayText(m.request.periodEnd);
+    if (!m.request.supplier.isEmpty()) o["supplier"] = m.request.supplier;
+    if (m.request.summary) o["summary"] = true;
+    if (!m.request.agingRanges.isEmpty()) {
+      QJsonArray ranges;
+      for (int r : m.request.agingRanges) ranges.append(r);
+      o["ranges"] = ranges;
+    }
   } else if (m.type == Type::Error) {
     o["message"] = m.message;
   }
@@ -83,8 +91,23 @@ std::optional<Message> decode(const QByteArray& line, QString* error) {
   Message m;
   if (type == "load") {
     m.type = Type::Load;
-    if (!o.value("layout").isString() || o.value("layout").toString().isEmpty())
+    // Aged payables carry their ranges in place of a layout file.
+    QVector<int> ranges;
+    const QJsonValue rv = o.value("ranges");
+    if (!rv.isUndefined()) {
+      if (!rv.isArray() || rv.toArray().isEmpty()) return bad(QStringLiteral("faixas de dias inválidas"));
+      for (const QJsonValue& r : rv.toArray()) {
+        if (!r.isDouble() || r.toDouble() != std::floor(r.toDouble()) || r.toDouble() < 1 || r.toDouble() > 1e6)
+          return bad(QStringLiteral("faixas de dias inválidas"));
+        ranges << int(r.toDouble());
+      }
+    }
+    if (ranges.isEmpty() && (!o.value("layout").isString() || o.value("layout").toString().isEmpty()))
       return bad(QStringLiteral("pedido sem layout"));
+    if (!o.value("layout").isUndefined() && !o.value("layout").isString()) return bad(QStringLiteral("layout inválido"));
+    if (!o.value("supplier").isUndefined() && !o.value("supplier").isString())
+      return bad(QStringLiteral("fornecedor inválido"));
+    if (!o.value("summary").isUndefined() && !o.value("summary").isBool()) return bad(QStringLiteral("resumo inválido"));
     if (!o.value("table").isUndefined() && !o.value("table").isString()) return bad(QStringLiteral("tabela inválida"));
     if (!o.value("code").isUndefined() && !o.value("code").isDouble()) return bad(QStringLiteral("código de relatório inválido"));
     const auto start = dayValue(o.value("start"));
@@ -95,6 +118,9 @@ std::optional<Message> decode(const QByteArray& line, QString* error) {
     m.request.reportCode = o.value("code").toInt();
     m.request.periodStart = *start;
     m.request.periodEnd = *end;
+    m.request.supplier = o.value("supplier").toString();
+    m.request.summary = o.value("summary").toBool();
+    m.request.agingRanges = ranges;
   } else if (type == "ping") {
     m.type = Type::Ping;
   } else if (type == "quit") {

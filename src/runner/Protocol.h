@@ -9,6 +9,8 @@
 //   viewer -> module   {"v":1,"type":"ok"}  {"v":1,"type":"busy"}
 //                      {"v":1,"type":"error","message":TEXT}
 //
+//   optional in "load": "supplier":PATTERN, "summary":true, and "ranges":[30,60,90]
+//   for aged payables as of "end", which then need no "layout".
 // "start"/"end" may also be day numbers (days from 30/12/1899). A line that
 // does not parse, has another version or an unknown type is answered with an
 // error and otherwise ignored. A line longer than kMaxLine is refused whole:

@@ -32,4 +32,9 @@ void TReport::Run(const QString& layout, RunRequest request) {
   launcher_->launch(request);  // false (viewer busy): nothing to do, as asked
 }
 
+void TReport::Run(const RunRequest& request) {
+  if (!launcher_) throw std::runtime_error("Nenhum visualizador de relatórios configurado.");
+  launcher_->launch(request);
+}
+
 }  // namespace runner

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QVector>
 #include <memory>
 
 namespace runner {
@@ -14,6 +15,14 @@ struct RunRequest {
   int reportCode = 0;
   double periodStart = 0;  // day numbers
   double periodEnd = 0;
+  // What the reader narrows the report to: only the rows whose supplier
+  // (CliFor) matches `supplier` print ("" every row), and `summary` prints
+  // the group headings and footers without the rows.
+  QString supplier{};
+  bool summary = false;
+  // Aged payables as of periodEnd, in these ranges of days past due; empty
+  // for a listing. Such a request has no layout file: reports::Aging builds it.
+  QVector<int> agingRanges{};
 };
 
 // The hand-off to the viewer. The real one talks to relcp-viewer over a local
@@ -38,6 +47,8 @@ class TReport {
   // name without a dot), checks that the layout exists (error naming the
   // file) and hands the request to the viewer.
   void Run(const QString& layout, RunRequest request);
+  // A report whose layout the viewer builds itself (aged payables).
+  void Run(const RunRequest& request);
   QString layoutPath(const QString& layout) const;
 
  private:

@@ -60,11 +60,6 @@ Cell readCell(const px::TableInfo& info, const px::Record& rec, int field) {
   return c;
 }
 
-QString plainNumber(double v) {
-  if (v == 0) v = 0;  // no "-0,00"
-  return QString::number(v, 'f', 2).replace('.', ',');
-}
-
 QString expand(QString pattern, const QString& value, int count) {
   pattern.replace(QLatin1String("{value}"), value);
   pattern.replace(QLatin1String("{count}"), QString::number(count));
@@ -112,6 +107,36 @@ QString formatMoney(double v) {
 
 QString formatDate(const QDate& d) { return calendar::ddMmYy(d); }
 
+QString csvNumber(double v) {
+  if (v == 0) v = 0;  // no "-0,00"
+  return QString::number(v, 'f', 2).replace('.', ',');
+}
+
+void sortPortuguese(QStringList& texts) {
+  QCollator coll(brazil());
+  coll.setCaseSensitivity(Qt::CaseInsensitive);
+  std::sort(texts.begin(), texts.end(), [&](const QString& a, const QString& b) {
+    const int r = coll.compare(a.trimmed(), b.trimmed());
+    return r != 0 ? r < 0 : a.compare(b) < 0;
+  });
+}
+
+LayoutFilter supplierFilter(const RunRequest& req) {
+  LayoutFilter f;
+  if (!req.supplier.trimmed().isEmpty()) {
+    f.field = QString::fromLatin1(kSupplierField);
+    f.patterns << req.supplier.trimmed();
+  }
+  return f;
+}
+
+QStringList requestFields(const Layout& layout, const RunRequest& req) {
+  QStringList out = layoutFields(layout);
+  const QString supplier = QString::fromLatin1(kSupplierField);
+  if (!req.supplier.trimmed().isEmpty() && !out.contains(supplier, Qt::CaseInsensitive)) out << supplier;
+  return out;
+}
+
 QString formatCell(const Cell& c, ColumnFormat f) {
   switch (c.kind) {
     case Cell::Kind::Blank: return {};
@@ -155,7 +180,7 @@ QStringList layoutFields(const Layout& layout) {
   return out;
 }
 
-WorkTable readWorkTable(const QString& path, const QStringList& fields) {
+WorkTable readWorkTable(const QString& path, const QStringList& fields, const QStringList& ifPresent) {
   if (path.isEmpty()) throw std::runtime_error("Tabela de trabalho do relatório não informada.");
   // A FIFO or a folder is there: the file level refuses it by name below.
   if (!QFileInfo::exists(path)) {
@@ -165,17 +190,23 @@ WorkTable readWorkTable(const QString& path, const QStringList& fields) {
     throw std::runtime_error(QStringLiteral("Tabela de trabalho não encontrada: %1").arg(path).toStdString());
   }
   WorkTable w;
-  w.fields = fields;
   // Read again from the start when another program rewrites the table
   // meanwhile; the file level's errors leave as the plain kind.
   try {
     px::readConsistently(os::fsPath(path), [&](const px::PxTable& t) {
       std::vector<int> idx;
+      w.fields = fields;
       for (const QString& f : fields) {
         const int i = t.fieldIndex(f.toStdString());
         if (i < 0)
           throw std::runtime_error(
               QStringLiteral("O campo %1 pedido pelo layout não existe na tabela %2.").arg(f, path).toStdString());
+        idx.push_back(i);
+      }
+      for (const QString& f : ifPresent) {
+        const int i = t.fieldIndex(f.toStdString());
+        if (i < 0 || w.fieldIndex(f) >= 0) continue;
+        w.fields << f;
         idx.push_back(i);
       }
       w.rows.clear();
@@ -229,21 +260,27 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
     if (!keys.contains(i)) keys << i;
   }
   const int filterField = layout.filter.field.isEmpty() ? -1 : need(layout.filter.field);
+  const LayoutFilter supplier = supplierFilter(req);
+  const int supplierField = supplier.field.isEmpty() ? -1 : need(supplier.field);
+  if (supplierField >= 0) m.periodText += QStringLiteral("   Fornecedor: %1").arg(req.supplier.trimmed());
+  // A supplier is matched once, not once per row.
+  QHash<QString, bool> supplierMatch;
+  auto supplierOk = [&](const QVector<Cell>& row) {
+    if (supplierField < 0) return true;
+    const QString name = formatCell(row[supplierField], ColumnFormat::Text);
+    auto it = supplierMatch.find(name);
+    if (it == supplierMatch.end()) it = supplierMatch.insert(name, supplier.matches(name));
+    return it.value();
+  };
   QVector<int> order;
   order.reserve(table.rows.size());
   for (int r = 0; r < table.rows.size(); ++r)
-    if (filterField < 0 || layout.filter.matches(formatCell(table.rows[r][filterField], ColumnFormat::Text))) order << r;
+    if ((filterField < 0 || layout.filter.matches(formatCell(table.rows[r][filterField], ColumnFormat::Text))) &&
+        supplierOk(table.rows[r]))
+      order << r;
   if (!keys.isEmpty()) {
-    QCollator coll(brazil());
-    coll.setCaseSensitivity(Qt::CaseInsensitive);
-    // Readable order first; texts the collator takes as equal ("BOLETO",
-    // "Boleto") are then ordered exactly, so that equal keys stay together.
     // The collator is slow and a key holds few distinct texts: they are
     // ranked once and the rows compare ranks.
-    auto textLess = [&](const QString& a, const QString& b) {
-      const int r = coll.compare(a.trimmed(), b.trimmed());
-      return r != 0 ? r < 0 : a.compare(b) < 0;
-    };
     const int nkeys = int(keys.size());
     // Each row's keys in one flat array: kind, then the rank, number or day.
     struct Key {
@@ -256,7 +293,7 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
       for (int r : order)
         if (table.rows[r][keys[k]].kind == Cell::Kind::Text) rank.insert(table.rows[r][keys[k]].text, 0);
       QStringList distinct = rank.keys();
-      std::sort(distinct.begin(), distinct.end(), textLess);
+      sortPortuguese(distinct);
       for (int i = 0; i < distinct.size(); ++i) rank[distinct[i]] = i;
       for (int r : order) {
         const Cell& c = table.rows[r][keys[k]];
@@ -291,20 +328,6 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
     if (c.kind == Cell::Kind::Text) return brazil().toDouble(c.text.trimmed());
     return 0;
   };
-  auto sumLine = [&](ReportLine::Kind kind, const QString& label, const QVector<int>& cols, const QVector<double>& sums) {
-    ReportLine l;
-    l.kind = kind;
-    l.label = label;
-    for (int c = 0; c < ncol; ++c) l.cells << QString();
-    l.values.resize(ncol);
-    for (int i = 0; i < cols.size(); ++i) {
-      l.cells[cols[i]] = formatMoney(sums[i]);
-      l.values[cols[i]].kind = Cell::Kind::Number;
-      l.values[cols[i]].number = std::round(sums[i] * 100) / 100;
-    }
-    m.lines << l;
-  };
-
   // The CSV carries the group's key as its first column when the layout does
   // not print it in a column: a spreadsheet has no group headings.
   const bool csvGroup = groupField >= 0 && layout.columnIndex(layout.group.field) < 0;
@@ -322,6 +345,31 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
   QString groupKey, groupShown;
   int groupCount = 0;
   bool inGroup = false;
+  auto sumLine = [&](ReportLine::Kind kind, const QString& label, const QVector<int>& cols, const QVector<double>& sums) {
+    ReportLine l;
+    l.kind = kind;
+    l.label = label;
+    for (int c = 0; c < ncol; ++c) l.cells << QString();
+    l.values.resize(ncol);
+    for (int i = 0; i < cols.size(); ++i) {
+      l.cells[cols[i]] = formatMoney(sums[i]);
+      l.values[cols[i]].kind = Cell::Kind::Number;
+      l.values[cols[i]].number = std::round(sums[i] * 100) / 100;
+    }
+    m.lines << l;
+    // The summary's CSV holds the footers and the total: the label (or the
+    // group's key) in the first column that carries no sum.
+    if (req.summary) {
+      QStringList csv(m.csvHeader.size());
+      const int offset = csvGroup ? 1 : 0;
+      for (int i = 0; i < cols.size(); ++i) csv[cols[i] + offset] = csvNumber(l.values[cols[i]].number);
+      int at = 0;
+      while (!csvGroup && at < ncol && !csv[at].isEmpty()) ++at;
+      if (at < csv.size()) csv[at] = csvGroup && kind == ReportLine::Kind::GroupFooter ? groupShown : label;
+      m.csvRows << csv;
+    }
+  };
+
   auto closeGroup = [&] {
     if (!inGroup) return;
     sumLine(ReportLine::Kind::GroupFooter, expand(layout.group.footer, groupShown, groupCount), groupSums, group);
@@ -364,11 +412,14 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
       const Cell& cell = row[colField[c]];
       d.cells << formatCell(cell, layout.columns[c].format);
       d.values << cell;
-      if (layout.columns[c].format == ColumnFormat::Money && cell.kind == Cell::Kind::Number) csv << plainNumber(cell.number);
+      if (layout.columns[c].format == ColumnFormat::Money && cell.kind == Cell::Kind::Number) csv << csvNumber(cell.number);
       else csv << d.cells.last();
     }
-    m.lines << d;
-    m.csvRows << csv;
+    // The summary shows the rows only through their groups' sums.
+    if (!req.summary) {
+      m.lines << d;
+      m.csvRows << csv;
+    }
     ++m.rowCount;
     if (hooks.first && !toldFirst && m.lines.size() >= hooks.firstLines) {
       toldFirst = true;
@@ -383,7 +434,7 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
 
 ReportModel loadReport(const RunRequest& req, const QDateTime& printedAt) {
   const Layout layout = loadLayout(req.layoutPath);
-  return buildModel(layout, readWorkTable(req.tablePath, layoutFields(layout)), req, printedAt);
+  return buildModel(layout, readWorkTable(req.tablePath, requestFields(layout, req)), req, printedAt);
 }
 
 QByteArray toCsv(const ReportModel& model) {

@@ -30,12 +30,23 @@ struct WorkTable {
   int fieldIndex(const QString& name) const;  // case-insensitive, -1 when absent
 };
 
-// Reads `fields` of every record of the table at `path` (read-only). Throws
-// std::runtime_error with a Portuguese message naming the file (and the field
-// when one is missing).
-WorkTable readWorkTable(const QString& path, const QStringList& fields);
+// Reads `fields` of every record of the table at `path` (read-only), and
+// those of `ifPresent` that the table has. Throws std::runtime_error with a
+// Portuguese message naming the file (and the field when one is missing).
+WorkTable readWorkTable(const QString& path, const QStringList& fields, const QStringList& ifPresent = {});
 // The fields a layout reads: its columns, group field and sort keys.
 QStringList layoutFields(const Layout& layout);
+// The field a request's supplier filter reads.
+inline const char* const kSupplierField = "CliFor";
+// The fields a request reads: its layout's, and the supplier when it filters.
+QStringList requestFields(const Layout& layout, const RunRequest& req);
+// The supplier filter of a request (nothing filtered for "").
+LayoutFilter supplierFilter(const RunRequest& req);
+
+// The suite's order of texts: Portuguese, letter case and surrounding blanks
+// ignored; texts that compare equal so ("BOLETO", "Boleto") are then ordered
+// exactly, so that equal texts stay together.
+void sortPortuguese(QStringList& texts);
 
 struct ReportLine {
   enum class Kind { GroupHeader, Detail, GroupFooter, Total };
@@ -86,6 +97,8 @@ QDate dateOfText(const QString& s);
 QString formatMoney(double v);
 QString formatDate(const QDate& d);
 QString formatCell(const Cell& c, ColumnFormat f);
+// A sum in the CSV: "1234,56", no thousands separator.
+QString csvNumber(double v);
 
 // The report as CSV: ";" separated, UTF-8 with a byte-order mark (what a
 // Brazilian spreadsheet opens directly), headings first, detail rows only;

@@ -2,6 +2,8 @@
 
 #include "app/Controls.h"
 #include "app/WindowFixture.h"
+#include "menu/ReportMenu.h"
+#include "reports/Aging.h"
 
 TEST_F(WindowFixture, ControlsSitWhereTheMenuPutsThem) {
   marcador();
@@ -301,4 +303,56 @@ TEST_F(WindowFixture, AMissingPeriodoTableIsShownAndCancelBringsTheMenuBack) {
   clica("BitBtn4");
   EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
   EXPECT_TRUE(botao("BitBtn2")->isEnabled());
+}
+
+// Aged payables from the menu's free space, below "Sair": a panel with the
+// one date it asks for (today at first), the report handed to the viewer.
+TEST_F(WindowFixture, AgedPayablesFromTheirOwnButtonAndPanel) {
+  marcador();
+  tabelaDaSuite("ContasPR.db");
+  tabelaDaSuite("Parcelas.DB");
+  abreJanela();
+  struct Recording : runner::ReportLauncher {
+    std::vector<runner::RunRequest> runs;
+    bool launch(const runner::RunRequest& r) override {
+      runs.push_back(r);
+      return true;
+    }
+  } viewer;
+  form->relatorio().setLauncher(&viewer);
+  EXPECT_EQ(botao("AgingButton")->geometry(), QRect(184, 344, 288, 30));
+  EXPECT_FALSE(widget("AgingPanel")->isVisible());
+
+  clica("AgingButton");
+  EXPECT_TRUE(widget("AgingPanel")->isVisible());
+  EXPECT_EQ(caixa("AgingDate")->text(), "15/03/24");
+  EXPECT_EQ(QApplication::focusWidget(), caixa("AgingDate"));
+  for (const QString& b : menu::menuButtons()) EXPECT_FALSE(botao(b.toUtf8().constData())->isEnabled()) << b.toStdString();
+  EXPECT_FALSE(botao("AgingButton")->isEnabled());
+
+  // A date that is none is refused; the panel stays for another.
+  digita("AgingDate", "310224");
+  clica("AgingBuild");
+  EXPECT_TRUE(viewer.runs.empty());
+  ASSERT_EQ(sink.messages.size(), 1);
+  EXPECT_TRUE(widget("AgingPanel")->isVisible());
+
+  digita("AgingDate", "290224");
+  enter();
+  EXPECT_EQ(QApplication::focusWidget(), botao("AgingBuild"));
+  enter();
+  ASSERT_EQ(viewer.runs.size(), 1u);
+  EXPECT_EQ(viewer.runs[0].agingRanges, reports::kAgingRanges);
+  EXPECT_EQ(viewer.runs[0].periodEnd, dia(29, 2, 24));
+  EXPECT_TRUE(viewer.runs[0].summary);
+  EXPECT_TRUE(viewer.runs[0].layoutPath.isEmpty());
+  EXPECT_FALSE(widget("AgingPanel")->isVisible());
+  for (const QString& b : menu::menuButtons()) EXPECT_TRUE(botao(b.toUtf8().constData())->isEnabled()) << b.toStdString();
+  EXPECT_TRUE(calls.empty());  // no report code was dispatched
+
+  // "Cancelar" closes it with nothing run.
+  clica("AgingButton");
+  clica("AgingCancel");
+  EXPECT_FALSE(widget("AgingPanel")->isVisible());
+  EXPECT_EQ(viewer.runs.size(), 1u);
 }

@@ -80,5 +80,25 @@ TEST(Protocol, ServerNameIsPerUserUnlessOverridden) {
   qunsetenv("RELCP_VIEWER_SERVER");
 }
 
+TEST(Protocol, ViewOptionsAndAgingRangesRoundTrip) {
+  Message m;
+  m.type = Type::Load;
+  m.request.tablePath = "/x/DADOS/TABCPR.db";
+  m.request.periodEnd = 46112;
+  m.request.supplier = QString::fromUtf8("distribuidora*");
+  m.request.summary = true;
+  m.request.agingRanges = {15, 45};
+  const auto back = decode(encode(m));
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->request.layoutPath.isEmpty());  // aged payables need no layout
+  EXPECT_EQ(back->request.supplier, m.request.supplier);
+  EXPECT_TRUE(back->request.summary);
+  EXPECT_EQ(back->request.agingRanges, (QVector<int>{15, 45}));
+  QString why;
+  for (const char* bad : {R"~({"v":1,"type":"load","table":"t.db"})~", R"~({"v":1,"type":"load","ranges":[30.5]})~",
+                          R"~({"v":1,"type":"load","ranges":[]})~", R"~({"v":1,"type":"load","layout":"a.rpt","summary":1})~"})
+    EXPECT_FALSE(decode(bad, &why)) << bad;
+}
+
 }  // namespace
 }  // namespace runner::proto

@@ -18,7 +18,7 @@ struct Result {
   QStringList errLines;
 };
 
-Result runSuiteTool(const QStringList& args, const QString& envSuite = {}) {
+Result runSuiteTool(const QStringList& args, const QString& envSuite = {}, const QString& command = "report") {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -27,7 +27,7 @@ Result runSuiteTool(const QStringList& args, const QString& envSuite = {}) {
   else
     env.insert("ZEDUZIRI_DIR", envSuite);
   p.setProcessEnvironment(env);
-  p.start(QString(RELCP_BIN_DIR) + "/relcp-suite", QStringList{"report"} + args);
+  p.start(QString(RELCP_BIN_DIR) + "/relcp-suite", QStringList{command} + args);
   EXPECT_TRUE(p.waitForFinished(60000)) << args.join(' ').toStdString();
   QString err = QString::fromUtf8(p.readAllStandardError());
   QStringList lines = err.split('\n');
@@ -268,4 +268,55 @@ TEST(ReportCommand, DrawingLibrariesLoadOnlyForFiles) {
   EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError())
                   .startsWith("Não foi possível carregar o módulo de desenho dos relatórios (relcp-suite-draw)"));
   EXPECT_FALSE(QFile::exists(pdf));
+}
+
+// relcp-suite aging: the CSV a spreadsheet opens, the files drawn, the refusals.
+TEST(AgingCommand, CsvPdfAndWorkbook) {
+  Suite s;
+  smallSuite(s);
+  const QString csv = s.path() + "/aging.csv", pdf = s.path() + "/aging.pdf", xlsx = s.path() + "/aging.xlsx";
+  Result r = runSuiteTool({"--suite", s.path(), "--date", "15/06/2026", "--csv", csv, "--pdf", pdf, "--xlsx", xlsx},
+                          {}, "aging");
+  ASSERT_EQ(r.exit, 0) << r.errLines.join('\n').toStdString();
+  EXPECT_TRUE(r.errLines.isEmpty()) << r.errLines.join('\n').toStdString();
+  QFile f(csv);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  // The payables without a known payment form count too; the paid one does not.
+  EXPECT_EQ(QString::fromUtf8(f.readAll()),
+            QString::fromUtf8("\xEF\xBB\xBF"
+                              "Fornecedor;A vencer;1\u201330;31\u201360;61\u201390;Acima de 90;Total\r\n"
+                              "Cia Luz;0,00;90,00;0,00;0,00;0,00;90,00\r\n"
+                              "Imobiliária;0,00;3000,00;0,00;0,00;0,00;3000,00\r\n"
+                              "Sem forma;0,00;10,00;0,00;0,00;0,00;10,00\r\n"
+                              "Total geral;0,00;3100,00;0,00;0,00;0,00;3100,00\r\n"));
+  for (const auto& [file, magic] : {std::pair{pdf, QByteArray("%PDF")}, std::pair{xlsx, QByteArray("PK")}}) {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << file.toStdString();
+    EXPECT_TRUE(out.read(4).startsWith(magic)) << file.toStdString();
+  }
+  r = runSuiteTool({"--suite", s.path(), "--date", "15/06/2026", "--supplier", "i*", "--csv", csv}, {}, "aging");
+  ASSERT_EQ(r.exit, 0);
+  QFile again(csv);  // written whole anew: a new file
+  ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(again.readAll()).split("\r\n", Qt::SkipEmptyParts);
+  EXPECT_EQ(lines.mid(1), (QStringList{"Imobiliária;0,00;3000,00;0,00;0,00;0,00;3000,00",
+                                       "Total geral;0,00;3000,00;0,00;0,00;0,00;3000,00"}));
+}
+
+TEST(AgingCommand, ExitStatusOfBadRequests) {
+  Suite s;
+  smallSuite(s);
+  const QString csv = s.path() + "/aging.csv";
+  for (const QStringList& bad : {QStringList{"--ranges", "30,20"}, QStringList{"--ranges", "0"},
+                                 QStringList{"--ranges", "1,2,3,4,5,6,7"}, QStringList{"--ranges", "x"},
+                                 QStringList{"--date", "32/01/2026"}, QStringList{"demais"}}) {
+    const Result r = runSuiteTool(QStringList{"--suite", s.path(), "--csv", csv} + bad, {}, "aging");
+    EXPECT_EQ(r.exit, 2) << bad.join(' ').toStdString();
+    EXPECT_TRUE(r.errLines.join('\n').contains("uso: relcp-suite aging")) << bad.join(' ').toStdString();
+    EXPECT_FALSE(QFile::exists(csv));
+  }
+  const QString nowhere = s.path() + "/nao/existe/aging.csv";
+  const Result r = runSuiteTool({"--suite", s.path(), "--csv", nowhere}, {}, "aging");
+  EXPECT_EQ(r.exit, 1);
+  EXPECT_TRUE(r.errLines.join('\n').contains(QDir::toNativeSeparators(nowhere))) << r.errLines.join('\n').toStdString();
 }

@@ -11,6 +11,8 @@
 #include <QToolBar>
 #include <QWheelEvent>
 #include <QTemporaryDir>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QTest>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -467,6 +469,62 @@ TEST_F(Window, OkOnlyOnceTheTableIsReadWhole) {
   EXPECT_EQ(reply->type, proto::Type::Ok) << answer.constData();
   ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
   EXPECT_EQ(w.model()->rowCount, int(before) + 1);
+}
+
+// The "Fornecedor" box and "Resumo" build the report shown again from the
+// rows already read (the next report run may have emptied the table since):
+// what is then saved is what is shown.
+TEST_F(Window, SupplierBoxAndSummaryNarrowTheReportShown) {
+  ViewerWindow w;
+  QSignalSpy ready(&w, &ViewerWindow::previewReady);
+  ASSERT_EQ(w.showRequest(request("RelCP.rpt")), "");
+  ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
+  EXPECT_EQ(w.model()->rowCount, 4);
+  ASSERT_TRUE(QFile::remove(table_));
+
+  w.supplierBox()->setText("*LUZ*");
+  QTest::keyClick(w.supplierBox(), Qt::Key_Return);
+  ASSERT_TRUE(waitFor([&] { return ready.count() == 2; }));
+  EXPECT_EQ(w.model()->rowCount, 1);
+  EXPECT_EQ(w.model()->lines.last().cells.last(), "250,00");
+
+  w.summaryBox()->setChecked(true);
+  ASSERT_TRUE(waitFor([&] { return ready.count() == 3; }));
+  for (const ReportLine& l : w.model()->lines) EXPECT_NE(l.kind, ReportLine::Kind::Detail);
+  const QString csv = dir_.filePath("resumo.csv");
+  w.saveCsv(csv);
+  QFile f(csv);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split("\r\n", Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3);  // headings, the footer of "Cheque", the total
+  EXPECT_TRUE(lines[1].startsWith("Cheque;")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].endsWith(";250,00")) << lines[2].toStdString();
+
+  // Cleared, every supplier again.
+  w.supplierBox()->clear();
+  ASSERT_TRUE(waitFor([&] { return ready.count() == 4; }));
+  EXPECT_EQ(w.model()->rowCount, 4);
+}
+
+// Aged payables come without a layout file: their ranges say what to build.
+TEST_F(Window, ShowsAgedPayables) {
+  ViewerWindow w;
+  QSignalSpy ready(&w, &ViewerWindow::previewReady);
+  RunRequest req = request({});
+  req.layoutPath.clear();
+  req.periodStart = req.periodEnd = testing_report::dayNumber(2026, 3, 15);
+  req.agingRanges = {10, 20};
+  req.summary = true;
+  ASSERT_EQ(w.showRequest(req), "");
+  ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
+  const ReportModel* m = w.model();
+  EXPECT_EQ(m->csvHeader, (QStringList{"Fornecedor", "A vencer", "1\u201310", "11\u201320", "Acima de 20", "Total"}));
+  ASSERT_EQ(m->csvRows.size(), 5);
+  EXPECT_EQ(m->csvRows.last(), (QStringList{"Total geral", "1000,00", "339,90", "1234,56", "0,00", "2574,46"}));
+  EXPECT_TRUE(w.summaryBox()->isChecked());
+  w.summaryBox()->setChecked(false);  // the instalments under their suppliers
+  ASSERT_TRUE(waitFor([&] { return ready.count() == 2; }));
+  EXPECT_EQ(w.model()->csvRows.size(), 9);
 }
 
 }  // namespace

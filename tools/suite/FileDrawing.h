@@ -21,6 +21,9 @@ class FileDrawing {
   // Failures come back as std::runtime_error with the message to show.
   virtual void writeListing(const runner::RunRequest& req, const QString& pdf, const QString& xlsx,
                             const std::function<void(int done, int pages)>& progress) = 0;
+  // A report built here (aged payables) drawn as it is.
+  virtual void writeModel(const runner::ReportModel& model, const QString& pdf, const QString& xlsx,
+                          const std::function<void(int done, int pages)>& progress) = 0;
   virtual void writeChart(const QString& title, const QString& periodo,
                           const std::vector<reports::ExpenseSlice>& fatias, const QString& png, const QString& pdf) = 0;
 };
@@ -33,7 +36,7 @@ struct FileDrawingModule {
 };
 using FileDrawingEntry = void (*)(int& argc, char** argv, FileDrawingModule& out);
 // Named with its version: a module of another build is not taken for ours.
-inline constexpr const char* kFileDrawingEntry = "relcp_suite_file_drawing_v1";
+inline constexpr const char* kFileDrawingEntry = "relcp_suite_file_drawing_v2";
 
 // Loads the module from the program's folder and makes its application.
 // Throws std::runtime_error with a Portuguese message when it cannot.

@@ -1,6 +1,7 @@
 // relcp-suite report: runs the builder of a report code on a suite folder as
 // "Montar Relatório" does, without the window. Consistency messages go to
 // stderr, one line each; the work table stays as the builder left it.
+// relcp-suite aging: the aged payables as of a date, the same way.
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 #include "os/Clock.h"
 #include "os/CommandLine.h"
 #include "os/Memory.h"
+#include "os/QtFile.h"
 #include "os/MessageText.h"
 #include "os/Console.h"
 #include "os/MessageSink.h"
@@ -25,6 +27,7 @@
 #include "runner/ViewerLauncher.h"
 #include "store/DateFormat.h"
 #include "store/Engine.h"
+#include "reports/Aging.h"
 #include "reports/Builders.h"
 #include "reports/Catalog.h"
 #include "suite/Commands.h"
@@ -120,7 +123,7 @@ std::optional<double> parseDay(const QString& text) {
 
 int usage(const QString& why) {
   printErr("relcp-suite report: " + why);
-  printErr("uso: relcp-suite report [--suite PASTA] [--today DD/MM/AAAA] [--pdf ARQUIVO] [--xlsx ARQUIVO] [--png ARQUIVO] CODIGO INICIO FIM");
+  printErr("uso: relcp-suite report [--suite PASTA] [--today DD/MM/AAAA] [--supplier PADRAO] [--summary] [--pdf ARQUIVO] [--xlsx ARQUIVO] [--png ARQUIVO] CODIGO INICIO FIM");
   return 2;
 }
 
@@ -160,7 +163,8 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
   since.start();
   os::CommandLine cl;
   cl.addSuite();
-  for (const char* name : {"today", "pdf", "xlsx", "png"}) cl.add(name, "VALOR");
+  for (const char* name : {"today", "pdf", "xlsx", "png", "supplier"}) cl.add(name, "VALOR");
+  cl.add("summary");
   if (!cl.parse(args)) return usage(cl.error());
   const QString pdf = cl.value("pdf"), xlsx = cl.value("xlsx"), png = cl.value("png");
   const QStringList pos = cl.positional();
@@ -175,6 +179,8 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
     return usage(QString("--png vale só para os gráficos (códigos %1), não para o código %2").arg(chartCodes()).arg(code));
   if (!xlsx.isEmpty() && isChart(code))
     return usage(QString("--xlsx vale só para as listagens, não para o gráfico do código %1").arg(code));
+  if ((cl.isSet("supplier") || cl.isSet("summary")) && isChart(code))
+    return usage(QString("--supplier e --summary valem só para as listagens, não para o gráfico do código %1").arg(code));
   const auto start = parseDay(pos[1]);
   if (!start) return usage("data inicial inválida: " + os::clipEcho(pos[1]));
   const auto end = parseDay(pos[2]);
@@ -236,6 +242,8 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
     ctx.reportCode = code;
     ctx.periodStart = *start;
     ctx.periodEnd = *end;
+    ctx.supplier = cl.value("supplier").trimmed();
+    ctx.summary = cl.isSet("summary");
     storePeriod(tables.Periodo, ctx.periodStart, ctx.periodEnd);
     if (chart) chart->periodo = QString("Período: %1 a %2").arg(dayText(ctx.periodStart), dayText(ctx.periodEnd));
     builder(ctx);
@@ -247,6 +255,107 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
     if (auto* viewer = dynamic_cast<runner::ViewerLauncher*>(launcher.get());
         viewer && viewer->startedViewer() && platformName() != "offscreen")
       (void)launcher.release();
+    return 0;
+  } catch (const std::exception& e) {
+    printErr(os::userMessage(e));
+    return 1;
+  }
+}
+
+namespace {
+
+int agingUsage(const QString& why) {
+  printErr("relcp-suite aging: " + why);
+  printErr("uso: relcp-suite aging [--suite PASTA] [--date DD/MM/AAAA] [--ranges 30,60,90] [--supplier PADRAO] [--detail] [--pdf ARQUIVO] [--xlsx ARQUIVO] [--csv ARQUIVO]");
+  return 2;
+}
+
+}  // namespace
+
+int cmdAging(int& argc, char** argv, const QStringList& args) {
+  QElapsedTimer since;
+  since.start();
+  os::CommandLine cl;
+  cl.addSuite();
+  for (const char* name : {"date", "ranges", "supplier", "pdf", "xlsx", "csv"}) cl.add(name, "VALOR");
+  cl.add("detail");
+  if (!cl.parse(args)) return agingUsage(cl.error());
+  if (!cl.positional().isEmpty()) return agingUsage("argumento a mais: " + os::clipEcho(cl.positional().first()));
+  const QString pdf = cl.value("pdf"), xlsx = cl.value("xlsx"), csv = cl.value("csv");
+
+  QVector<int> ranges = reports::kAgingRanges;
+  if (cl.isSet("ranges")) {
+    QString why;
+    const auto parsed = reports::parseAgingRanges(cl.value("ranges"), &why);
+    if (!parsed) return agingUsage(why);
+    ranges = *parsed;
+  }
+  double asOf = calendar::dayNumber(os::Clock().today());
+  if (cl.isSet("date")) {
+    const auto day = parseDay(cl.value("date"));
+    if (!day || *day == 0) return agingUsage("data inválida: " + os::clipEcho(cl.value("date")) + " (use DD/MM/AAAA)");
+    asOf = *day;
+  }
+  const QString suiteDir = cl.suiteDir();
+  if (!QFileInfo(suiteDir).isDir())
+    return agingUsage("pasta da suíte não encontrada: " + QDir::toNativeSeparators(suiteDir));
+
+  const bool draws = !pdf.isEmpty() || !xlsx.isEmpty();
+  const bool toFiles = draws || !csv.isEmpty();
+  os::keepFreedMemory();
+  FileDrawingModule drawing;
+  if (draws) {
+    try {
+      drawing = loadFileDrawing(argc, argv);
+    } catch (const std::exception& e) {
+      printErr(os::userMessage(e));
+      return 1;
+    }
+  } else {
+    drawing.app = std::make_unique<QCoreApplication>(argc, argv);
+  }
+
+  try {
+    store::Engine engine(suiteDir);
+    data::registerIndexes(engine);
+    data::Form1Tables tables(engine);
+    StderrSink sink;
+    std::unique_ptr<runner::ReportLauncher> launcher;
+    if (!toFiles) {
+      if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false");
+      launcher = std::make_unique<runner::ViewerLauncher>();
+    }
+    runner::TReport relatorio(launcher.get());
+    relatorio.ReportDir = engine.suitePath("rpt");
+    const os::Clock clock;
+    reports::ReportContext ctx{engine, tables, clock, sink, relatorio, nullptr};
+    ctx.periodStart = asOf;
+    ctx.periodEnd = asOf;
+    ctx.supplier = cl.value("supplier").trimmed();
+    ctx.summary = !cl.isSet("detail");
+
+    if (!toFiles) {
+      reports::MontaAging(ctx, ranges);
+      if (auto* viewer = dynamic_cast<runner::ViewerLauncher*>(launcher.get());
+          viewer && viewer->startedViewer() && platformName() != "offscreen")
+        (void)launcher.release();
+      return 0;
+    }
+    // The rows are read back while the work table is still ours.
+    runner::ReportModel model;
+    reports::MontaAging(ctx, ranges, [&](const runner::RunRequest& req) { model = reports::loadAgingReport(req); });
+    if (!csv.isEmpty()) {
+      QString why;
+      if (!os::writeWholeFile(csv, runner::toCsv(model), &why)) {
+        printErr(QString("Não foi possível gravar %1: %2").arg(QDir::toNativeSeparators(csv), why));
+        return 1;
+      }
+    }
+    if (draws) {
+      PdfProgress progress(since);
+      drawing.drawing->writeModel(model, pdf, xlsx, std::ref(progress));
+    }
     return 0;
   } catch (const std::exception& e) {
     printErr(os::userMessage(e));

@@ -10,7 +10,10 @@ static void usage() {
   std::fputs(
       "uso: relcp-suite demo PASTA [--seed N] [--instalments N]\n"
       "     relcp-suite dump ARQUIVO\n"
-      "     relcp-suite report [--suite PASTA] [--today DD/MM/AAAA] [--pdf ARQUIVO] [--png ARQUIVO] CODIGO INICIO FIM\n"
+      "     relcp-suite report [--suite PASTA] [--today DD/MM/AAAA] [--supplier PADRAO] [--summary] [--pdf ARQUIVO]\n"
+      "                        [--xlsx ARQUIVO] [--png ARQUIVO] CODIGO INICIO FIM\n"
+      "     relcp-suite aging [--suite PASTA] [--date DD/MM/AAAA] [--ranges 30,60,90] [--supplier PADRAO] [--detail]\n"
+      "                       [--pdf ARQUIVO] [--xlsx ARQUIVO] [--csv ARQUIVO]\n"
       "     relcp-suite adduser [--suite PASTA] NOME SENHA [--sem-direito]\n",
       stderr);
 }
@@ -24,7 +27,7 @@ int main(int argc, char** argv) {
   QStringList args;
   for (int i = 2; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
 
-  if (cmd == "report") {
+  if (cmd == "report" || cmd == "aging") {
     // stderr of report carries the builder's messages only, one per line:
     // Qt's own warnings (a missing XDG_RUNTIME_DIR, fonts) are dropped.
     qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
@@ -34,7 +37,7 @@ int main(int argc, char** argv) {
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
       qputenv("QT_QPA_PLATFORM", "offscreen");
     // It makes its application itself: a GUI one only when it draws.
-    return suite::cmdReport(argc, argv, args);
+    return cmd == "aging" ? suite::cmdAging(argc, argv, args) : suite::cmdReport(argc, argv, args);
   }
   const QCoreApplication app(argc, argv);
   if (cmd == "dump") return suite::cmdDump(args);

@@ -5,6 +5,7 @@
 #include "os/MessageText.h"
 #include "paradox/PxTable.h"
 #include "runner/Layout.h"
+#include "reports/Aging.h"
 
 namespace viewer {
 
@@ -18,11 +19,15 @@ ReportLoader::~ReportLoader() {
   pool_.waitForDone();
 }
 
-int ReportLoader::start(const runner::RunRequest& req) {
+int ReportLoader::start(const runner::RunRequest& req) { return launch(req, nullptr); }
+
+int ReportLoader::rebuild(const Source& source, const runner::RunRequest& req) { return launch(req, source); }
+
+int ReportLoader::launch(const runner::RunRequest& req, const Source& reuse) {
   const int id = ++last_;
   auto cancelled = std::make_shared<std::atomic<bool>>(false);
   running_.insert(id, cancelled);
-  pool_.start([this, id, req, cancelled] { run(id, req, cancelled); });
+  pool_.start([this, id, req, reuse, cancelled] { run(id, req, reuse, cancelled); });
   return id;
 }
 
@@ -30,7 +35,8 @@ void ReportLoader::cancel(int id) {
   if (const auto flag = running_.value(id)) *flag = true;
 }
 
-void ReportLoader::run(int id, const runner::RunRequest& req, const std::shared_ptr<std::atomic<bool>>& cancelled) {
+void ReportLoader::run(int id, const runner::RunRequest& req, const Source& reuse,
+                       const std::shared_ptr<std::atomic<bool>>& cancelled) {
   // What the worker tells goes to the window's thread in order; the load is
   // forgotten with its last word.
   auto tell = [this, id](auto f, bool last = false) {
@@ -42,10 +48,26 @@ void ReportLoader::run(int id, const runner::RunRequest& req, const std::shared_
   const QDateTime printedAt = QDateTime::currentDateTime();
   bool read = false;
   try {
-    const runner::Layout layout = runner::loadLayout(req.layoutPath);
-    const runner::WorkTable table = runner::readWorkTable(req.tablePath, runner::layoutFields(layout));
+    auto source = std::make_shared<ReportSource>();
+    if (reuse) {
+      *source = *reuse;
+    } else if (reports::isAging(req)) {
+      source->table =
+          std::make_shared<const runner::WorkTable>(runner::readWorkTable(req.tablePath, reports::agingFields()));
+    } else {
+      source->layout = runner::loadLayout(req.layoutPath);
+      // The supplier is read even when not filtered yet: the reader may ask.
+      source->table = std::make_shared<const runner::WorkTable>(runner::readWorkTable(
+          req.tablePath, runner::requestFields(source->layout, req), {QString::fromLatin1(runner::kSupplierField)}));
+    }
+    source->request = req;
     read = true;
-    tell([this, id] { emit tableRead(id, QString()); });
+    tell([this, id, source = Source(source)] {
+      emit sourceRead(id, source);
+      emit tableRead(id, QString());
+    });
+    const runner::Layout& layout = source->layout;
+    const runner::WorkTable& table = *source->table;
     runner::BuildHooks hooks;
     hooks.firstLines = kFirstLines;
     hooks.first = [&](const runner::ReportModel& m) {
@@ -60,7 +82,9 @@ void ReportLoader::run(int id, const runner::RunRequest& req, const std::shared_
       tell([this, id, first = Model(std::move(first))] { emit firstLines(id, first); });
     };
     hooks.cancelled = [&] { return bool(*cancelled); };
-    Model model = std::make_shared<const runner::ReportModel>(runner::buildModel(layout, table, req, printedAt, hooks));
+    Model model = std::make_shared<const runner::ReportModel>(
+        reports::isAging(req) ? reports::agingModel(table, req, printedAt)
+                              : runner::buildModel(layout, table, req, printedAt, hooks));
     if (*cancelled) {
       tell([] {}, true);
       return;

@@ -16,10 +16,20 @@
 
 namespace viewer {
 
+// What a report was built from: enough to build it again for other view
+// options (the supplier filter, the summary) without reading the work table
+// again, which the next report run may already have emptied.
+struct ReportSource {
+  runner::RunRequest request;
+  runner::Layout layout;  // a listing's; aged payables have none
+  std::shared_ptr<const runner::WorkTable> table;
+};
+
 class ReportLoader : public QObject {
   Q_OBJECT
  public:
   using Model = std::shared_ptr<const runner::ReportModel>;
+  using Source = std::shared_ptr<const ReportSource>;
   // Lines of the first model told: a few pages' worth.
   static constexpr int kFirstLines = 400;
 
@@ -29,17 +39,22 @@ class ReportLoader : public QObject {
 
   // Starts loading `req`; returns the load's number (increasing).
   int start(const runner::RunRequest& req);
+  // Builds the report of `source` again for `req`, which differs only in
+  // its view options; tells as start() does.
+  int rebuild(const Source& source, const runner::RunRequest& req);
   // The load stops building at its next check and tells nothing more.
   void cancel(int id);
 
  signals:
+  void sourceRead(int id, const viewer::ReportLoader::Source& source);  // just before tableRead ""
   void tableRead(int id, const QString& error);  // "" when read whole
   void firstLines(int id, const viewer::ReportLoader::Model& model);
   void loaded(int id, const viewer::ReportLoader::Model& model);
   void failed(int id, const QString& error);
 
  private:
-  void run(int id, const runner::RunRequest& req, const std::shared_ptr<std::atomic<bool>>& cancelled);
+  int launch(const runner::RunRequest& req, const Source& reuse);
+  void run(int id, const runner::RunRequest& req, const Source& reuse, const std::shared_ptr<std::atomic<bool>>& cancelled);
 
   QThreadPool pool_;
   QHash<int, std::shared_ptr<std::atomic<bool>>> running_;

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -47,6 +49,9 @@ ViewerWindow::ViewerWindow(ViewerServer* server, QWidget* parent)
     }
   });
   loader_ = new ReportLoader(this);
+  connect(loader_, &ReportLoader::sourceRead, this, [this](int id, const ReportLoader::Source& source) {
+    if (pending_.contains(id)) pending_[id].source = source;
+  });
   connect(loader_, &ReportLoader::tableRead, this, &ViewerWindow::onTableRead);
   connect(loader_, &ReportLoader::firstLines, this, &ViewerWindow::onFirstLines);
   connect(loader_, &ReportLoader::loaded, this, &ViewerWindow::onLoaded);
@@ -76,6 +81,24 @@ ViewerWindow::ViewerWindow(ViewerServer* server, QWidget* parent)
   add(QStringLiteral("Última"), QKeySequence(Qt::Key_End), [this] { view_->setCurrentPage(view_->pageCount()); });
   bar->addSeparator();
   add(QStringLiteral("Fechar"), QKeySequence::Close, [this] { close(); });
+  // The view options: a supplier pattern (Enter applies it) and the summary.
+  QToolBar* viewBar = addToolBar(QStringLiteral("Exibição"));
+  viewBar->setMovable(false);
+  viewBar->addWidget(new QLabel(QStringLiteral(" Fornecedor: "), viewBar));
+  supplierBox_ = new QLineEdit(viewBar);
+  supplierBox_->setObjectName(QStringLiteral("Fornecedor"));
+  supplierBox_->setPlaceholderText(QStringLiteral("todos (* e ? valem)"));
+  supplierBox_->setClearButtonEnabled(true);
+  supplierBox_->setMaximumWidth(260);
+  viewBar->addWidget(supplierBox_);
+  summaryBox_ = new QCheckBox(QStringLiteral("Resumo"), viewBar);
+  summaryBox_->setToolTip(QStringLiteral("Só os títulos e os totais dos grupos, sem as linhas"));
+  viewBar->addWidget(summaryBox_);
+  connect(supplierBox_, &QLineEdit::returnPressed, this, &ViewerWindow::applyView);
+  connect(supplierBox_, &QLineEdit::textChanged, this, [this](const QString& t) {
+    if (t.isEmpty()) applyView();  // the clear button shows every row again
+  });
+  connect(summaryBox_, &QCheckBox::toggled, this, &ViewerWindow::applyView);
   enableOutput();
 
   pageLabel_ = new QLabel(this);
@@ -102,9 +125,36 @@ QString ViewerWindow::pageLabel() const {
       .arg(pages_->complete() ? QString::number(pages_->pageCount()) : QStringLiteral("..."));
 }
 
+void ViewerWindow::setView(const QString& supplier, bool summary) {
+  const QSignalBlocker a(supplierBox_), b(summaryBox_);
+  supplierBox_->setText(supplier);
+  summaryBox_->setChecked(summary);
+  applyView();
+}
+
+void ViewerWindow::applyView() {
+  // The report shown, or the one about to replace it.
+  const auto source = loading_ ? loadingSource_ : source_;
+  if (!source) return;
+  runner::RunRequest req = source->request;
+  req.supplier = supplierBox_->text().trimmed();
+  req.summary = summaryBox_->isChecked();
+  if (req.supplier == source->request.supplier && req.summary == source->request.summary) return;
+  const int id = loader_->rebuild(source, req);
+  pending_.insert(id, {{}, loading_ ? loadingBase_ : baseName_, {}});
+  statusBar()->showMessage(QStringLiteral("Preparando o relatório..."));
+}
+
 void ViewerWindow::load(const runner::RunRequest& req, Answer answer) {
+  {
+    const QSignalBlocker a(supplierBox_), b(summaryBox_);
+    supplierBox_->setText(req.supplier);
+    summaryBox_->setChecked(req.summary);
+  }
   const int id = loader_->start(req);
-  pending_.insert(id, {std::move(answer), QFileInfo(req.layoutPath).completeBaseName()});
+  const QString base = req.agingRanges.isEmpty() ? QFileInfo(req.layoutPath).completeBaseName()
+                                                 : QStringLiteral("ContasPorFaixaDeAtraso");
+  pending_.insert(id, {std::move(answer), base, {}});
   statusBar()->showMessage(QStringLiteral("Lendo o relatório..."));
   QWidget::show();
   raise();
@@ -138,6 +188,7 @@ void ViewerWindow::onTableRead(int id, const QString& error) {
     if (loading_) loader_->cancel(loading_);
     loading_ = latest_ = id;
     loadingBase_ = p.baseName;
+    loadingSource_ = p.source;
     model_.reset();
     enableOutput();
     statusBar()->showMessage(QStringLiteral("Preparando o relatório..."));
@@ -186,6 +237,7 @@ void ViewerWindow::display(int id, std::shared_ptr<const runner::ReportModel> mo
   if (whole) {
     model_ = std::move(model);
     baseName_ = loadingBase_;
+    source_ = loadingSource_;
   }
   enableOutput();
   updatePageLabel();

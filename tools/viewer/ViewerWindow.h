@@ -14,7 +14,9 @@
 #include "runner/ReportModel.h"
 
 class QAction;
+class QCheckBox;
 class QLabel;
+class QLineEdit;
 
 namespace render {
 class PageSet;
@@ -23,6 +25,7 @@ class PageSet;
 namespace viewer {
 
 class PageView;
+struct ReportSource;
 class ReportLoader;
 class ViewerServer;
 
@@ -49,6 +52,14 @@ class ViewerWindow : public QMainWindow {
   // Pages of the report shown; 0 until they are all counted.
   int pageCount() const;
   QString pageLabel() const;
+
+  // The view options of the report shown: only the rows of the suppliers
+  // matching `supplier` ("" all), and the summary (group headings and
+  // footers only). The report is built again from the rows already read;
+  // what is then printed or saved is what is shown.
+  void setView(const QString& supplier, bool summary);
+  QLineEdit* supplierBox() const { return supplierBox_; }
+  QCheckBox* summaryBox() const { return summaryBox_; }
 
   void print();
   void savePdf(const QString& file = {});
@@ -87,15 +98,21 @@ class ViewerWindow : public QMainWindow {
   QLabel* pageLabel_ = nullptr;
   QList<QAction*> output_;  // print and save: the whole report only
   ReportLoader* loader_ = nullptr;
+  void applyView();
   struct Pending {
     Answer answer;
     QString baseName;
+    std::shared_ptr<const ReportSource> source;
   };
   QHash<int, Pending> pending_;  // loads whose table is being read
   int loading_ = 0;              // the load that replaces the report shown
   int latest_ = 0;               // the newest load whose table was read
   int shownId_ = 0;              // the load whose pages are in the view
   QString loadingBase_;
+  std::shared_ptr<const ReportSource> loadingSource_;
+  std::shared_ptr<const ReportSource> source_;  // what the report shown was built from
+  QLineEdit* supplierBox_ = nullptr;
+  QCheckBox* summaryBox_ = nullptr;
   bool firstShown_ = true;       // firstPageShown told for what is on screen
   std::shared_ptr<const runner::ReportModel> model_;  // whole report shown
   std::shared_ptr<const runner::ReportModel> shown_;  // what the view paints, whole or not

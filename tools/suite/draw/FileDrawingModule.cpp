@@ -32,6 +32,13 @@ class Drawing : public suite::FileDrawing {
       if (!xlsx.isEmpty()) render::writeXlsx(model, xlsx);
     });
   }
+  void writeModel(const runner::ReportModel& model, const QString& pdf, const QString& xlsx,
+                  const std::function<void(int, int)>& progress) override {
+    asMessage([&] {
+      if (!pdf.isEmpty()) render::writePdf(model, pdf, progress);
+      if (!xlsx.isEmpty()) render::writeXlsx(model, xlsx);
+    });
+  }
   void writeChart(const QString& title, const QString& periodo, const std::vector<reports::ExpenseSlice>& fatias,
                   const QString& png, const QString& pdf) override {
     asMessage([&] {
@@ -43,7 +50,7 @@ class Drawing : public suite::FileDrawing {
 
 }  // namespace
 
-extern "C" Q_DECL_EXPORT void relcp_suite_file_drawing_v1(int& argc, char** argv, suite::FileDrawingModule& out) {
+extern "C" Q_DECL_EXPORT void relcp_suite_file_drawing_v2(int& argc, char** argv, suite::FileDrawingModule& out) {
   out.app = std::make_unique<QApplication>(argc, argv);
   out.drawing = std::make_unique<Drawing>();
 }
