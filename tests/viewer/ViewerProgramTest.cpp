@@ -388,6 +388,7 @@ TEST_F(Window, PageLabelAndMovesThroughALongReport) {
   trigger(w, "Largura");
   v->verticalScrollBar()->setValue(v->verticalScrollBar()->maximum() / 2);
   const int middle = v->currentPage();
+  fprintf(stderr, "DBG win %d x %d viewport %d x %d pages %d max %d step %d\n", w.width(), w.height(), v->viewport()->width(), v->viewport()->height(), pages, v->verticalScrollBar()->maximum(), v->verticalScrollBar()->singleStep());
   EXPECT_GT(middle, 2);
   EXPECT_LT(middle, pages);
   EXPECT_EQ(w.pageLabel(), QString::fromUtf8("Página %1").arg(middle) + of);

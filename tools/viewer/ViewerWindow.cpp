@@ -94,6 +94,10 @@ ViewerWindow::ViewerWindow(ViewerServer* server, QWidget* parent)
   summaryBox_ = new QCheckBox(QStringLiteral("Resumo"), viewBar);
   summaryBox_->setToolTip(QStringLiteral("Só os títulos e os totais dos grupos, sem as linhas"));
   viewBar->addWidget(summaryBox_);
+  // No taller than the buttons: the pages keep the room they had.
+  const int buttonHeight = bar->widgetForAction(output_.first())->sizeHint().height();
+  supplierBox_->setMaximumHeight(buttonHeight);
+  summaryBox_->setMaximumHeight(buttonHeight);
   connect(supplierBox_, &QLineEdit::returnPressed, this, &ViewerWindow::applyView);
   connect(supplierBox_, &QLineEdit::textChanged, this, [this](const QString& t) {
     if (t.isEmpty()) applyView();  // the clear button shows every row again
