@@ -2,7 +2,7 @@
 // the bucket edges, the sums, the supplier filter, the views and the CSV.
 #include <gtest/gtest.h>
 
-#include "SuiteFixture.h"
+#include "helpers/SuiteFixture.h"
 #include "reports/Aging.h"
 #include "runner/ReportModel.h"
 

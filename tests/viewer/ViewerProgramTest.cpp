@@ -513,7 +513,7 @@ TEST_F(Window, ShowsAgedPayables) {
   QSignalSpy ready(&w, &ViewerWindow::previewReady);
   RunRequest req = request({});
   req.layoutPath.clear();
-  req.periodStart = req.periodEnd = testing_report::dayNumber(2026, 3, 15);
+  req.periodStart = req.periodEnd = testutil::dayNumber(2026, 3, 15);
   req.agingRanges = {10, 20};
   req.summary = true;
   ASSERT_EQ(w.showRequest(req), "");
