@@ -14,7 +14,7 @@ void PedeFechamentoSincr(store::Engine& engine) {
   const QString path = engine.suitePath(kCloseRequestFile);
   // The synchroniser may read the file at any moment: it sees the old one or the new one, never half.
   QString erro;
-  if (os::writeWholeFile(path, QByteArray(kCloseRequestLine), &erro)) return;
+  if (os::writeSuiteFile(path, QByteArray(kCloseRequestLine), &erro)) return;
   throw std::runtime_error(QString("Não foi possível gravar o pedido de fechamento do sincronizador %1: %2")
                                .arg(QDir::toNativeSeparators(path), erro)
                                .toStdString());

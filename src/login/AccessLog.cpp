@@ -8,6 +8,7 @@
 #include "login/SessionFiles.h"
 #include "login/Credentials.h"
 #include "os/File.h"
+#include "os/QtFile.h"
 
 namespace login {
 
@@ -55,12 +56,9 @@ void AccessLog::addEntry(const QString& nome) {
                                                   " entrou nos Parametros do Sistema.") +
                              "\r\n";
   const bool existia = QFileInfo(arquivo_).isFile();
-  QFile f(arquivo_);
-  // One write of both lines with O_APPEND: entries of two workstations
-  // sharing the folder never mix inside an entry.
-  const bool ok = !arquivo_.isEmpty() && f.open(QIODevice::WriteOnly | QIODevice::Append) &&
-                  f.write(entrada) == entrada.size() && f.flush();
-  f.close();
+  // One write of both lines at the end: entries of two workstations sharing
+  // the folder never mix inside an entry. Never through a link or into a pipe.
+  const bool ok = !arquivo_.isEmpty() && os::appendToSuiteFile(arquivo_, entrada);
   if (!ok && !existia) messages_.message(QString::fromUtf8(kLogMessage));
 }
 

@@ -24,7 +24,7 @@ void writeLinesWhole(const QString& path, const QStringList& lines) {
   for (const QString& l : lines) bytes += toCp1252(l) + "\r\n";
   if (QFileInfo(path).isDir()) falha(QString("Não foi possível gravar o arquivo %1: é uma pasta.").arg(nativo(path)));
   QString erro;
-  if (!os::writeWholeFile(path, bytes, &erro))
+  if (!os::writeSuiteFile(path, bytes, &erro))
     falha(QString("Não foi possível gravar o arquivo %1: %2.").arg(nativo(path), erro));
 }
 

@@ -59,6 +59,10 @@ File& File::operator=(File&& o) noexcept {
   return *this;
 }
 
+void File::writeWholeFile(const fs::path& p, std::initializer_list<std::pair<const void*, size_t>> parts, bool durable) {
+  if (auto failed = tryWriteWholeFile(p, parts, durable)) throw FileError(failed->kind, "Tabela " + p.string() + ": " + failed->reason);
+}
+
 void File::readAt(uint64_t off, void* buf, size_t n) const {
   if (!readAtMost(off, buf, n))
     throw FileError(ErrorKind::Corrupt, "Tabela " + path_.string() + ": o arquivo termina antes do esperado (truncado)");

@@ -30,11 +30,29 @@ class File {
   // through a link. For a file that only carries a lock.
   static File openOrCreate(const std::filesystem::path& p);
   // Writes the parts to a temporary file beside `p`, flushes it and renames it
-  // over `p`: readers see the old file or the new one, never a part. Never
-  // through a link. Not `durable`: not flushed to the disk first (a cache that
-  // checks itself when read, for which a crash costs only a rebuild).
+  // over `p`: readers see the old file or the new one, never a part. `p`
+  // itself is replaced, never what a link there names: a link, a pipe, a
+  // device or a folder at `p` is refused. The new file keeps the old one's
+  // mode and, where the system lets us, its owner. Temporary files of killed
+  // writers beside `p` are removed on the way. Not `durable`: not flushed to
+  // the disk first (a cache that checks itself when read, for which a crash
+  // costs only a rebuild).
   static void writeWholeFile(const std::filesystem::path& p,
                              std::initializer_list<std::pair<const void*, size_t>> parts, bool durable = true);
+  // Why a write of this module failed, without the file's name: for callers
+  // whose message names the file in their own words.
+  struct WriteFailure {
+    ErrorKind kind;
+    std::string reason;
+  };
+  // writeWholeFile, answering a failure instead of throwing it.
+  static std::optional<WriteFailure> tryWriteWholeFile(const std::filesystem::path& p,
+                                                       std::initializer_list<std::pair<const void*, size_t>> parts,
+                                                       bool durable = true);
+  // Adds `n` bytes at the end of `p` in one write (entries of two programs
+  // never mix), creating it when missing; with the refusals of
+  // writeWholeFile, and without waiting on a pipe.
+  static std::optional<WriteFailure> tryAppend(const std::filesystem::path& p, const void* data, size_t n);
 
   bool isOpen() const { return handle_ != kClosed; }
   uint64_t size() const;

@@ -49,7 +49,7 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // A table written through a link would write whatever file the link names.
 [[noreturn]] void linkRefused(const fs::path& p) {
   throw FileError(ErrorKind::IO, "Tabela " + p.string() +
-                                       ": o arquivo é um link simbólico; por segurança, a tabela não é gravada através dele");
+                                       ": o arquivo é um link simbólico; por segurança, não é gravado através dele");
 }
 
 bool isReparsePoint(HANDLE h) {
@@ -243,48 +243,134 @@ void File::unlockSystem() const noexcept {
   UnlockFileEx(native(handle_), 0, 1, 0, &ov);
 }
 
-void File::writeWholeFile(const fs::path& p, std::initializer_list<std::pair<const void*, size_t>> parts, bool durable) {
+namespace {
+
+constexpr const char* kLinkReason = "o arquivo é um link simbólico; por segurança, não é gravado através dele";
+constexpr const char* kNotRegular = "não é um arquivo comum";
+
+// A temporary file older than this that nobody holds open was left by a
+// killed writer: a live writer holds its temporary file open without sharing.
+constexpr uint64_t kStale100ns = 60ull * 10000000ull;
+
+std::optional<File::WriteFailure> failure(ErrorKind kind, std::string reason) {
+  return File::WriteFailure{kind, std::move(reason)};
+}
+
+std::optional<File::WriteFailure> checkTarget(const fs::path& p) {
   const DWORD attr = GetFileAttributesW(p.c_str());
-  if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_REPARSE_POINT)) linkRefused(p);
+  if (attr == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+  if (attr & FILE_ATTRIBUTE_REPARSE_POINT) return failure(ErrorKind::IO, kLinkReason);
+  if (attr & FILE_ATTRIBUTE_DIRECTORY) return failure(ErrorKind::IO, "é uma pasta");
+  return std::nullopt;
+}
+
+// "<name>.tmp<digits>": only the names this module gives.
+bool isOurTemp(const std::wstring& entry, const std::wstring& name) {
+  if (entry.size() <= name.size() + 4 || entry.compare(0, name.size(), name) != 0 ||
+      entry.compare(name.size(), 4, L".tmp") != 0)
+    return false;
+  for (size_t i = name.size() + 4; i < entry.size(); ++i)
+    if (entry[i] < L'0' || entry[i] > L'9') return false;
+  return true;
+}
+
+// Removes old temporary files of ours beside `p`; one still open by its
+// writer cannot be deleted and stays.
+void cleanStaleTemps(const fs::path& p) {
+  const std::wstring name = p.filename().wstring();
+  const fs::path dir = p.parent_path().empty() ? fs::path(L".") : p.parent_path();
+  WIN32_FIND_DATAW fd;
+  HANDLE find = FindFirstFileW((dir / (name + L".tmp*")).c_str(), &fd);
+  if (find == INVALID_HANDLE_VALUE) return;
+  FILETIME nowFt;
+  GetSystemTimeAsFileTime(&nowFt);
+  const uint64_t now = (uint64_t(nowFt.dwHighDateTime) << 32) | nowFt.dwLowDateTime;
+  do {
+    const uint64_t written = (uint64_t(fd.ftLastWriteTime.dwHighDateTime) << 32) | fd.ftLastWriteTime.dwLowDateTime;
+    if ((fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+        isOurTemp(fd.cFileName, name) && now > written && now - written > kStale100ns)
+      DeleteFileW((dir / fd.cFileName).c_str());
+  } while (FindNextFileW(find, &fd));
+  FindClose(find);
+}
+
+}  // namespace
+
+std::optional<File::WriteFailure> File::tryWriteWholeFile(const fs::path& p,
+                                                          std::initializer_list<std::pair<const void*, size_t>> parts,
+                                                          bool durable) {
+  if (auto refused = checkTarget(p)) return refused;
   std::random_device rd;
   const fs::path tmp = p.parent_path() / (p.filename().wstring() + L".tmp" + std::to_wstring(rd() % 1000000));
+  // The new file takes the folder's inherited permissions, as any file made there.
   HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = GetLastError();
-    if (e == ERROR_PATH_NOT_FOUND) throw FileError(ErrorKind::NotFound, "Tabela " + p.string() + ": a pasta não existe");
-    ioFail(p, "não foi possível criar o arquivo", e);
+    if (e == ERROR_PATH_NOT_FOUND) return failure(ErrorKind::NotFound, "a pasta não existe");
+    return failure(ErrorKind::IO, "não foi possível criar o arquivo (" + sysError(e) + ")");
   }
   File f;
   f.handle_ = reinterpret_cast<intptr_t>(h);
   f.path_ = tmp;
-  bool renamed = false;
+  auto drop = [&](DWORD e, const char* what) {
+    f = File();
+    DeleteFileW(tmp.c_str());
+    return failure(ErrorKind::IO, std::string(what) + " (" + sysError(e) + ")");
+  };
   try {
     uint64_t off = 0;
     for (auto& part : parts) {
       f.writeAt(off, part.first, part.second);
       off += part.second;
     }
-    if (durable && !FlushFileBuffers(h)) ioFail(p, "erro ao gravar o arquivo", GetLastError());
-    renamed = renameOverOpenTarget(h, p);
-  } catch (...) {
+  } catch (const FileError&) {
+    return drop(GetLastError(), "erro de gravação");
+  }
+  if (durable && !FlushFileBuffers(h)) return drop(GetLastError(), "erro ao gravar o arquivo");
+  // The name may have become a link meanwhile: the rename replaces the link itself.
+  if (renameOverOpenTarget(h, p)) {
     f = File();
-    DeleteFileW(tmp.c_str());
-    throw;
+    cleanStaleTemps(p);
+    return std::nullopt;
   }
   f = File();
-  if (renamed) return;
   // The classic rename. It fails while another program has the target open
   // without sharing deletion, or for a moment while a virus scanner or the
   // indexer looks at it: try again for a while before giving up.
   DWORD e = 0;
   for (int attempt = 0; attempt < 40; ++attempt) {
-    if (MoveFileExW(tmp.c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return;
+    if (MoveFileExW(tmp.c_str(), p.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      cleanStaleTemps(p);
+      return std::nullopt;
+    }
     e = GetLastError();
     if (e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION && e != ERROR_LOCK_VIOLATION) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   DeleteFileW(tmp.c_str());
-  ioFail(p, "não foi possível gravar o arquivo", e);
+  return failure(ErrorKind::IO, "não foi possível gravar o arquivo (" + sysError(e) + ")");
+}
+
+std::optional<File::WriteFailure> File::tryAppend(const fs::path& p, const void* data, size_t n) {
+  if (auto refused = checkTarget(p)) return refused;
+  // Opened on a link itself, never on what it names; appends of two programs
+  // each land whole at the end.
+  HANDLE h = CreateFileW(p.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    if (e == ERROR_PATH_NOT_FOUND) return failure(ErrorKind::NotFound, "a pasta não existe");
+    return failure(ErrorKind::IO, "não foi possível abrir o arquivo (" + sysError(e) + ")");
+  }
+  File f;
+  f.handle_ = reinterpret_cast<intptr_t>(h);
+  f.path_ = p;
+  if (isReparsePoint(h)) return failure(ErrorKind::IO, kLinkReason);
+  if (GetFileType(h) != FILE_TYPE_DISK) return failure(ErrorKind::IO, kNotRegular);
+  DWORD put = 0;
+  if (!WriteFile(h, data, DWORD(n), &put, nullptr) || put != n)
+    return failure(ErrorKind::IO, "erro de gravação (" + sysError(GetLastError()) + ")");
+  return std::nullopt;
 }
 
 }  // namespace os

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "os/File.h"
+
 namespace os {
 
 QString failureReason(const QFileDevice& f) {
@@ -36,6 +38,23 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* erro)
   const bool ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && commitWhole(f);
   if (!ok && erro) *erro = failureReason(f);
   return ok;
+}
+
+namespace {
+
+bool answered(const std::optional<File::WriteFailure>& failed, QString* erro) {
+  if (failed && erro) *erro = QString::fromStdString(failed->reason);
+  return !failed;
+}
+
+}  // namespace
+
+bool writeSuiteFile(const QString& path, const QByteArray& bytes, QString* erro) {
+  return answered(File::tryWriteWholeFile(fsPath(path), {{bytes.constData(), size_t(bytes.size())}}), erro);
+}
+
+bool appendToSuiteFile(const QString& path, const QByteArray& bytes, QString* erro) {
+  return answered(File::tryAppend(fsPath(path), bytes.constData(), size_t(bytes.size())), erro);
 }
 
 std::filesystem::path fsPath(const QString& p) {

@@ -22,6 +22,16 @@ QString failureReason(const QFileDevice& f);
 // when it failed; `erro` then gets the reason, in Portuguese.
 bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* erro = nullptr);
 
+// Writes `bytes` as the whole of `path`, a file of the suite folder: never
+// through a link, never into a pipe or a device, keeping the old file's mode
+// and owner (File::writeWholeFile). A file the user named may be a link:
+// that one is written by writeWholeFile. False with `erro` as above.
+bool writeSuiteFile(const QString& path, const QByteArray& bytes, QString* erro = nullptr);
+
+// Adds `bytes` at the end of `path`, a file of the suite folder, with the
+// same refusals and without waiting on a pipe.
+bool appendToSuiteFile(const QString& path, const QByteArray& bytes, QString* erro = nullptr);
+
 // The system's path of a Qt file name: UTF-16 on Windows, the local
 // 8-bit encoding elsewhere.
 std::filesystem::path fsPath(const QString& p);

@@ -267,7 +267,7 @@ void installStockLayouts(const QString& rptDir) {
   for (const auto& [name, text] : kLayouts) {
     const QString path = QDir(rptDir).filePath(QString::fromLatin1(name));
     QString erro;
-    if (!os::writeWholeFile(path, QByteArray(text), &erro))
+    if (!os::writeSuiteFile(path, QByteArray(text), &erro))
       throw std::runtime_error(QStringLiteral("Não foi possível gravar o layout %1: %2").arg(path, erro).toStdString());
   }
 }

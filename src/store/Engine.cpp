@@ -308,7 +308,7 @@ void Engine::saveConfig() const {
       for (const auto& [k, v] : d->formats) out += (k + '=' + v + '\n').toUtf8();
     }
   QString erro;
-  if (os::writeWholeFile(configPath(), out, &erro)) return;
+  if (os::writeSuiteFile(configPath(), out, &erro)) return;
   fail(px::ErrorKind::IO, QString("Não foi possível gravar a configuração do motor de tabelas %1: %2")
                               .arg(QDir::toNativeSeparators(configPath()), erro));
 }

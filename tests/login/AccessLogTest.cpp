@@ -1,3 +1,8 @@
+#include <sys/stat.h>
+
+#include <chrono>
+#include <future>
+
 #include "helpers/FileLimit.h"
 #include "login/LoginFixture.h"
 #include "login/AccessLog.h"
@@ -56,4 +61,22 @@ TEST(AccessLogFolder, BesideTheProgramWhenItRunsFromTheSuite) {
   const QString funda = suite.path() + "/" + QString(80, 'p');
   QDir().mkpath(funda);
   EXPECT_EQ(login::logFolder(funda, funda), funda + "/LOG");
+}
+
+TEST_F(AccessLog, APipeOrALinkAsTheDaysLogNeitherHoldsNorGrowsAnything) {
+  login::AccessLog log(*engine, *tables, clock, sink, dir.path());
+  QDir().mkpath(path("LOG"));
+  grava("alheio.txt", "intacto");
+  for (const char* what : {"fifo", "link"}) {
+    SCOPED_TRACE(what);
+    QFile::remove(path("LOG/LOG1216.TXT"));
+    if (std::string(what) == "fifo")
+      ASSERT_EQ(mkfifo(QFile::encodeName(path("LOG/LOG1216.TXT")).constData(), 0600), 0);
+    else
+      QFile::link(path("alheio.txt"), path("LOG/LOG1216.TXT"));
+    log.prepareLog();
+    auto done = std::async(std::launch::async, [&] { log.addEntry("MARIA"); });
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the entry waits on the pipe";
+    EXPECT_EQ(conteudo("alheio.txt"), "intacto");
+  }
 }
