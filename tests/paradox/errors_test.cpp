@@ -219,3 +219,116 @@ TEST(FuzzFindings, TimestampOutsideTheCalendarDumpsAsItsNumber) {
   EXPECT_EQ(px::dumpText({"H", FieldType::Time, 4}, Value::time(-5)), "-5");
   EXPECT_EQ(px::dumpText(f, Value::timestamp(63681000000000.0 + 86400000.0 * 10)).substr(0, 4), "2018");
 }
+
+// Damage that would read as more, or other, rows: refused, naming the table.
+// The one tolerance kept is our own killed writer's: records written past
+// the header's count, all in the last block.
+TEST_F(Fixture, DamageNeverReadsAsMoreRows) {
+  const uint16_t hs = uint16_t(uint8_t(good[2]) | (uint8_t(good[3]) << 8));
+  const size_t block = size_t(uint8_t(good[5])) * 1024, rs = 38;
+  const size_t perBlock = (block - 6) / rs;
+  auto put16 = [](std::string& b, size_t at, int v) {
+    b[at] = char(v & 0xFF);
+    b[at + 1] = char((v >> 8) & 0xFF);
+  };
+  auto add = [&](const std::string& b, int blk) {
+    return int(uint8_t(b[hs + blk * block + 4]) | (uint8_t(b[hs + blk * block + 5]) << 8));
+  };
+  auto count = [&](std::string& b, int delta) { put16(b, 6, int(uint8_t(b[6]) | (uint8_t(b[7]) << 8)) + delta); };
+  // A table as other writers leave one: the second block one record short.
+  std::string shortMiddle = good;
+  put16(shortMiddle, hs + block + 4, add(good, 1) - int(rs));
+  std::fill_n(shortMiddle.begin() + long(hs + block + 6 + (perBlock - 1) * rs), rs, '\0');
+  count(shortMiddle, -1);
+  auto keyed = [](std::string& b) {
+    b[4] = 0;
+    b[0x23] = 1;
+  };
+  struct Case {
+    const char* what;
+    std::string base;
+    std::function<void(std::string&)> spoil;
+    int rows;  // -1: refused as damage
+  };
+  const std::vector<Case> cases = {
+      {"killed writer: a written record past the count", good, [&](std::string& b) { count(b, -1); }, 400},
+      {"short middle block as other writers leave it", shortMiddle, [](std::string&) {}, 399},
+      {"last block counting a record never written", good, [&](std::string& b) { put16(b, hs + 3 * block + 4, add(b, 3) + int(rs)); }, -1},
+      {"middle block counting a record never written", shortMiddle, [&](std::string& b) { put16(b, hs + block + 4, add(good, 1)); }, -1},
+      {"byte count not of whole records", good, [&](std::string& b) { put16(b, hs + 3 * block + 4, add(b, 3) + 1); }, -1},
+      {"keyed table with a record past the count", good, [&](std::string& b) { keyed(b); count(b, -1); }, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string b = c.base;
+    c.spoil(b);
+    if (c.rows < 0) {
+      std::string msg;
+      EXPECT_EQ(openError(b, &msg), px::ErrorKind::Corrupt) << msg;
+      continue;
+    }
+    writeAll(file, b);
+    auto t = px::PxTable::open(file, px::OpenMode::ReadOnly);
+    EXPECT_EQ(t->recordCount(), uint32_t(c.rows));
+    for (uint32_t i = 0; i < t->recordCount(); ++i) t->record(i).value(0);
+  }
+}
+
+TEST(BlobDamage, EntriesOutsideTheirBlockAreRefused) {
+  testutil::TempDir dir;
+  const fs::path file = dir / "Memo.db";
+  {
+    auto t = px::PxTable::create(file, {{"Nota", FieldType::Memo, 11}});
+    t->append({Value::text("x")});
+  }
+  const std::string table = readAll(file);
+  const uint16_t hs = uint16_t(uint8_t(table[2]) | (uint8_t(table[3]) << 8));
+  // The field's 10-byte tail after its 1-byte leader: offset, length.
+  auto pointTo = [&](uint32_t offset, uint32_t length) {
+    std::string b = table;
+    for (int i = 0; i < 4; ++i) {
+      b[hs + 7 + i] = char((offset >> (8 * i)) & 0xFF);
+      b[hs + 11 + i] = char((length >> (8 * i)) & 0xFF);
+    }
+    writeAll(file, b);
+  };
+  // Chunk 1: a shared block, entry 0's data at 0x150; chunk 2: a block of its own, one chunk long.
+  std::string mb(5 * 4096, 'd');
+  mb[0x1000] = 3;
+  auto entryAt = [&](uint8_t sixteenths) { mb[0x1000 + 12] = char(sixteenths); };
+  mb[0x2000] = 2;
+  auto chunks = [&](uint8_t n) {
+    mb[0x2001] = char(n);
+    mb[0x2002] = 0;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    bool good;
+  };
+  const std::vector<Case> cases = {
+      {"shared block entry", [&] { entryAt(0x15); pointTo(0x1000, 5); }, true},
+      {"shared block entry over the entry table", [&] { entryAt(0x01); pointTo(0x1000, 5); }, false},
+      {"shared block entry past its block", [&] { entryAt(0xF0); pointTo(0x1000, 300); }, false},
+      {"shared block entry past the 64th", [&] { entryAt(0x15); pointTo(0x1000 + 64, 5); }, false},
+      {"own block within its chunks", [&] { chunks(2); pointTo(0x20FF, 5000); }, true},
+      {"own block past its chunks", [&] { chunks(1); pointTo(0x20FF, 5000); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    writeAll(dir / "MEMO.MB", mb);
+    auto t = px::PxTable::open(file, px::OpenMode::ReadOnly);
+    if (c.good) {
+      EXPECT_NO_THROW(t->record(0).value(0));
+      continue;
+    }
+    try {
+      t->record(0).value(0);
+      ADD_FAILURE() << "read";
+    } catch (const px::EngineError& e) {
+      EXPECT_EQ(e.kind(), px::ErrorKind::Corrupt);
+      EXPECT_NE(std::string(e.what()).find("Memo.db"), std::string::npos) << e.what();
+    }
+  }
+}

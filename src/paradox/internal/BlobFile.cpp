@@ -9,6 +9,14 @@ namespace px {
 using os::File;
 using os::findCaseInsensitive;
 
+namespace {
+// The .MB file is made of 4 KiB chunks; a shared block is one chunk whose
+// 12-byte header is followed by 64 entries of 5 bytes.
+constexpr uint32_t kChunk = 4096;
+constexpr unsigned kEntries = 64;
+constexpr uint32_t kEntryTableEnd = 12 + 5 * kEntries;
+}  // namespace
+
 BlobFile::BlobFile(std::filesystem::path table) : table_(std::move(table)) {}
 BlobFile::~BlobFile() = default;
 
@@ -48,17 +56,23 @@ std::string BlobFile::read(const uint8_t* p, int width, const std::string& field
     if (uint64_t(blockStart) + 9 > mbSize) bad("bloco fora do arquivo");
     mb_->readAt(blockStart, bh, 9);
     if (bh[0] != 2) bad("bloco de tipo inesperado");
+    // The block's size, in chunks, holds its header and the data.
+    if (9 + uint64_t(length) > uint64_t(codec::le16(bh + 1)) * kChunk) bad("dados passam do fim do bloco");
     if (uint64_t(blockStart) + 9 + length > mbSize) bad("dados passam do fim do arquivo");
     std::string out(length, '\0');
     mb_->readAt(blockStart + 9, out.data(), length);
     return out;
   }
-  // A small blob in a shared block: a table of 5-byte entries after the header.
-  uint8_t bh[12 + 5 * 256];
+  // A small blob in a shared block of one chunk: a table of 5-byte entries
+  // after the header, then the data.
+  if (index >= kEntries) bad("entrada fora da tabela do bloco");
+  uint8_t bh[kEntryTableEnd];
   if (uint64_t(blockStart) + 12 + 5 * (index + 1) > mbSize) bad("bloco fora do arquivo");
   mb_->readAt(blockStart, bh, 12 + 5 * (index + 1));
   if (bh[0] != 3) bad("bloco de tipo inesperado");
   const uint32_t dataOff = uint32_t(bh[12 + 5 * index]) * 16;
+  if (dataOff < kEntryTableEnd) bad("dados sobre a tabela de entradas do bloco");
+  if (uint64_t(dataOff) + length > kChunk) bad("dados passam do fim do bloco");
   if (uint64_t(blockStart) + dataOff + length > mbSize) bad("dados passam do fim do arquivo");
   std::string out(length, '\0');
   mb_->readAt(uint64_t(blockStart) + dataOff, out.data(), length);

@@ -124,10 +124,30 @@ bool BlockChain::agrees(const std::vector<BlockRef>& found, uint32_t count) cons
   // A writer that died after its records joined the chain and before it wrote
   // the counts: the records past the header's count all lie in the chain's
   // last block, which is the header's last block or one new block after it.
-  if (count <= h.headerRecordCount || n == 0) return false;
+  // Keyed tables this engine only replaces whole: no such writer.
+  if (count <= h.headerRecordCount || n == 0 || h.keyed()) return false;
   const uint32_t extra = count - h.headerRecordCount;
-  return (n == h.usedBlocks && last == h.lastBlock && extra <= found.back().count) ||
-         (n >= 2 && n == h.usedBlocks + 1u && found.back().count == extra && found[n - 2].number == h.lastBlock);
+  if (!((n == h.usedBlocks && last == h.lastBlock && extra <= found.back().count) ||
+        (n >= 2 && n == h.usedBlocks + 1u && found.back().count == extra && found[n - 2].number == h.lastBlock)))
+    return false;
+  // Counts alone cannot tell where the extra records are. That writer fills
+  // each block before it starts another, so every block but the last is
+  // full, and it writes a record before the count that shows it: records
+  // counted but never written (zero bytes) are damage, not its work.
+  const uint32_t perBlock = (h.blockSize - 6) / h.recordSize;
+  for (size_t i = 0; i + 1 < n; ++i)
+    if (found[i].count != perBlock) return false;
+  // The last record of each block, and every extra one.
+  std::vector<uint8_t> rec(h.recordSize);
+  auto written = [&](const BlockRef& b, uint32_t r) {
+    return file_.readAtMost(blockOffset(b.number) + 6 + uint64_t(r) * h.recordSize, rec.data(), rec.size()) &&
+           !std::all_of(rec.begin(), rec.end(), [](uint8_t c) { return c == 0; });
+  };
+  for (size_t i = 0; i + 1 < n; ++i)
+    if (!written(found[i], found[i].count - 1)) return false;
+  for (uint32_t r = found.back().count - extra; r < found.back().count; ++r)
+    if (!written(found.back(), r)) return false;
+  return true;
 }
 
 void BlockChain::disagree(uint32_t count, size_t blocks) const {
@@ -327,6 +347,10 @@ bool BlockChain::Walk::step(BlockRef& block, const uint8_t*& records) {
   const uint8_t* bh = window_.data() + (at - winStart_);
   const int16_t add = int16_t(le16(bh + 4));
   const uint32_t n = add < 0 ? 0 : uint32_t(add) / info.recordSize + 1;
+  // The byte count is that of the last record's start: a whole number of records.
+  if (add >= 0 && uint32_t(add) % info.recordSize != 0)
+    return failOrRestart("bloco " + std::to_string(b) + " inválido: a contagem de bytes não é de registros inteiros", block,
+                         records);
   if (6 + uint64_t(n) * info.recordSize > info.blockSize)
     return failOrRestart("bloco " + std::to_string(b) + " inválido: diz ter mais registros do que cabem nele", block, records);
   // The last block may end early (other writers stop the file after its last
