@@ -23,13 +23,16 @@ bool temControle(const QString& s) {
 
 void addUser(store::Engine& engine, const QString& nome, const QString& senha, bool comDireito) {
   if (nome.isEmpty()) recusa("informe o nome do usuário");
+  if (temControle(nome)) recusa("o nome tem caracteres de controle (tabulação, quebra de linha ou DEL)");
+  if (nome.trimmed().isEmpty()) recusa("o nome só tem espaços");
+  // " ANA" or "DEMO " would be a second ANA or DEMO that no one can tell apart at the login.
+  if (nome.trimmed() != nome) recusa("o nome não pode começar nem terminar com espaços");
   if (nome.size() > kMaxName) recusa(QString("o nome tem mais de %1 caracteres").arg(kMaxName));
   if (senha.size() > kMaxPassword)
     recusa(QString("a senha tem mais de %1 caracteres e nunca seria aceita no login").arg(kMaxPassword));
-  if (!fitsCp1252(nome) || temControle(nome))
-    recusa("o nome tem caracteres que a suíte não grava (fora da página de código 1252)");
-  if (!fitsCp1252(senha) || temControle(senha))
-    recusa("a senha tem caracteres que a suíte não grava (fora da página de código 1252)");
+  if (!fitsCp1252(nome)) recusa("o nome tem caracteres que a suíte não grava (fora da página de código 1252)");
+  if (temControle(senha)) recusa("a senha tem caracteres de controle (tabulação, quebra de linha ou DEL)");
+  if (!fitsCp1252(senha)) recusa("a senha tem caracteres que a suíte não grava (fora da página de código 1252)");
 
   const QString usuario = upperCase(nome);
   const QString chave = Embaralha(usuario);

@@ -70,8 +70,14 @@ TEST_F(AddUser, RefusalsLeaveTheTableUntouched) {
       {"maria", "outra", "já existe"},
       {QString::fromUtf8("中文"), "x", "1252"},
       {"PEDRO", QString::fromUtf8("ω"), "1252"},
-      {"PE\tDRO", "x", "1252"},
+      {"PE\tDRO", "x", "controle"},
+      {"PEDRO\n", "x", "controle"},
+      {QString("PE") + QChar(0x7F), "x", "controle"},
+      {"PEDRO", "se\tnha", "controle"},
       {"", "x", "informe"},
+      {"   ", "x", "só tem espaços"},
+      {" ANA", "x", "começar nem terminar"},
+      {"MARIA ", "x", "começar nem terminar"},
   };
   for (const auto& c : casos) {
     try {
@@ -86,4 +92,31 @@ TEST_F(AddUser, RefusalsLeaveTheTableUntouched) {
   grava("usuarios.px", "x");
   EXPECT_THROW(adiciona("PEDRO", "x"), login::UserRefused);
   EXPECT_EQ(bytesDe(path("Usuarios.DB")), antes);
+}
+
+TEST_F(AddUser, KeepsTheTablesModeAndRefusesATableThatDoesNotAddUp) {
+  adiciona("MARIA", "segredo");
+  const QString file = path("Usuarios.DB");
+  QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  adiciona("ZECA", "1");
+  const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+  EXPECT_FALSE(QFileInfo(file).permissions() & others) << "0600 stays 0600";
+
+  // The block counts one record more than the header: a blank phantom user
+  // that a rewrite would make real.
+  QByteArray bytes = bytesDe(file);
+  const int hs = uchar(bytes[2]) | (uchar(bytes[3]) << 8);
+  const int rs = uchar(bytes[0]) | (uchar(bytes[1]) << 8);
+  const int add = (uchar(bytes[hs + 4]) | (uchar(bytes[hs + 5]) << 8)) + rs;
+  bytes[hs + 4] = char(add & 0xFF);
+  bytes[hs + 5] = char(add >> 8);
+  grava("Usuarios.DB", bytes);
+  QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  try {
+    adiciona("ANA", "2");
+    ADD_FAILURE() << "rewritten";
+  } catch (const std::exception& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains("Usuarios.DB")) << e.what();
+  }
+  EXPECT_EQ(bytesDe(file), bytes);
 }

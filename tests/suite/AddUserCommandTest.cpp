@@ -79,3 +79,21 @@ TEST(AddUserCommand, AddsAUserTheLoginFindsAndRefusesClearly) {
     EXPECT_EQ(bytesDe(file), antes);
   }
 }
+
+TEST(AddUserCommand, ANameBeginningWithADashComesAfterTwoDashes) {
+  QTemporaryDir dir;
+  {
+    store::Engine engine(dir.path());
+    data::writeSuiteTable(engine, *data::layoutOf("Usuarios.DB"), {});
+  }
+  EXPECT_EQ(adduser({"--suite", dir.path(), "-ANA", "x"}).exit, 2);  // read as an option
+  const Saida ok = adduser({"--suite", dir.path(), "--sem-direito", "--", "-ANA", "-x"});
+  EXPECT_EQ(ok.exit, 0) << ok.err.toStdString();
+  store::Engine engine(dir.path());
+  data::registerIndexes(engine);
+  data::Form1Tables t(engine);
+  t.Usuarios.open();
+  ASSERT_TRUE(t.Usuarios.findKey({login::Embaralha("-ANA")}));
+  EXPECT_EQ(t.Usuarios.asString("Senha"), login::Embaralha("-X"));
+  EXPECT_FALSE(login::hasModuleRight(t.Usuarios.asString("Acesso"), "-ANA"));
+}

@@ -16,7 +16,7 @@ namespace suite {
 
 namespace {
 
-constexpr const char* kUso = "uso: relcp-suite adduser [--suite PASTA] NOME SENHA [--sem-direito]\n";
+constexpr const char* kUso = "uso: relcp-suite adduser [--suite PASTA] [--sem-direito] [--] NOME SENHA\n";
 
 int erroDeUso(const QString& text) {
   std::fprintf(stderr, "relcp-suite adduser: %s\n%s", text.toLocal8Bit().constData(), kUso);

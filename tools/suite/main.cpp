@@ -14,7 +14,7 @@ static void usage() {
       "                        [--xlsx ARQUIVO] [--png ARQUIVO] CODIGO INICIO FIM\n"
       "     relcp-suite aging [--suite PASTA] [--date DD/MM/AAAA] [--ranges 30,60,90] [--supplier PADRAO] [--detail]\n"
       "                       [--pdf ARQUIVO] [--xlsx ARQUIVO] [--csv ARQUIVO]\n"
-      "     relcp-suite adduser [--suite PASTA] NOME SENHA [--sem-direito]\n",
+      "     relcp-suite adduser [--suite PASTA] [--sem-direito] [--] NOME SENHA\n",
       stderr);
 }
 

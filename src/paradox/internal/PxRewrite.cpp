@@ -27,6 +27,12 @@ void rewriteTable(const std::filesystem::path& file, const std::function<bool(co
     // A table without a key is changed record by record, under the lock of each write.
     if (!info.keyed())
       throw EngineError(ErrorKind::NotSupported, "Tabela " + file.string() + ": só tabelas com chave são regravadas inteiras");
+    // Written back, a table that does not add up would make its damage the
+    // table's content (a blank record read from a block's unwritten space).
+    if (t->recordCount() != info.headerRecordCount)
+      throw EngineError(ErrorKind::Corrupt, "Tabela " + file.string() + ": o cabeçalho diz " +
+                                                std::to_string(info.headerRecordCount) + " registros e os blocos têm " +
+                                                std::to_string(t->recordCount()) + "; a tabela não é regravada");
     Records records(t->recordCount());
     for (uint32_t r = 0; r < records.size(); ++r) {
       const Record rec = t->record(r);
