@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "calendar/Calendar.h"
+#include "os/LockWaitStatus.h"
 #include "os/MessageText.h"
 #include "store/DateFormat.h"
 #include "reports/Aging.h"
@@ -205,6 +206,8 @@ ReportMenu::Outcome ReportMenu::buildReport(const QString& textoInicial, const Q
     ctx_.periodEnd = periodo.asDateTime(kDataFinal);
     periodo.close();
 
+    // A table held by another program is waited for a few seconds, said on the status line.
+    const os::LockWaitStatus waitShown(ctx_.messages);
     if (BuilderFn builder = dispatch_.find(ctx_.reportCode)) builder(ctx_);
   } catch (const std::exception& e) {
     ctx_.messages.error(os::userMessage(e));

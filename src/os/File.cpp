@@ -2,6 +2,9 @@
 #include "os/File.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace os {
@@ -41,6 +44,35 @@ File::Lock::Lock(const File& f, bool exclusive) : f_(f) {
   f.lockSystem(exclusive);
   f.lockDepth_ = 1;
   f.lockExclusive_ = exclusive;
+}
+
+namespace {
+thread_local std::function<void(const fs::path&)> lockWaitNotice;
+}  // namespace
+
+File::LockWaitNotice::LockWaitNotice(std::function<void(const fs::path&)> notice)
+    : previous_(std::exchange(lockWaitNotice, std::move(notice))) {}
+
+File::LockWaitNotice::~LockWaitNotice() { lockWaitNotice = std::move(previous_); }
+
+void File::lockSystem(bool exclusive) const {
+  if (tryLockSystem(exclusive)) return;
+  const auto notice = lockWaitNotice;
+  struct EndWait {
+    const std::function<void(const fs::path&)>& notice;
+    ~EndWait() {
+      if (notice) notice(fs::path());
+    }
+  } endWait{notice};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockWaitMs);
+  while (!tryLockSystem(exclusive)) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw FileError(ErrorKind::Locked, "Tabela " + path_.string() + ": outro programa está usando a tabela; esperei " +
+                                             std::to_string(kLockWaitMs / 1000) +
+                                             " segundos e ela não foi liberada. Tente de novo daqui a pouco.");
+    if (notice) notice(path_);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 File::Lock::~Lock() {

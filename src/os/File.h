@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -77,6 +78,10 @@ class File {
   // table through a fill) adds to it: asking the system again would turn an
   // exclusive lock into a shared one. An exclusive lock asked under a shared
   // one is refused (State).
+  //
+  // Another program holding the file is waited for at most kLockWaitMs;
+  // then Locked is thrown with a message naming the file.
+  static constexpr int kLockWaitMs = 5000;
   class Lock {
    public:
     Lock(const File& f, bool exclusive);
@@ -88,12 +93,29 @@ class File {
     const File& f_;
   };
 
+  // While this thread waits for a lock, `notice` is called now and then
+  // with the file's path (the window says so in its status line and keeps
+  // painting) and once with an empty path when the wait is over. Installed
+  // for the calling thread while the object lives.
+  class LockWaitNotice {
+   public:
+    explicit LockWaitNotice(std::function<void(const std::filesystem::path&)> notice);
+    ~LockWaitNotice();
+    LockWaitNotice(const LockWaitNotice&) = delete;
+    LockWaitNotice& operator=(const LockWaitNotice&) = delete;
+
+   private:
+    std::function<void(const std::filesystem::path&)> previous_;
+  };
+
  private:
   // A file descriptor on POSIX, a HANDLE on Windows (INVALID_HANDLE_VALUE is -1 too).
   static constexpr intptr_t kClosed = -1;
   void close() noexcept;
-  // The system's lock calls (File_posix / File_win32).
+ private:
+  // The system's lock calls (File_posix / File_win32); lockSystem waits as Lock says.
   void lockSystem(bool exclusive) const;
+  bool tryLockSystem(bool exclusive) const;
   void unlockSystem() const noexcept;
   intptr_t handle_ = kClosed;
   mutable int lockDepth_ = 0;

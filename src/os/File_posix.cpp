@@ -149,8 +149,7 @@ void File::truncate(uint64_t size) {
   if (::ftruncate(int(handle_), off_t(size)) != 0) ioFail(path_, "não foi possível esvaziar o arquivo (" + sysError() + ")");
 }
 
-void File::lockSystem(bool exclusive) const {
-  const File& f = *this;
+bool File::tryLockSystem(bool exclusive) const {
   struct flock fl {};
   fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
   fl.l_whence = SEEK_SET;
@@ -158,10 +157,12 @@ void File::lockSystem(bool exclusive) const {
   fl.l_len = 0;
   // Open-file-description locks: held per open file, not per process, so
   // closing another handle of the same file does not drop them.
-  while (fcntl(int(f.handle_), F_OFD_SETLKW, &fl) != 0) {
+  while (fcntl(int(handle_), F_OFD_SETLK, &fl) != 0) {
     if (errno == EINTR) continue;
-    throw FileError(ErrorKind::Locked, "Tabela " + f.path_.string() + ": não foi possível travar o arquivo (" + sysError() + ")");
+    if (errno == EAGAIN || errno == EACCES) return false;
+    throw FileError(ErrorKind::Locked, "Tabela " + path_.string() + ": não foi possível travar o arquivo (" + sysError() + ")");
   }
+  return true;
 }
 
 void File::unlockSystem() const noexcept {

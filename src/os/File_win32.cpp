@@ -227,15 +227,13 @@ void File::truncate(uint64_t size) {
     ioFail(path_, "não foi possível esvaziar o arquivo", GetLastError());
 }
 
-void File::lockSystem(bool exclusive) const {
-  const File& f = *this;
+bool File::tryLockSystem(bool exclusive) const {
   OVERLAPPED ov = at(kLockOffset);
-  // Waits for the lock: the handle is synchronous, so LockFileEx returns
-  // only once it is granted.
-  if (!LockFileEx(native(f.handle_), exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &ov)) {
-    const DWORD e = GetLastError();
-    throw FileError(ErrorKind::Locked, "Tabela " + f.path_.string() + ": não foi possível travar o arquivo (" + sysError(e) + ")");
-  }
+  if (LockFileEx(native(handle_), (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0) | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov))
+    return true;
+  const DWORD e = GetLastError();
+  if (e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING) return false;
+  throw FileError(ErrorKind::Locked, "Tabela " + path_.string() + ": não foi possível travar o arquivo (" + sysError(e) + ")");
 }
 
 void File::unlockSystem() const noexcept {
