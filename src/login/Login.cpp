@@ -1,5 +1,6 @@
 #include "login/Login.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "login/SessionFiles.h"
 #include "login/Credentials.h"
 #include "login/AccessLog.h"
+#include "login/Usuarios.h"
 #include "calendar/Calendar.h"
 #include "os/MessageText.h"
 
@@ -53,7 +55,9 @@ LoginResult ValidaLogin(LoginContext& ctx, const QString& nome, const QString& s
     }
     usuarios.open();
     const QString usuario = upperCase(nome).left(60);
-    const QString chave = Embaralha(upperCase(nome)).left(60);
+    // Names count up to 30 characters: the scramble of a longer text differs
+    // in every letter, so the name is cut before it is scrambled.
+    const QString chave = Embaralha(upperCase(nome).left(kMaxName));
     if (!acha(usuarios, chave)) {
       ctx.messages.message(notAuthorizedMessage(nome));
       r.foco = Focus::Name;
@@ -123,28 +127,34 @@ bool verifySession(LoginContext& ctx, int limiteMinutos) {
     QFile::remove(ultativ);
   };
   const store::DateFormat& fmt = ctx.engine.dateFormat();
-  auto data = [&](const QString& texto) {
+  // The message names the file: the user must know which one to look at or remove.
+  auto danificado = [](const QString& arquivo, const QString& texto, const char* oQue) {
+    return SessionFileError(QString("O arquivo %1 está danificado: '%2' não é uma %3 válida.")
+                                .arg(QDir::toNativeSeparators(arquivo), os::clipEcho(texto), QString::fromUtf8(oQue))
+                                .toStdString());
+  };
+  auto data = [&](const QString& texto, const QString& arquivo) {
     const auto d = fmt.parseDate(texto);
-    if (!d) throw SessionFileError(QString("'%1' não é uma data válida").arg(texto).toStdString());
+    if (!d) throw danificado(arquivo, texto, "data");
     return *d;
   };
-  auto hora = [&](const QString& texto) {
+  auto hora = [&](const QString& texto, const QString& arquivo) {
     const auto h = fmt.parseTime(texto);
-    if (!h) throw SessionFileError(QString("'%1' não é uma hora válida").arg(texto).toStdString());
+    if (!h) throw danificado(arquivo, texto, "hora");
     return segundosDoDia(*h);
   };
 
   const Logon l = readLogon(logon);
-  const double dataLogon = data(l.data);
-  int ultima = hora(l.hora);
+  const double dataLogon = data(l.data, logon);
+  int ultima = hora(l.hora, logon);
   if (dataLogon != calendar::dayNumber(ctx.clock.today())) {
     apagaAmbos();
     return false;
   }
   if (QFileInfo::exists(ultativ)) {
     const LastActivity u = readLastActivity(ultativ);
-    data(u.data);  // must convert; not compared
-    ultima = hora(u.hora);
+    data(u.data, ultativ);  // must convert; not compared
+    ultima = hora(u.hora, ultativ);
   }
   // "00:mm:00" cannot hold a negative limit; 60 and more are longer timeouts.
   if (limiteMinutos < 0)

@@ -8,7 +8,15 @@
 
 namespace os {
 
-QString clipEcho(const QString& valor) {
+QString clipEcho(const QString& texto) {
+  // Control characters shown as codes: a NUL would end the message (a UTF-16
+  // file read as bytes is half NULs), a line break would break it.
+  QString valor;
+  valor.reserve(texto.size());
+  for (QChar c : texto) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) valor += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar('0'));
+    else valor += c;
+  }
   if (valor.size() <= kMaxEcho) return valor;
   // Never half of a surrogate pair.
   int n = kMaxEcho;

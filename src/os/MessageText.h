@@ -11,7 +11,8 @@ namespace os {
 // The most of an echoed value a message shows.
 inline constexpr int kMaxEcho = 200;
 
-// `valor` as a message echoes it: at most kMaxEcho characters, "…" marking a cut.
+// `valor` as a message echoes it: control characters as \xHH codes, at most
+// kMaxEcho characters, "…" marking a cut.
 QString clipEcho(const QString& valor);
 
 // The text of an exception caught at a boundary (a program's main, the

@@ -114,3 +114,31 @@ TEST_F(HandOver, IdleLimitFromParsist2) {
     EXPECT_FALSE(tables->Parsist2.active());
   }
 }
+
+TEST_F(HandOver, ADamagedSessionFileIsNamedAndItsTextShownWhole) {
+  clock.set(as(10, 0, 0));
+  const struct {
+    const char* arquivo;
+    QByteArray conteudo;
+    const char* mostra;
+  } casos[] = {
+      {"LOGON.NLF", "AK\r\nA\r\n32/13/26\r\n09:00:00\r\n", "'32/13/26' não é uma data válida"},
+      {"LOGON.NLF", "AK\r\nA\r\n16/12/26\r\n25:00:00\r\n", "'25:00:00' não é uma hora válida"},
+      {"LOGON.NLF", QByteArray("A\0K\0\r\0\n\0A\0\r\0\n\0001\0006\0", 22), "'"},  // UTF-16: NULs shown, not ending the text
+      {"ULTATIV.NLF", "ontem\r\n09:59:00\r\n", "'ontem' não é uma data válida"},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.mostra);
+    sessao(as(9, 59, 0));
+    grava(c.arquivo, c.conteudo);
+    try {
+      login::verifySession(*ctx, 5);
+      ADD_FAILURE() << "accepted";
+    } catch (const login::SessionFileError& e) {
+      const QString msg = QString::fromUtf8(e.what());
+      EXPECT_TRUE(msg.contains(c.arquivo)) << e.what();
+      EXPECT_TRUE(msg.contains(QString::fromUtf8(c.mostra))) << e.what();
+      EXPECT_FALSE(msg.endsWith("'")) << "cut at a NUL: " << e.what();
+    }
+  }
+}

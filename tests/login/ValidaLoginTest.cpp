@@ -110,3 +110,15 @@ TEST_F(ValidaLogin, ASessionFileThatCannotBeWrittenKeepsTheLoginButSkipsTheRest)
   EXPECT_FALSE(QFileInfo::exists(path("ULTATIV.NLF")));
   EXPECT_FALSE(QFileInfo::exists(path("LOG/LOG1216.TXT")));
 }
+
+TEST_F(ValidaLogin, NamesCountUpToThirtyCharacters) {
+  const QString trinta = QString(30, 'N');
+  usuarios({{txt(login::Embaralha(trinta)), txt(login::Embaralha("S")), txt(login::userAccess(trinta, true))}});
+  for (const QString& digitado : {trinta, trinta + "X", trinta + "XYZ", trinta.toLower() + "qualquer"}) {
+    SCOPED_TRACE(digitado.toStdString());
+    sink.messages.clear();
+    EXPECT_TRUE(entra(digitado, "s").entrou) << sink.messages.join('\n').toStdString();
+  }
+  sink.messages.clear();
+  EXPECT_FALSE(entra(QString(29, 'N'), "s").entrou);  // a shorter name is another user
+}
