@@ -314,7 +314,12 @@ TEST(ExpenseChart, AnEmptyPeriodShowsItsTitleAndTheNotice) {
   view.mostra("Resumo", {{"Aluguel", 1000}});
   const QImage um = view.grab().toImage();
   const QRectF p = view.pizza();
-  EXPECT_EQ(um.pixelColor(p.center().toPoint()), QColor(255, 0, 0));
-  EXPECT_EQ(um.pixelColor(QPoint(int(p.right()) - 4, int(p.center().y()))), QColor(255, 0, 0));
-  EXPECT_NE(um.pixelColor(QPoint(int(p.right()) + 4, int(p.center().y()))), QColor(255, 0, 0));
+  QVector<bool> nenhuma;
+  const QColor cor = render::expenseColour("Aluguel", nenhuma);  // the expense's own colour
+  EXPECT_EQ(um.pixelColor(p.center().toPoint()), cor);
+  EXPECT_EQ(um.pixelColor(QPoint(int(p.right()) - 4, int(p.center().y()))), cor);
+  EXPECT_NE(um.pixelColor(QPoint(int(p.right()) + 4, int(p.center().y()))), cor);
+  // A slice that is the whole pie has no radius drawn across it.
+  for (int dx = 2; dx < p.width() / 2 - 2; dx += 3)
+    EXPECT_EQ(um.pixelColor(QPoint(int(p.center().x()), int(p.center().y() - dx))), cor) << dx;
 }

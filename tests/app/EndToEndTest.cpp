@@ -84,7 +84,7 @@ TEST_F(EndToEnd, ExpenseChartOfThePeriodThenASecondOneAfterClosing) {
   pede("BitBtn8", "010726", "310726");
   ASSERT_TRUE(form->chartView()->isVisible());
   EXPECT_EQ(form->chartView()->titulo(), "Resumo das Contas a Pagar");
-  EXPECT_EQ(fatias(), QStringList{"Luz 95"});
+  EXPECT_EQ(fatias(), QStringList{"Luz 95 (100%)"});
 }
 
 TEST_F(EndToEnd, AListingGoesToTheViewerAndTheMenuComesBack) {
@@ -110,5 +110,5 @@ TEST_F(EndToEnd, TheChartKeepsTheMenuBehindItOutOfReachUntilClosed) {
   EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("; ").toStdString();
   ASSERT_TRUE(form->chartView()->isVisible());
   EXPECT_EQ(form->chartView()->titulo(), "Resumo das Contas a Pagar");
-  EXPECT_EQ(fatias(), QStringList{"Luz 95"});
+  EXPECT_EQ(fatias(), QStringList{"Luz 95 (100%)"});
 }
