@@ -15,6 +15,7 @@
 #include "runner/ReportModel.h"
 
 class QPageLayout;
+class QPagedPaintDevice;
 
 namespace render {
 
