@@ -1,7 +1,12 @@
 #include "app/QtMessageSink.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace app {
 
@@ -13,6 +18,32 @@ void mostra(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
 }  // namespace
 
 void QtMessageSink::message(const QString& text) { mostra(parent_, QMessageBox::NoIcon, text); }
+
+bool QtMessageSink::messageOfMany(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, kMessageTitle, text, QMessageBox::Ok, parent_);
+  QPushButton* gather = box.addButton(QStringLiteral("Juntar as demais numa lista"), QMessageBox::ActionRole);
+  gather->setObjectName(QStringLiteral("juntarMensagens"));
+  box.setDefaultButton(QMessageBox::Ok);
+  box.exec();
+  return box.clickedButton() == gather;
+}
+
+void QtMessageSink::messageList(const QString& heading, const QStringList& texts) {
+  QDialog dlg(parent_);
+  dlg.setWindowTitle(kMessageTitle);
+  auto* layout = new QVBoxLayout(&dlg);
+  layout->addWidget(new QLabel(heading, &dlg));
+  auto* list = new QPlainTextEdit(texts.join('\n'), &dlg);
+  list->setObjectName(QStringLiteral("listaDeMensagens"));
+  list->setReadOnly(true);
+  list->setLineWrapMode(QPlainTextEdit::NoWrap);
+  layout->addWidget(list);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &dlg);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+  layout->addWidget(buttons);
+  dlg.resize(720, 420);
+  dlg.exec();
+}
 void QtMessageSink::error(const QString& text) { mostra(parent_, QMessageBox::Critical, text); }
 
 void QtMessageSink::status(const QString& text) {

@@ -18,6 +18,9 @@ class QtMessageSink : public os::MessageSink {
   void setParent(QWidget* parent) { parent_ = parent; }
   void message(const QString& text) override;
   void error(const QString& text) override;
+  // The box of a run's many messages: OK, and "Juntar as demais numa lista".
+  bool messageOfMany(const QString& text) override;
+  void messageList(const QString& heading, const QStringList& texts) override;
   // A line along the bottom of the window while something is awaited.
   void status(const QString& text) override;
 

@@ -1,5 +1,7 @@
 #include "app/TForm1.h"
 
+#include "calendar/Calendar.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QCloseEvent>
@@ -505,7 +507,11 @@ void TForm1::BitBtn2Click() {
 
 void TForm1::showChart(const QString& title, store::Table& despCons) {
   chart_->setGeometry(2, 1, 628, 410);
-  chart_->mostra(title, render::readDespCons(despCons));
+  // The period of the chart beside its title; an empty date shows as nothing.
+  auto dia = [](double d) { return d == 0 ? QString() : calendar::ddMmYy(calendar::date(d)); };
+  const double start = menu_->periodStart(), end = menu_->periodEnd();
+  chart_->mostra(title, render::readDespCons(despCons),
+                 start == 0 && end == 0 ? QString() : QStringLiteral("%1 a %2").arg(dia(start), dia(end)).trimmed());
   chart_->show();
   chart_->raise();
   BitBtn12->show();

@@ -433,6 +433,11 @@ DemoCounts makeDemoSuite(store::Engine& engine, const DemoOptions& o) {
   counts.transfers = makeTransfers(engine, o, rng);
   makeSmallTables(engine);
   createWorkTables(engine);
+  // A real suite's Periodo holds one record, the last period used; the panel
+  // edits it in place and so shows that period the next time. Here: this month.
+  const QDate month(o.today.year(), o.today.month(), 1);
+  px::PxTable::create(engine.tablePath(engine.resolveDatabase("C:\\ZEDUZIRI\\DADOS"), "Periodo.DB").toStdString(),
+                      data::periodoFields(), {}, {{date(month), date(month.addMonths(1).addDays(-1))}});
   engine.saveConfig();
   const QString marker = engine.suitePath("SaltaRelF.db");
   if (o.bypass) {

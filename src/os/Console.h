@@ -18,6 +18,12 @@ void binaryStdout();
 // A UTF-8 message and a line end on standard error; a Windows console shows
 // its accents.
 void printError(const std::string& utf8);
+// A UTF-8 text on standard output as it is (a usage asked for with --help);
+// a Windows console shows its accents.
+void printOut(const std::string& utf8);
+// True when an argument asks for the usage ("--help" or "-h"). Read from the
+// raw arguments, before any application is made: the answer needs no display.
+bool asksForHelp(int argc, char** argv);
 // True when standard error is a terminal (a person watching), not a file or pipe.
 bool stderrIsTerminal();
 

@@ -21,4 +21,9 @@ void printError(const std::string& utf8) {
   std::fputc('\n', stderr);
 }
 
+void printOut(const std::string& utf8) {
+  std::fputs(utf8.c_str(), stdout);
+  std::fflush(stdout);
+}
+
 }  // namespace os

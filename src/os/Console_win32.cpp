@@ -47,4 +47,17 @@ void printError(const std::string& utf8) {
   std::fflush(stderr);
 }
 
+void printOut(const std::string& utf8) {
+  HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode;
+  if (h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)) {
+    std::wstring w(utf8.size(), L'\0');
+    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), w.data(), int(w.size()));
+    DWORD put;
+    if (n > 0 && WriteConsoleW(h, w.data(), DWORD(n), &put, nullptr)) return;
+  }
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  std::fflush(stdout);
+}
+
 }  // namespace os

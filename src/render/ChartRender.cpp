@@ -4,10 +4,12 @@
 #include <QFontMetricsF>
 #include <QLocale>
 #include <QPageLayout>
+#include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPixmap>
 #include <QSaveFile>
+#include <cmath>
 #include <stdexcept>
 
 #include "os/QtFile.h"
@@ -32,11 +34,22 @@ QString formataMoeda(double valor) {
 }
 
 void renderExpenseChartPng(const QString& title, const std::vector<ExpenseSlice>& fatias, const QString& pngFile,
-                           QSize size) {
+                           const QString& periodo, QSize size) {
   ExpenseChartView view;
   view.resize(size);
-  view.mostra(title, fatias);
-  const QPixmap pix = view.grab();
+  view.mostra(title, fatias, periodo);
+  // The window's chart drawn three times finer: some 16 × 10 cm at 300 dpi,
+  // sharp on paper, with every mark where the window puts it.
+  constexpr int kEscala = 3;
+  QImage pix(size * kEscala, QImage::Format_ARGB32_Premultiplied);
+  pix.setDevicePixelRatio(kEscala);
+  pix.fill(Qt::white);
+  // QWidget's render (QGraphicsView's own draws the scene alone).
+  static_cast<QWidget&>(view).render(&pix);
+  pix.setDevicePixelRatio(1);
+  const int dpm = int(std::lround(300 / 0.0254));
+  pix.setDotsPerMeterX(dpm);
+  pix.setDotsPerMeterY(dpm);
   QSaveFile f(pngFile);
   if (pix.isNull() || !f.open(QIODevice::WriteOnly) || !pix.save(&f, "PNG")) falhaAoGravar(pngFile);
   shutDown(f, pngFile);

@@ -47,6 +47,34 @@ const QColor kCores[] = {QColor(255, 0, 0),   QColor(0, 128, 0),   QColor(255, 2
                          QColor(0, 0, 128),   QColor(128, 0, 0),   QColor(0, 255, 0),   QColor(128, 128, 0),
                          QColor(128, 0, 128), QColor(192, 192, 192), QColor(0, 255, 255), QColor(0, 0, 0)};
 
+}  // namespace
+
+QString labelValue(double valor, double total) {
+  QString texto = formatWholeValue(valor);
+  if (total <= 0) return texto;
+  const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+  const double pct = std::fabs(valor) / total * 100;
+  // A slice under one percent keeps its tenth: "0%" would read as nothing.
+  return texto + QStringLiteral(" (%1%)").arg(pct < 1 && pct > 0 ? br.toString(pct, 'f', 1) : br.toString(std::round(pct), 'f', 0));
+}
+
+QColor expenseColour(const QString& despesa, QVector<bool>& usadas) {
+  // The same expense keeps its colour from one chart to the next: the colour
+  // comes from its name (FNV-1a, the same on every run), the next free one
+  // when another expense of this chart already has it.
+  uint32_t h = 2166136261u;
+  for (const QChar c : despesa) h = (h ^ c.unicode()) * 16777619u;
+  const int n = int(std::size(kCores));
+  if (usadas.size() != n) usadas = QVector<bool>(n, false);
+  int i = int(h % uint32_t(n));
+  if (!usadas.contains(false)) usadas.fill(false);  // more expenses than colours
+  while (usadas[i]) i = (i + 1) % n;
+  usadas[i] = true;
+  return kCores[i];
+}
+
+namespace {
+
 QFont arial(int pixels, bool bold) {
   QFont f("Arial");
   f.setPixelSize(pixels);
@@ -58,6 +86,12 @@ double alturaDaCaixa(const QFontMetricsF& fm) { return std::ceil(fm.height()) + 
 
 QString textoDaMarca(const QString& despesa, const QString& valor) {
   return despesa.isEmpty() ? valor : despesa + " " + valor;
+}
+
+double totalDe(const std::vector<SlicePlace>& fatias) {
+  double t = 0;
+  for (const SlicePlace& f : fatias) t += std::fabs(f.valor);
+  return t;
 }
 
 // The chart with its series; made before the view so that the view owns it
@@ -110,6 +144,7 @@ double anguloInicial(const std::vector<ExpenseSlice>& fatias) {
 
 std::vector<SliceLabel> placeLabels(const std::vector<SlicePlace>& fatias, QPointF centro, double raio, QRectF area,
                                 const QFont& fonte) {
+  const double total = totalDe(fatias);
   const QFontMetricsF fm(fonte);
   const double alt = alturaDaCaixa(fm);
   const double passo = alt + kEntre;
@@ -185,7 +220,7 @@ std::vector<SliceLabel> placeLabels(const std::vector<SlicePlace>& fatias, QPoin
         const double borda = lado == 0 ? centro.x() + dx : centro.x() - dx;
         const double largura = lado == 0 ? area.right() - borda : borda - area.left();
 
-        const QString valor = formatWholeValue(f.valor);
+        const QString valor = labelValue(f.valor, total);
         QString texto = textoDaMarca(f.despesa, valor);
         double w = std::ceil(fm.horizontalAdvance(texto)) + 2 * kRecuo;
         if (w > largura) {
@@ -275,21 +310,27 @@ std::vector<SliceLabel> ExpenseChartView::marcas() const {
   return placeLabels(pos, p.center(), p.width() / 2, labelArea(), labelFont());
 }
 
-void ExpenseChartView::mostra(const QString& titulo, const std::vector<ExpenseSlice>& fatias) {
+void ExpenseChartView::mostra(const QString& titulo, const std::vector<ExpenseSlice>& fatias, const QString& periodo) {
   title_ = titulo;
+  period_ = periodo;
   fatias_ = fatias;
   series_->clear();
   const double inicio = anguloInicial(fatias);
   series_->setPieStartAngle(inicio);
   series_->setPieEndAngle(inicio + 360);
+  QVector<bool> usadas(int(std::size(kCores)), false);
   for (const ExpenseSlice& f : fatias) {
     auto* s = new QPieSlice(f.despesa, std::fabs(f.valor));
-    const QColor cor = kCores[series_->count() % std::size(kCores)];
     series_->append(s);
     s->setLabelVisible(false);  // the view draws the marks
-    s->setBrush(cor);
-    s->setBorderColor(Qt::black);
-    s->setBorderWidth(1);
+    s->setBrush(expenseColour(f.despesa, usadas));
+    // A slice that is the whole pie has no edges: its border would draw a
+    // radius from the centre.
+    if (fatias.size() == 1) s->setPen(Qt::NoPen);
+    else {
+      s->setBorderColor(Qt::black);
+      s->setBorderWidth(1);
+    }
   }
   rotulaFatias();
   chart()->update();
@@ -300,8 +341,10 @@ void ExpenseChartView::mostra(const QString& titulo, const std::vector<ExpenseSl
 // left without a mark keeps its whole text).
 void ExpenseChartView::rotulaFatias() {
   const QList<QPieSlice*> slices = series_->slices();
+  double total = 0;
+  for (const ExpenseSlice& f : fatias_) total += std::fabs(f.valor);
   for (int i = 0; i < slices.size() && i < int(fatias_.size()); ++i)
-    slices[i]->setLabel(textoDaMarca(fatias_[size_t(i)].despesa, formatWholeValue(fatias_[size_t(i)].valor)));
+    slices[i]->setLabel(textoDaMarca(fatias_[size_t(i)].despesa, labelValue(fatias_[size_t(i)].valor, total)));
   for (const SliceLabel& m : marcas())
     if (m.fatia < slices.size()) slices[m.fatia]->setLabel(m.texto);
 }
@@ -324,6 +367,13 @@ void ExpenseChartView::drawForeground(QPainter* p, const QRectF& rect) {
   p->setFont(titleFont());
   p->setPen(Qt::white);
   p->drawText(faixa, Qt::AlignCenter | Qt::TextSingleLine, title_);
+  if (!period_.isEmpty()) {
+    // The period at the band's right end, clear of the title.
+    p->setFont(arial(10, false));
+    const QRectF livre(titleRect().right() + 8, faixa.top(), faixa.right() - titleRect().right() - 14, faixa.height());
+    p->drawText(livre, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                QFontMetricsF(p->font()).elidedText(period_, Qt::ElideLeft, livre.width()));
+  }
 
   if (vazio()) {
     const QFont f = arial(13, true);

@@ -1,5 +1,6 @@
 // DBChart1: the expense pie over DespCons, one slice per row in the order the
-// table delivers them, each marked with its label and value ("#,##0"). The
+// table delivers them, each marked with its label, value ("#,##0") and share
+// of the whole; the period beside the title. The
 // view takes no mouse or keyboard input. The same chart is drawn to a PNG and
 // into a PDF.
 //
@@ -10,6 +11,8 @@
 #pragma once
 
 #include <QChartView>
+#include <QColor>
+#include <QVector>
 #include <QFont>
 #include <QRectF>
 #include <QString>
@@ -26,6 +29,15 @@ using reports::readDespCons;
 
 // "#,##0": whole units, halves away from zero, "." between thousands.
 QString formatWholeValue(double valor);
+
+// A mark's value: "#,##0" and the slice's share of `total`, "4.500 (35%)";
+// under one percent with a tenth, "(0,4%)".
+QString labelValue(double valor, double total);
+
+// The slice colour of an expense: the same for the same name in every chart,
+// unless another expense of the chart took it first (`usadas`, one flag per
+// colour of the palette, marks those taken).
+QColor expenseColour(const QString& despesa, QVector<bool>& usadas);
 
 // One slice's mark as laid out: the box with its text, and the arm from the
 // slice's edge (ancora) out through the cotovelo to the box.
@@ -60,11 +72,13 @@ class ExpenseChartView : public QChartView {
  public:
   explicit ExpenseChartView(QWidget* parent = nullptr);
 
-  // Replaces the title and the slices.
-  void mostra(const QString& titulo, const std::vector<ExpenseSlice>& fatias);
+  // Replaces the title, the slices and the period shown beside the title
+  // ("01/12/26 a 31/12/26"; none when empty).
+  void mostra(const QString& titulo, const std::vector<ExpenseSlice>& fatias, const QString& periodo = {});
 
   QPieSeries* series() const { return series_; }  // Series2; each slice's label is its mark's text
   QString titulo() const { return title_; }
+  QString period() const { return period_; }
 
   // What the view draws at its present size, in its own coordinates.
   std::vector<SliceLabel> marcas() const;
@@ -87,6 +101,7 @@ class ExpenseChartView : public QChartView {
 
   QPieSeries* series_;
   QString title_;
+  QString period_;
   std::vector<ExpenseSlice> fatias_;
 };
 

@@ -5,6 +5,7 @@
 #include <QMarginsF>
 #include <QPageSize>
 #include <QPagedPaintDevice>
+#include <cmath>
 
 #include "calendar/Calendar.h"
 
@@ -13,13 +14,21 @@ namespace render {
 QFont reportFont(FontRole role) {
   QFont f(QStringLiteral("Arial"));
   f.setStyleHint(QFont::SansSerif);
+  f.setHintingPreference(QFont::PreferNoHinting);
+  double points = 8.5;
   switch (role) {
-    case FontRole::Title: f.setPointSizeF(13); f.setBold(true); break;
-    case FontRole::Body: f.setPointSizeF(8.5); break;
-    case FontRole::Bold: f.setPointSizeF(8.5); f.setBold(true); break;
-    case FontRole::Group: f.setPointSizeF(9); f.setBold(true); break;
+    case FontRole::Title: points = 13; f.setBold(true); break;
+    case FontRole::Body: break;
+    case FontRole::Bold: f.setBold(true); break;
+    case FontRole::Group: points = 9; f.setBold(true); break;
   }
+  f.setPixelSize(int(std::lround(points * kLayoutDpi / 72.0)));
   return f;
+}
+
+QPageLayout reportPageLayout(const runner::Layout& layout) {
+  return QPageLayout(QPageSize(QPageSize::A4), layout.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                     QMarginsF(12, 10, 12, 12), QPageLayout::Millimeter);
 }
 
 double heightOf(runner::ReportLine::Kind k) {
@@ -32,13 +41,13 @@ double heightOf(runner::ReportLine::Kind k) {
   return 1.0;
 }
 
-Geometry measure(const runner::ReportModel& m, QPagedPaintDevice& dev) {
+Geometry measure(const runner::ReportModel& m) {
   Geometry g;
-  const QRect paint = dev.pageLayout().paintRectPixels(dev.logicalDpiX());
+  const QRect paint = reportPageLayout(m.layout).paintRectPixels(kLayoutDpi);
   g.width = paint.width();
   g.height = paint.height();
-  const QFontMetricsF body(reportFont(FontRole::Body), &dev);
-  const QFontMetricsF title(reportFont(FontRole::Title), &dev);
+  const QFontMetricsF body(reportFont(FontRole::Body));
+  const QFontMetricsF title(reportFont(FontRole::Title));
   g.line = body.height() * 1.35;
   g.rule = g.line * 0.06;
   g.pad = body.averageCharWidth() * 0.6;
@@ -46,10 +55,17 @@ Geometry measure(const runner::ReportModel& m, QPagedPaintDevice& dev) {
   double total = 0;
   for (const auto& c : m.layout.columns) total += c.width;
   double x = 0;
+  bool lastRight = false;
   for (const auto& c : m.layout.columns) {
     const double w = g.width * c.width / total;
     g.colX << x;
     g.colW << w;
+    // A text at the left of its box after one at the right of the box before
+    // ("Valor" then "Pagto.") is held a little further off, so that the two
+    // never read as one heading.
+    const bool right = c.format == runner::ColumnFormat::Money;
+    g.colInset << (lastRight && !right ? g.pad + body.averageCharWidth() * 1.5 : g.pad);
+    lastRight = right;
     x += w;
   }
   return g;
@@ -70,7 +86,7 @@ QString noRowsText() { return QStringLiteral("Nenhum lançamento no período.");
 
 void drawPage(PageSurface& s, const runner::ReportModel& m, const Geometry& g, const QVector<int>& lines, int page, int pages) {
   auto cell = [&](FontRole role, int col, double y, const QString& text, bool right) {
-    s.cellText(role, QRectF(g.colX[col] + g.pad, y, g.colW[col] - 2 * g.pad, g.line), text, right);
+    s.cellText(role, QRectF(g.colX[col] + g.colInset[col], y, g.colW[col] - g.colInset[col] - g.pad, g.line), text, right);
   };
   // Page header.
   double y = 0;
@@ -144,9 +160,10 @@ void drawPage(PageSurface& s, const runner::ReportModel& m, const Geometry& g, c
 }
 
 void preparePage(QPagedPaintDevice& device, const runner::Layout& layout) {
-  device.setPageSize(QPageSize(QPageSize::A4));
-  device.setPageOrientation(layout.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-  device.setPageMargins(QMarginsF(12, 10, 12, 12), QPageLayout::Millimeter);
+  const QPageLayout page = reportPageLayout(layout);
+  device.setPageSize(page.pageSize());
+  device.setPageOrientation(page.orientation());
+  device.setPageMargins(page.margins(), page.units());
 }
 
 QVector<QVector<int>> paginate(const runner::ReportModel& model, double bodyHeight, double detailHeight) {

@@ -14,12 +14,19 @@
 
 #include "runner/ReportModel.h"
 
+class QPageLayout;
 class QPagedPaintDevice;
 
 namespace render {
 
 enum class FontRole { Title, Body, Bold, Group };
 inline constexpr std::size_t kFontRoles = 4;  // a surface's fonts, indexed by role
+// Pages are laid out once, in pixels of this resolution, whatever they are
+// drawn on: the preview, a printer of any resolution and the PDF break the
+// pages at the same lines and put every text at the same place.
+inline constexpr int kLayoutDpi = 1200;
+// The role's font, its size in pixels of kLayoutDpi (so that it is the same
+// on every device the page is scaled to), without hinting.
 QFont reportFont(FontRole role);
 
 // Line heights in units of a detail line.
@@ -31,11 +38,15 @@ struct Geometry {
   double rule = 0;                 // width of the rules
   double header = 0;               // page header + column headings
   QVector<double> colX, colW;      // column boxes
-  double pad = 0;
+  QVector<double> colInset;        // left margin of each column's text
+  double pad = 0;                  // right margin of a column's text
 };
 
-// The page of `dev` (preparePage first) measured for the model's columns.
-Geometry measure(const runner::ReportModel& m, QPagedPaintDevice& dev);
+// The sheet of the model's layout (A4, its orientation, the report's
+// margins) and its paintable area, in pixels of kLayoutDpi.
+QPageLayout reportPageLayout(const runner::Layout& layout);
+// The page measured for the model's columns, in pixels of kLayoutDpi.
+Geometry measure(const runner::ReportModel& m);
 
 // What a report page is drawn on: the painter (preview, printing) or the PDF
 // writer. Texts are black; rules are the width the surface was set up with.

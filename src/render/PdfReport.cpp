@@ -1,61 +1,29 @@
 #include "render/PdfReport.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QIODevice>
 #include <QPageLayout>
-#include <QPdfWriter>
 #include <QTextLayout>
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
+#include <utility>
 #include <cstdio>
 #include <string>
 
 #include "render/PageGeometry.h"
+#include "render/PdfFont.h"
 
 namespace render {
 
 namespace {
 
-// Unicode of each WinAnsiEncoding code (0: no character there).
-const char16_t kWinAnsiUnicode[256] = {
-    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
-    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
-    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
-    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
-    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,
-    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,
-    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
-    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
-    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,
-    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,
-    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
-    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x0000,
-    0x20AC, 0x0000, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x0000, 0x017D, 0x0000,
-    0x0000, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x0000, 0x017E, 0x0178,
-    0x00A0, 0x00A1, 0x00A2, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7,
-    0x00A8, 0x00A9, 0x00AA, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x00AF,
-    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x00B4, 0x00B5, 0x00B6, 0x00B7,
-    0x00B8, 0x00B9, 0x00BA, 0x00BB, 0x00BC, 0x00BD, 0x00BE, 0x00BF,
-    0x00C0, 0x00C1, 0x00C2, 0x00C3, 0x00C4, 0x00C5, 0x00C6, 0x00C7,
-    0x00C8, 0x00C9, 0x00CA, 0x00CB, 0x00CC, 0x00CD, 0x00CE, 0x00CF,
-    0x00D0, 0x00D1, 0x00D2, 0x00D3, 0x00D4, 0x00D5, 0x00D6, 0x00D7,
-    0x00D8, 0x00D9, 0x00DA, 0x00DB, 0x00DC, 0x00DD, 0x00DE, 0x00DF,
-    0x00E0, 0x00E1, 0x00E2, 0x00E3, 0x00E4, 0x00E5, 0x00E6, 0x00E7,
-    0x00E8, 0x00E9, 0x00EA, 0x00EB, 0x00EC, 0x00ED, 0x00EE, 0x00EF,
-    0x00F0, 0x00F1, 0x00F2, 0x00F3, 0x00F4, 0x00F5, 0x00F6, 0x00F7,
-    0x00F8, 0x00F9, 0x00FA, 0x00FB, 0x00FC, 0x00FD, 0x00FE, 0x00FF};
 // Advance widths of the standard Helvetica and Helvetica-Bold by WinAnsi
-// code, in thousandths of the font size (Arial has the same).
+// code, in thousandths of the font size (Arial has the same): the fonts of a
+// PDF whose faces cannot be embedded.
 const unsigned short kHelveticaWidths[256] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
@@ -121,14 +89,14 @@ void toWinAnsi(const QString& text, std::string& out) {
 // Qt's own vertical metrics of Arial at that size, so that every baseline
 // falls where the painter puts it.
 struct Face {
-  int id = 1;  // /F1 Helvetica, /F2 Helvetica-Bold
-  const unsigned short* widths = kHelveticaWidths;
+  int id = 1;  // /F1 regular, /F2 bold
+  std::array<double, 256> widths{};  // thousandths of the size, by WinAnsi code
   double size = 0;
   double ascent = 0;
   double fontHeight = 0;  // QPainter::drawText centres this height in its box
   double lineHeight = 0;  // a laid-out line's height, which the cells centre
   double width(const std::string& s) const {
-    long units = 0;
+    double units = 0;
     for (unsigned char c : s) units += widths[c];
     return units * size / 1000.0;
   }
@@ -153,18 +121,33 @@ struct Face {
   }
 };
 
-Face faceOf(FontRole role, QPagedPaintDevice& dev) {
-  const QFont font(reportFont(role), &dev);
-  Face f;
-  if (font.bold()) {
-    f.id = 2;
-    f.widths = kHelveticaBoldWidths;
+// The documents's two fonts: the faces embedded, or the standard Helvetica
+// when the system's face cannot be (the widths are Arial's either way).
+struct DocumentFonts {
+  std::optional<PdfFont> regular, bold;
+  DocumentFonts() {
+    regular = embeddableFont(reportFont(FontRole::Body), 'A');
+    bold = embeddableFont(reportFont(FontRole::Bold), 'B');
+    if (!regular || !bold) regular.reset(), bold.reset();
   }
-  f.size = QFontInfo(font).pixelSize();
-  const QFontMetricsF fm(font, &dev);
+  bool embedded() const { return regular.has_value(); }
+};
+
+Face faceOf(FontRole role, const DocumentFonts& fonts) {
+  const QFont font = reportFont(role);
+  Face f;
+  if (font.bold()) f.id = 2;
+  if (fonts.embedded()) {
+    f.widths = (font.bold() ? fonts.bold : fonts.regular)->widths;
+  } else {
+    const unsigned short* table = font.bold() ? kHelveticaBoldWidths : kHelveticaWidths;
+    for (int c = 0; c < 256; ++c) f.widths[std::size_t(c)] = table[c];
+  }
+  f.size = font.pixelSize();
+  const QFontMetricsF fm(font);
   f.ascent = fm.ascent();
   f.fontHeight = fm.height();
-  QTextLayout layout(QStringLiteral("X"), font, &dev);
+  QTextLayout layout(QStringLiteral("X"), font);
   layout.beginLayout();
   QTextLine line = layout.createLine();
   line.setLineWidth(1e6);
@@ -398,21 +381,20 @@ QByteArray hexUtf16(const QString& s) {
 }  // namespace
 
 int writeReportPdf(const runner::ReportModel& model, QIODevice& out, const PageProgress& progress) {
-  // Qt measures the page and the fonts on a PDF device it never paints.
-  QBuffer unused;
-  QPdfWriter probe(&unused);
-  probe.setResolution(300);
-  preparePage(probe, model.layout);
-  const Geometry g = measure(model, probe);
+  // The pages the preview and the printer show: the same measure, in the
+  // layout's pixels, which the page matrix maps to points.
+  const Geometry g = measure(model);
+  const DocumentFonts fonts;
   Faces faces;
-  for (std::size_t r = 0; r < faces.size(); ++r) faces[r] = faceOf(FontRole(r), probe);
+  for (std::size_t r = 0; r < faces.size(); ++r) faces[r] = faceOf(FontRole(r), fonts);
   const QVector<QVector<int>> pages = paginate(model, g);
-  const QPageLayout page = probe.pageLayout();
-  const QRect paint = page.paintRectPixels(300);
+  const QPageLayout page = reportPageLayout(model.layout);
+  const QRect paint = page.paintRectPixels(kLayoutDpi);
   const QRect points = page.fullRectPoints();
-  const double scale = 72.0 / 300;
+  const double scale = 72.0 / kLayoutDpi;
 
-  enum { kCatalog = 1, kPages, kInfo, kHelvetica, kHelveticaBold, kResources, kFirstPage };
+  enum { kCatalog = 1, kPages, kInfo, kRegular, kBold, kResources, kRegularDescriptor, kRegularFile, kBoldDescriptor,
+         kBoldFile, kFirstPage };
   PdfOut pdf(out);
   pdf.add("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
   pdf.beginObject(kCatalog);
@@ -423,10 +405,46 @@ int writeReportPdf(const runner::ReportModel& model, QIODevice& out, const PageP
   pdf.add(" /Creator (relcp-viewer) /CreationDate (D:");
   pdf.add(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1());
   pdf.add("Z) >>\nendobj\n");
-  pdf.beginObject(kHelvetica);
-  pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>\nendobj\n");
-  pdf.beginObject(kHelveticaBold);
-  pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>\nendobj\n");
+  if (fonts.embedded()) {
+    for (const auto& [font, obj] : {std::pair{&*fonts.regular, int(kRegular)}, std::pair{&*fonts.bold, int(kBold)}}) {
+      const int descriptor = obj == kRegular ? kRegularDescriptor : kBoldDescriptor;
+      std::string d = "<< /Type /Font /Subtype /TrueType /BaseFont /" + font->baseName.toStdString() +
+                      " /FirstChar 32 /LastChar 255 /Widths [";
+      for (int c = 32; c < 256; ++c) {
+        putNumber(d, font->widths[std::size_t(c)]);
+        d += c % 16 == 15 ? '\n' : ' ';
+      }
+      d += "] /Encoding /WinAnsiEncoding /FontDescriptor " + std::to_string(descriptor) + " 0 R >>\nendobj\n";
+      pdf.beginObject(obj);
+      pdf.add(d);
+      std::string fd = "<< /Type /FontDescriptor /FontName /" + font->baseName.toStdString() + " /Flags 32 /FontBBox [";
+      for (double v : font->bbox) {
+        putNumber(fd, v, 0);
+        fd += ' ';
+      }
+      fd += "] /ItalicAngle 0 /Ascent ";
+      putNumber(fd, font->ascent, 0);
+      fd += " /Descent ";
+      putNumber(fd, font->descent, 0);
+      fd += " /CapHeight ";
+      putNumber(fd, font->capHeight, 0);
+      fd += font->bold ? " /StemV 140" : " /StemV 80";
+      fd += " /FontFile2 " + std::to_string(descriptor + 1) + " 0 R >>\nendobj\n";
+      pdf.beginObject(descriptor);
+      pdf.add(fd);
+      const QByteArray packed = qCompress(font->file, 6);
+      pdf.beginObject(descriptor + 1);
+      pdf.add("<< /Length " + std::to_string(packed.size() - 4) + " /Length1 " + std::to_string(font->file.size()) +
+              " /Filter /FlateDecode >>\nstream\n");
+      pdf.add(QByteArray::fromRawData(packed.constData() + 4, packed.size() - 4));
+      pdf.add("\nendstream\nendobj\n");
+    }
+  } else {
+    pdf.beginObject(kRegular);
+    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>\nendobj\n");
+    pdf.beginObject(kBold);
+    pdf.add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>\nendobj\n");
+  }
   pdf.beginObject(kResources);
   pdf.add("<< /Font << /F1 4 0 R /F2 5 0 R >> >>\nendobj\n");
 

@@ -1,6 +1,6 @@
 // A report's pages written straight as PDF: the pages the painter draws for
-// the preview (same geometry, pagination, texts and rules), with the texts in
-// the standard Helvetica fonts. Qt's PDF engine embedded the fonts and laid
+// the preview and the printer (same geometry, pagination, texts and rules),
+// with the faces the painter uses embedded (PdfFont). Qt's PDF engine laid
 // out every glyph, which took seconds for a report of thousands of pages.
 #pragma once
 

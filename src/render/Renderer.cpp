@@ -130,12 +130,15 @@ struct PageSet::State {
 
 PageSet::PageSet(const runner::ReportModel& model, QPagedPaintDevice& device, bool complete) : complete_(complete) {
   preparePage(device, model.layout);
-  Geometry g = measure(model, device);
+  // The pages are those of the PDF, whatever the device's resolution and
+  // margins: measured once, in the layout's own pixels.
+  Geometry g = measure(model);
   auto pages = paginate(model, g);
   state_.reset(new State{model, std::move(g), std::move(pages), {}, {}});
-  dpi_ = device.logicalDpiX();
-  paper_ = device.pageLayout().fullRectPixels(dpi_);
-  paint_ = device.pageLayout().paintRectPixels(dpi_);
+  dpi_ = kLayoutDpi;
+  const QPageLayout page = reportPageLayout(model.layout);
+  paper_ = page.fullRectPixels(dpi_);
+  paint_ = page.paintRectPixels(dpi_);
 }
 
 PageSet::~PageSet() = default;
@@ -156,9 +159,19 @@ int renderToDevice(const runner::ReportModel& model, QPagedPaintDevice& device, 
   if (!p.begin(&device)) throw std::runtime_error("Não foi possível iniciar a impressão do relatório.");
   const int pages = set.pageCount();
   const int painted = pageLimit > 0 ? std::min(pageLimit, pages) : pages;
+  // The layout's pixels to the device's: scaled to its resolution, the
+  // report's printable area put where it lies on the sheet, whatever margins
+  // the device keeps (its origin is the corner of its own printable area).
+  const double sx = device.logicalDpiX() / double(kLayoutDpi), sy = device.logicalDpiY() / double(kLayoutDpi);
+  const QRectF origin = device.pageLayout().paintRectPixels(device.logicalDpiX());
+  const QPointF at(set.paintRect().left() * sx - origin.left(), set.paintRect().top() * sy - origin.top());
   for (int i = 0; i < painted; ++i) {
     if (i > 0) device.newPage();
+    p.save();
+    p.translate(at);
+    p.scale(sx, sy);
     set.paint(p, i);
+    p.restore();
     if (progress) progress(i + 1, pages);
   }
   p.end();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "os/MessageSink.h"
 #include "reports/Real48.h"
 
 namespace reports {
@@ -105,6 +106,9 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
   parc.open();
   parc.findNearest({dateKey(ctx.periodStart)});
   int readAheadLeft = 0;
+  // One box per inconsistent instalment, until the user has the rest of
+  // them gathered into one list, shown once the scan is over.
+  os::RunMessages consistency(ctx.messages);
 
   // Scan loop: the date index lets it start at the period and stop after it.
   for (; !parc.eof(); parc.next()) {
@@ -124,7 +128,7 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
     if (!contas.findKey({parc.asInteger("CodigoCPR")})) continue;  // not a payable: silently
     const QString condPagto = contas.asString("CondPagto");
     if (!formas.findKey({condPagto})) {
-      ctx.messages.message(consistencyMessage(condPagto, parc.asString("CodigoCPR")));
+      consistency.add(consistencyMessage(condPagto, parc.asString("CodigoCPR")));
       continue;
     }
     if (!include(ctx)) continue;
@@ -156,6 +160,7 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
   if (parc.active()) parc.close();
   formas.close();
   contas.close();
+  consistency.finish();
 
   if (c.ending) {
     c.ending(ctx);

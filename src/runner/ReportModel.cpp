@@ -233,12 +233,22 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
   m.title = layout.title;
   m.printedAt = printedAt;
   if (req.periodStart != 0 || req.periodEnd != 0) {
-    m.periodText = QStringLiteral("Período: %1 a %2")
-                       .arg(formatDate(dateFromDayNumber(req.periodStart)), formatDate(dateFromDayNumber(req.periodEnd)));
-    // The builders take such a period as it is and find nothing in it: the
-    // reader is told why the report is empty.
-    if (req.periodStart != 0 && req.periodEnd != 0 && std::floor(req.periodStart) > std::floor(req.periodEnd))
+    // Day 0 is no date: it prints as nothing, never as 30/12/99.
+    m.periodText = QStringLiteral("Período:");
+    if (req.periodStart != 0) m.periodText += ' ' + formatDate(dateFromDayNumber(req.periodStart));
+    m.periodText += QStringLiteral(" a");
+    if (req.periodEnd != 0) m.periodText += ' ' + formatDate(dateFromDayNumber(req.periodEnd));
+    // The builders take such a period as it is (an empty date is day 0): the
+    // reader is told what it did to the report.
+    if (req.periodEnd == 0)
+      m.periodText += QStringLiteral(" (data final não informada: nenhuma parcela entra no período)");
+    else if (req.periodStart == 0)
+      m.periodText += QStringLiteral(" (data inicial não informada: desde a primeira parcela)");
+    else if (std::floor(req.periodStart) > std::floor(req.periodEnd))
       m.periodText += QStringLiteral(" (data inicial posterior à final)");
+  } else if (req.reportCode != 0) {
+    // A builder's run with both dates empty (a layout shown by hand has no period).
+    m.periodText = QStringLiteral("Período não informado: nenhuma parcela entra no relatório");
   }
 
   auto need = [&](const QString& f) {
@@ -437,10 +447,30 @@ ReportModel loadReport(const RunRequest& req, const QDateTime& printedAt) {
   return buildModel(layout, readWorkTable(req.tablePath, requestFields(layout, req)), req, printedAt);
 }
 
+namespace {
+
+// A formula, or digits with nothing but separators, signs and spaces around
+// them: what a spreadsheet's import turns into something else than the text.
+bool spreadsheetWouldConvert(const QString& s) {
+  if (s.isEmpty()) return false;
+  if (QStringLiteral("=+-@\t\r").contains(s[0])) return true;
+  bool digit = false;
+  for (const QChar ch : s) {
+    if (ch.isDigit()) digit = true;
+    else if (!ch.isSpace() && !QStringLiteral("./:,-+()%$").contains(ch)) return false;
+  }
+  return digit;
+}
+
+}  // namespace
+
 QByteArray toCsv(const ReportModel& model) {
   auto quote = [](QString s, bool text) {
-    // A cell a spreadsheet would take for a formula is kept as text.
-    if (text && !s.isEmpty() && QStringLiteral("=+@\t\r").contains(s[0])) s.prepend('\'');
+    // A text cell a spreadsheet would take for a formula, a number or a date
+    // (the instalment "3/3", document "000123", a phone number) goes as a
+    // formula giving the text, ="3/3": spreadsheets keep it as text, and a
+    // formula's text is a quoted literal that runs nothing.
+    if (text && spreadsheetWouldConvert(s)) s = QStringLiteral("=\"") + s.replace('"', "\"\"") + '"';
     if (s.contains(';') || s.contains('"') || s.contains('\n') || s.contains('\r')) s = '"' + s.replace('"', "\"\"") + '"';
     return s;
   };

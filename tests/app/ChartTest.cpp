@@ -66,7 +66,9 @@ TEST_F(WindowFixture, ChartShowsDespConsInIndexOrderAndClosesWithFecharGrafico) 
   EXPECT_FALSE(chart->isEnabled());  // takes no mouse or keyboard input
   EXPECT_EQ(chart->geometry(), QRect(2, 1, 628, 410));
   EXPECT_EQ(chart->titulo(), "Resumo das Despesas");
-  EXPECT_EQ(rotulos(chart->series()), (QStringList{"ALUGUEL 25", "Luz 180", "Aluguel 3.601"}));
+  EXPECT_EQ(chart->period(), "01/03/24 a 31/03/24");  // beside the title
+  // Each mark with its value and share of the whole.
+  EXPECT_EQ(rotulos(chart->series()), (QStringList{"ALUGUEL 25 (0,7%)", "Luz 180 (5%)", "Aluguel 3.601 (95%)"}));
   EXPECT_EQ(chart->marcas().size(), 3u);  // each slice has its mark
   EXPECT_FALSE(chart->chart()->legend()->isVisible());
   EXPECT_TRUE(botao("BitBtn12")->isVisible());
@@ -107,14 +109,15 @@ TEST_F(WindowFixture, ChartRendersToAPicture) {
   render::renderExpenseChartPng("Resumo das Despesas", reports::readDespCons(despCons), png);
   QImage img(png);
   ASSERT_FALSE(img.isNull());
-  EXPECT_EQ(img.size(), QSize(628, 410));
+  // The window's 628 × 410 chart, three times finer for paper.
+  EXPECT_EQ(img.size(), QSize(3 * 628, 3 * 410));
   // The title's dark band, then the gradient from white below it to blue at the bottom.
-  const QColor band = img.pixelColor(2, 2);
+  const QColor band = img.pixelColor(6, 6);
   EXPECT_LT(band.red() + band.green(), 200);
-  const QColor top = img.pixelColor(2, 26);
+  const QColor top = img.pixelColor(6, 3 * 26);
   EXPECT_GT(top.red(), 230);
   EXPECT_GT(top.green(), 230);
-  const QColor bottom = img.pixelColor(2, 407);
+  const QColor bottom = img.pixelColor(6, 3 * 407);
   EXPECT_LT(bottom.red(), 20);
   EXPECT_GT(bottom.blue(), 170);
   EXPECT_TRUE(despCons.active());  // left as it was found
@@ -151,8 +154,8 @@ TEST(ExpenseChart, ALongDescriptionGivesWayToTheValue) {
   view.mostra("Resumo das Despesas", {{"Luz", 180000.4}, {longa, 229646.2}});
   const QStringList marks = rotulos(view.series());
   ASSERT_EQ(marks.size(), 2);
-  EXPECT_EQ(marks[0], "Luz 180.000");
-  EXPECT_TRUE(marks[1].endsWith(" 229.646")) << marks[1].toStdString();
+  EXPECT_EQ(marks[0], "Luz 180.000 (44%)");
+  EXPECT_TRUE(marks[1].endsWith(" 229.646 (56%)")) << marks[1].toStdString();
   EXPECT_TRUE(marks[1].startsWith("Manutenção")) << marks[1].toStdString();
   // The whole mark fits inside the chart, beside the pie.
   const std::vector<render::SliceLabel> ms = view.marcas();
@@ -311,7 +314,12 @@ TEST(ExpenseChart, AnEmptyPeriodShowsItsTitleAndTheNotice) {
   view.mostra("Resumo", {{"Aluguel", 1000}});
   const QImage um = view.grab().toImage();
   const QRectF p = view.pizza();
-  EXPECT_EQ(um.pixelColor(p.center().toPoint()), QColor(255, 0, 0));
-  EXPECT_EQ(um.pixelColor(QPoint(int(p.right()) - 4, int(p.center().y()))), QColor(255, 0, 0));
-  EXPECT_NE(um.pixelColor(QPoint(int(p.right()) + 4, int(p.center().y()))), QColor(255, 0, 0));
+  QVector<bool> nenhuma;
+  const QColor cor = render::expenseColour("Aluguel", nenhuma);  // the expense's own colour
+  EXPECT_EQ(um.pixelColor(p.center().toPoint()), cor);
+  EXPECT_EQ(um.pixelColor(QPoint(int(p.right()) - 4, int(p.center().y()))), cor);
+  EXPECT_NE(um.pixelColor(QPoint(int(p.right()) + 4, int(p.center().y()))), cor);
+  // A slice that is the whole pie has no radius drawn across it.
+  for (int dx = 2; dx < p.width() / 2 - 2; dx += 3)
+    EXPECT_EQ(um.pixelColor(QPoint(int(p.center().x()), int(p.center().y() - dx))), cor) << dx;
 }

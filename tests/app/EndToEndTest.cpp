@@ -74,7 +74,7 @@ TEST_F(EndToEnd, ExpenseChartOfThePeriodThenASecondOneAfterClosing) {
   EXPECT_EQ(sink.messages.size(), 1);  // the payable whose payment form is missing
   ASSERT_TRUE(form->chartView()->isVisible());
   EXPECT_EQ(form->chartView()->titulo(), "Resumo das Despesas");
-  EXPECT_EQ(fatias(), (QStringList{"Luz 90", "Aluguel 4.501"}));
+  EXPECT_EQ(fatias(), (QStringList{"Luz 90 (2%)", "Aluguel 4.501 (98%)"}));
   EXPECT_FALSE(form->findChild<QWidget*>("PainelPeriodo")->isVisible());
   EXPECT_TRUE(launcher.runs.empty());
 
@@ -84,7 +84,7 @@ TEST_F(EndToEnd, ExpenseChartOfThePeriodThenASecondOneAfterClosing) {
   pede("BitBtn8", "010726", "310726");
   ASSERT_TRUE(form->chartView()->isVisible());
   EXPECT_EQ(form->chartView()->titulo(), "Resumo das Contas a Pagar");
-  EXPECT_EQ(fatias(), QStringList{"Luz 95"});
+  EXPECT_EQ(fatias(), QStringList{"Luz 95 (100%)"});
 }
 
 TEST_F(EndToEnd, AListingGoesToTheViewerAndTheMenuComesBack) {
@@ -110,5 +110,5 @@ TEST_F(EndToEnd, TheChartKeepsTheMenuBehindItOutOfReachUntilClosed) {
   EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("; ").toStdString();
   ASSERT_TRUE(form->chartView()->isVisible());
   EXPECT_EQ(form->chartView()->titulo(), "Resumo das Contas a Pagar");
-  EXPECT_EQ(fatias(), QStringList{"Luz 95"});
+  EXPECT_EQ(fatias(), QStringList{"Luz 95 (100%)"});
 }

@@ -138,16 +138,21 @@ TEST_F(DemoSuiteTest, TheWindowsTablesOpenAndHoldWhatTheReportsNeed) {
   EXPECT_EQ(ctas.size(), 3);
   EXPECT_TRUE(ctas.contains("CAIXA"));
 
-  // Parameter tables, empty work tables.
+  // Parameter tables, empty work tables; Periodo holds its one record, as a
+  // real suite's does (the panel edits it in place): this month.
   t.Parsist.open();
   EXPECT_EQ(t.Parsist.asInteger("OP57"), 0);  // stand-alone workstation
   t.Parsist2.open();
   t.PathCent.open();
   t.Usuarios.open();
-  for (store::Table* w : {&t.TabCPR, &t.Periodo, &t.DespCons}) {
+  for (store::Table* w : {&t.TabCPR, &t.DespCons}) {
     w->open();
     EXPECT_EQ(w->recordCount(), 0) << w->name().toStdString();
   }
+  t.Periodo.open();
+  ASSERT_EQ(t.Periodo.recordCount(), 1);
+  EXPECT_EQ(t.Periodo.asDateTime("DataInicial"), store::dayNumberFromDate(QDate(2025, 6, 1)));
+  EXPECT_EQ(t.Periodo.asDateTime("DataFinal"), store::dayNumberFromDate(QDate(2025, 6, 30)));
   EXPECT_TRUE(QFile::exists(engine.configPath()));
 
   // Made again without the option, the marker goes.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHash>
+#include <QSet>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
@@ -11,6 +13,8 @@
 
 #include "reports/StockLayouts.h"
 #include "helpers/TabCprFixture.h"
+#include "render/ExpenseChartView.h"
+#include "render/PageGeometry.h"
 #include "render/Renderer.h"
 
 namespace render {
@@ -213,6 +217,8 @@ TEST_F(Render, PagesPaintedOneAtATimeAreThoseOfTheWholeRun) {
     ASSERT_EQ(set.pageCount(), pages);
     const PageSet partial(first, writer, false);
     QPainter p(&writer);
+    // The set paints in the layout's pixels.
+    p.scale(300.0 / kLayoutDpi, 300.0 / kLayoutDpi);
     for (int i = pages - 1; i >= 0; --i) {
       set.paint(p, i);
       writer.newPage();
@@ -236,6 +242,94 @@ TEST_F(Render, PagesPaintedOneAtATimeAreThoseOfTheWholeRun) {
   BuildHooks stop;
   stop.cancelled = [&] { return ++asked > 0; };
   EXPECT_LT(buildModel(l, table, req, QDateTime::currentDateTime(), stop).rowCount, 240);
+}
+
+// What is printed, on a printer of whatever resolution and margins, is the
+// saved PDF: the same pages, each with the same lines.
+TEST_F(Render, PrintedPagesAreThoseOfThePdf) {
+  std::vector<Row> rows;
+  for (int i = 0; i < 90; ++i) {
+    Row r;
+    r.venc = QDate(2026, 3, 1).addDays(i % 31);
+    r.valor = 10 + i;
+    r.cliFor = QString::fromUtf8("Fornecedor nº %1").arg(i + 1);
+    r.descricao = QString::fromUtf8("Despesa de março %1").arg(i);
+    r.parcela = "1/3";
+    r.meio = i < 40 ? "Boleto" : "Cheque";
+    rows.push_back(r);
+  }
+  testutil::writeTabCpr(table_, rows);
+  int pages = 0;
+  const QStringList saved = render("RelCP.rpt", &pages);
+  ASSERT_GE(pages, 2);
+  const Layout l = parseLayout(stockLayoutText("RelCP.rpt"), "RelCP.rpt");
+  RunRequest req;
+  req.periodStart = testutil::dayNumber(2026, 3, 1);
+  req.periodEnd = testutil::dayNumber(2026, 3, 31);
+  const ReportModel m =
+      buildModel(l, readWorkTable(table_, layoutFields(l)), req, QDateTime(QDate(2026, 3, 15), QTime(9, 5)));
+  auto lines = [](const QString& page) {
+    QStringList out;
+    for (const QString& line : page.split('\n'))
+      if (!line.simplified().isEmpty()) out << line.simplified();
+    return out;
+  };
+  for (const int dpi : {300, 600, 1200}) {
+    for (const bool widerMargins : {false, true}) {
+      SCOPED_TRACE(dpi);
+      const QString pdf = dir_.filePath(QStringLiteral("impresso-%1-%2.pdf").arg(dpi).arg(widerMargins));
+      {
+        QPdfWriter printer(pdf);
+        printer.setResolution(dpi);
+        if (widerMargins) {
+          // A device whose printable area starts further in: the report
+          // keeps its own place on the sheet.
+          preparePage(printer, l);
+          printer.setPageMargins(QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter);
+        }
+        EXPECT_EQ(renderToDevice(m, printer), pages);
+      }
+      const QStringList printed = pdfPages(pdf);
+      ASSERT_EQ(printed.size(), pages);
+      for (int i = 0; i < pages; ++i) EXPECT_EQ(lines(printed[i]), lines(saved[i])) << "página " << i + 1;
+    }
+  }
+}
+
+// The PDF carries its fonts: a reader shows the letters the preview shows.
+TEST_F(Render, PdfEmbedsItsFonts) {
+  render("RelCP.rpt");
+  QProcess p;
+  p.start("pdffonts", {dir_.filePath("RelCP.pdf")});
+  ASSERT_TRUE(p.waitForFinished(30000));
+  const QStringList fonts = QString::fromUtf8(p.readAllStandardOutput()).split('\n').mid(2);
+  int listed = 0;
+  for (const QString& f : fonts) {
+    if (f.trimmed().isEmpty()) continue;
+    ++listed;
+    const QStringList cols = f.simplified().split(' ');
+    EXPECT_TRUE(f.contains("TrueType")) << f.toStdString();
+    // name, type..., enc, emb, sub, uni, object, id: "emb" and "sub" are yes.
+    ASSERT_GE(cols.size(), 7);
+    EXPECT_EQ(cols[cols.size() - 5], "yes") << f.toStdString();
+    EXPECT_EQ(cols[cols.size() - 4], "yes") << f.toStdString();
+  }
+  EXPECT_EQ(listed, 2);
+}
+
+// An expense keeps its slice colour from one chart to the next, whatever the
+// others; two expenses of one chart never share one while colours last.
+TEST(ChartColours, FollowTheExpenseNotItsRank) {
+  const QStringList names = {"Aluguel", "Luz", "Telefone", "Contador", "Medfarma", "Seguro"};
+  QVector<bool> a, b;
+  QHash<QString, QColor> first;
+  for (const QString& n : names) first[n] = render::expenseColour(n, a);
+  QSet<QRgb> distinct;
+  for (const QColor& c : first) distinct.insert(c.rgb());
+  EXPECT_EQ(distinct.size(), names.size());
+  for (auto it = names.rbegin(); it != names.rend(); ++it) EXPECT_EQ(render::expenseColour(*it, b), first[*it]) << it->toStdString();
+  QVector<bool> alone;
+  EXPECT_EQ(render::expenseColour("Luz", alone), first["Luz"]);
 }
 
 TEST_F(Render, EmptyTableSaysSoAndTotalsZero) {

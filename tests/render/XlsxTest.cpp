@@ -34,11 +34,17 @@ def cell(c):
     elif isinstance(v, (int, float)) and not isinstance(v, bool):
         kind = "number"
     return [kind, v, c.number_format, bool(c.font.b)]
+cached = openpyxl.load_workbook(sys.argv[1], data_only=True).active
+ps = ws.page_setup
 print(json.dumps({
     "sheet": ws.title,
     "freeze": ws.freeze_panes,
     "widths": {k: v.width for k, v in ws.column_dimensions.items()},
     "rows": [[cell(c) for c in row] for row in ws.iter_rows()],
+    "cached": [[c.value if isinstance(c.value, (int, float)) else None for c in row] for row in cached.iter_rows()],
+    "print": [ps.orientation, str(ps.paperSize), 1 if ps.fitToWidth is None else ps.fitToWidth, ps.fitToHeight,
+              bool(ws.sheet_properties.pageSetUpPr and ws.sheet_properties.pageSetUpPr.fitToPage),
+              str(ws.print_title_rows), ws.oddFooter.center.text],
 }))
 )py";
 
@@ -70,12 +76,28 @@ TEST_F(Xlsx, TypedCellsFromTheCommandLine) {
   ASSERT_EQ(viewer.exitCode(), 0) << viewer.readAllStandardError().toStdString();
   const QJsonObject book = readBack(out);
   const QJsonArray rows = book["rows"].toArray();
-  EXPECT_EQ(book["freeze"].toString(), "A2");
-  EXPECT_EQ(book["sheet"].toString(), "Contas a Pagar por Forma de Pag");  // 31 characters at most
+  // The title and the period above the headings, which stay in view.
+  EXPECT_EQ(typed(rows[0].toArray()[0].toArray()), "str|Contas a Pagar por Forma de Pagamento|@");
+  EXPECT_TRUE(rows[0].toArray()[0].toArray().at(3).toBool());
+  EXPECT_EQ(typed(rows[1].toArray()[0].toArray()), QString::fromUtf8("str|Período: 01/03/26 a 31/03/26|@"));
+  EXPECT_EQ(book["freeze"].toString(), "A4");
+  EXPECT_EQ(book["sheet"].toString(), "Contas a Pagar por Forma");  // 31 characters at most, whole words
 
-  // Headings, then Boleto's heading, two rows and footer, Cheque's, the total.
-  ASSERT_EQ(rows.size(), 1 + 4 + 4 + 1);
-  const QJsonArray head = rows[0].toArray();
+  // Printed as the report: A4 landscape, one page wide, the headings on
+  // every page, the page number at the foot.
+  const QJsonArray print = book["print"].toArray();
+  EXPECT_EQ(print[0].toString(), "landscape");
+  EXPECT_EQ(print[1].toString(), "9");
+  EXPECT_EQ(print[2].toInt(), 1);
+  EXPECT_EQ(print[3].toInt(), 0);
+  EXPECT_TRUE(print[4].toBool());
+  EXPECT_EQ(print[5].toString(), "$3:$3");
+  EXPECT_EQ(print[6].toString(), QString::fromUtf8("Página &P de &N"));
+
+  // Title, period, headings, then Boleto's heading, two rows and footer,
+  // Cheque's, the total.
+  ASSERT_EQ(rows.size(), 3 + 4 + 4 + 1);
+  const QJsonArray head = rows[2].toArray();
   EXPECT_EQ(typed(head[3].toArray()), "str|Parcela|@");
   EXPECT_TRUE(head[0].toArray().at(3).toBool());
 
@@ -85,24 +107,29 @@ TEST_F(Xlsx, TypedCellsFromTheCommandLine) {
     int row;
     std::vector<const char*> cells;
   } cases[] = {
-      {1, {"str|Forma de pagamento: Boleto|@"}},
-      {2,
+      {3, {"str|Forma de pagamento: Boleto|@"}},
+      {4,
        {"datetime|2026-03-02|dd/mm/yyyy", "str|Imobiliária São João|@", "str|Aluguel da loja|@", "str|1/3|@", "str|4711|@",
         "str|001-1|@", "NoneType||General", "number|0.00|#,##0.00", "number|1234.56|#,##0.00"}},
-      {4, {"str|Total de Boleto (2 parcelas)|@", "NoneType||General", "NoneType||General", "NoneType||General",
-           "NoneType||General", "NoneType||General", "NoneType||General", "NoneType||General", "number|1324.46|#,##0.00"}},
-      {6, {"datetime|2026-03-05|dd/mm/yyyy", "str|Companhia de Força e Luz|@", "str|Energia elétrica|@", "str|1/1|@",
+      {6, {"str|Total de Boleto (2 parcelas)|@", "NoneType||General", "NoneType||General", "NoneType||General",
+           "NoneType||General", "NoneType||General", "NoneType||General", "NoneType||General",
+           "str|=SUBTOTAL(9,I5:I6)|#,##0.00"}},
+      {8, {"datetime|2026-03-05|dd/mm/yyyy", "str|Companhia de Força e Luz|@", "str|Energia elétrica|@", "str|1/1|@",
            "str|850012|@", "str|002-7|@", "datetime|2026-03-05|dd/mm/yyyy", "number|250.00|#,##0.00", "number|250.00|#,##0.00"}},
-      {9, {"str|Total geral a pagar (4 parcelas)|@"}},
+      {11, {"str|Total geral a pagar (4 parcelas)|@"}},
   };
   for (const Case& c : cases) {
     const QJsonArray row = rows[c.row].toArray();
     for (size_t i = 0; i < c.cells.size(); ++i)
       EXPECT_EQ(typed(row[int(i)].toArray()), QString::fromUtf8(c.cells[i])) << "row " << c.row << " column " << i;
   }
-  EXPECT_TRUE(rows[1].toArray()[0].toArray().at(3).toBool());  // headings and sums in bold
-  EXPECT_TRUE(rows[9].toArray()[8].toArray().at(3).toBool());
-  EXPECT_EQ(typed(rows[9].toArray()[8].toArray()), "number|2574.46|#,##0.00");
+  EXPECT_TRUE(rows[3].toArray()[0].toArray().at(3).toBool());  // headings and sums in bold
+  EXPECT_TRUE(rows[11].toArray()[8].toArray().at(3).toBool());
+  // The sums are formulas over their rows, their printed values kept as results.
+  EXPECT_EQ(typed(rows[11].toArray()[8].toArray()), "str|=SUBTOTAL(9,I4:I11)|#,##0.00");
+  const QJsonArray cached = book["cached"].toArray();
+  EXPECT_DOUBLE_EQ(cached[6].toArray()[8].toDouble(), 1324.46);
+  EXPECT_DOUBLE_EQ(cached[11].toArray()[8].toDouble(), 2574.46);
 
   // Every column has a width, the long texts wider than the dates.
   const QJsonObject widths = book["widths"].toObject();

@@ -56,6 +56,44 @@ const QStringList kStandardMessages = {
 
 }  // namespace
 
+// A flood of consistency messages: each comes in its own box until the user
+// asks for the rest of the run's in one list, which comes once the scan is
+// over and before the report runs; the rows are those of a run without it.
+TEST(DueListing, ConsistencyMessagesGatheredIntoOneListOnRequest) {
+  Suite s;
+  standardSuite(s);
+  for (int i = 0; i < 40; ++i) s.instalments.push_back({31, 2 + i, 1, jun(22), {}, {}, "", "", {}});
+  s.write();
+  QStringList all;
+  std::vector<Row> rowsAlone;
+  {
+    Window alone(s, kToday);
+    alone.build(1, kStart, kEnd);
+    all = alone.sink.messages;
+    rowsAlone = s.tabCPR();
+  }
+  ASSERT_EQ(all.size(), 43);
+  for (const int gatherAt : {1, 2, 43}) {
+    SCOPED_TRACE(gatherAt);
+    Window run(s, kToday);
+    run.sink.gatherAt = gatherAt;
+    std::size_t runsWhenListed = 99;
+    run.sink.whenListed = [&] { runsWhenListed = run.launcher.runs.size(); };
+    run.build(1, kStart, kEnd);
+    EXPECT_EQ(run.sink.messages, all.mid(0, gatherAt));
+    if (gatherAt == 43) {
+      EXPECT_TRUE(run.sink.lists.isEmpty());  // nothing was left to gather
+    } else {
+      ASSERT_EQ(run.sink.lists.size(), 1);
+      EXPECT_EQ(run.sink.lists[0].mid(1), all.mid(gatherAt));
+      EXPECT_EQ(run.sink.lists[0][0], QString("Mais %1 mensagens deste relatório:").arg(43 - gatherAt));
+      EXPECT_EQ(runsWhenListed, 0u);
+    }
+    EXPECT_EQ(run.launcher.runs.size(), 1u);
+    EXPECT_EQ(describe(s.tabCPR()), describe(rowsAlone));
+  }
+}
+
 TEST(DueListing, StandardScanRowByRow) {
   Suite s;
   standardSuite(s);

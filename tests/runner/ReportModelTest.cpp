@@ -21,9 +21,10 @@ class ReportModelTest : public ::testing::Test {
     table_ = dir_.filePath("TABCPR.db");
     testutil::writeTabCpr(table_, testutil::sampleRows());
   }
-  ReportModel model(const QByteArray& layoutText, double start = 0, double end = 0) {
+  ReportModel model(const QByteArray& layoutText, double start = 0, double end = 0, int code = 0) {
     const Layout l = parseLayout(layoutText, "t.rpt");
     RunRequest req;
+    req.reportCode = code;
     req.tablePath = table_;
     req.periodStart = start;
     req.periodEnd = end;
@@ -183,12 +184,23 @@ TEST_F(ReportModelTest, FilterPrintsOnlyMatchingRows) {
   EXPECT_TRUE(LayoutFilter{}.matches("qualquer"));
 }
 
-TEST_F(ReportModelTest, ReversedPeriodIsNamedInThePeriodLine) {
+TEST_F(ReportModelTest, PeriodLineNamesAReversedOrMissingDate) {
   const QByteArray layout = R"~({"columns": [{"field": "Valor", "format": "money"}]})~";
-  EXPECT_EQ(model(layout, testutil::dayNumber(2026, 3, 31), testutil::dayNumber(2026, 3, 1)).periodText,
-            QString::fromUtf8("Período: 31/03/26 a 01/03/26 (data inicial posterior à final)"));
-  EXPECT_EQ(model(layout, testutil::dayNumber(2026, 3, 1), testutil::dayNumber(2026, 3, 1)).periodText,
-            QString::fromUtf8("Período: 01/03/26 a 01/03/26"));
+  const double mar1 = testutil::dayNumber(2026, 3, 1), mar31 = testutil::dayNumber(2026, 3, 31);
+  const struct {
+    double start, end;
+    const char* line;
+  } cases[] = {
+      {mar31, mar1, "Período: 31/03/26 a 01/03/26 (data inicial posterior à final)"},
+      {mar1, mar1, "Período: 01/03/26 a 01/03/26"},
+      // An empty date (day 0) prints as nothing, never as 30/12/99.
+      {mar1, 0, "Período: 01/03/26 a (data final não informada: nenhuma parcela entra no período)"},
+      {0, mar31, "Período: a 31/03/26 (data inicial não informada: desde a primeira parcela)"},
+      {0, 0, ""},  // no period asked for (a layout shown by hand)
+  };
+  for (const auto& c : cases) EXPECT_EQ(model(layout, c.start, c.end).periodText, QString::fromUtf8(c.line)) << c.line;
+  EXPECT_EQ(model(layout, 0, 0, 1).periodText,
+            QString::fromUtf8("Período não informado: nenhuma parcela entra no relatório"));
 }
 
 TEST_F(ReportModelTest, EmptyTableStillHasTotals) {
@@ -208,8 +220,42 @@ TEST_F(ReportModelTest, CsvIsSemicolonSeparatedWithPlainNumbers) {
     {"field": "Valor", "format": "money"}]})~");
   const QByteArray csv = toCsv(m);
   EXPECT_TRUE(csv.startsWith("\xEF\xBB\xBF"));
+  // The formula is text for the spreadsheet: a formula giving its text.
   EXPECT_EQ(QString::fromUtf8(csv.mid(3)),
-            QString::fromUtf8("Fornecedor;Descrição;Valor\r\n\"'=HYPERLINK(\"\"x\"\")\";\"Compra; parcelada\";-1234,50\r\n"));
+            QString::fromUtf8("Fornecedor;Descrição;Valor\r\n\"=\"\"=HYPERLINK(\"\"\"\"x\"\"\"\")\"\"\";\"Compra; parcelada\";-1234,50\r\n"));
+}
+
+// Text cells that a spreadsheet's import would read as a date, a number or a
+// formula stay text; other texts, dates and amounts go as they are.
+TEST_F(ReportModelTest, CsvTextCellsStayText) {
+  const struct {
+    const char* parcela;
+    const char* csv;
+  } cases[] = {
+      {"3/3", "=\"3/3\""},        {"1/", "=\"1/\""},
+      {"000123", "=\"000123\""},  {"(31) 3277-40", "=\"(31) 3277-40\""},
+      {"12:30", "=\"12:30\""},    {"-5", "=\"-5\""},
+      {"@x", "=\"@x\""},          {"Boleto 3/3", "Boleto 3/3"},
+      {"BB-12345", "BB-12345"},   {"", ""},
+  };
+  std::vector<Row> rows;
+  for (const auto& c : cases) {
+    Row r;
+    r.parcela = c.parcela;
+    r.valor = 10;
+    r.venc = QDate(2026, 3, 3);
+    rows.push_back(r);
+  }
+  testutil::writeTabCpr(table_, rows);
+  const ReportModel m = model(R"~({"columns": [{"field": "Parcela"}, {"field": "DataVenc", "format": "date"},
+    {"field": "Valor", "format": "money"}]})~");
+  const QStringList lines = QString::fromUtf8(toCsv(m).mid(3)).split("\r\n");
+  ASSERT_EQ(lines.size(), int(std::size(cases)) + 2);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    QString cell = QString::fromUtf8(cases[i].csv);
+    if (cell.contains('"')) cell = '"' + cell.replace("\"", "\"\"") + '"';
+    EXPECT_EQ(lines[int(i) + 1], cell + ";03/03/26;10,00") << cases[i].parcela;
+  }
 }
 
 TEST_F(ReportModelTest, LoadReportNamesTheBrokenLayout) {

@@ -206,6 +206,7 @@ TEST(ReportCommand, ExitStatusOfBadRequests) {
       {{"--suite", dir, "--mystery", "1", "01/06/2026", "30/06/2026"}, 2},
       {{"--suite", dir, "--today", "ontem", "1", "", ""}, 2},
       {{"--suite", dir + "/nowhere", "1", "", ""}, 2},
+      {{"--suite", dir, "31", "01/06/2026", "30/06/2026"}, 2},           // a chart with nowhere to go
   };
   for (const Case& c : cases) {
     const Result r = runSuiteTool(c.args);

@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QProcess>
 #include <QLocalSocket>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QSignalSpy>
 #include <QToolBar>
 #include <QWheelEvent>
@@ -16,6 +18,8 @@
 #include <QTest>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPrintDialog>
 #include <QPrinter>
 
@@ -87,7 +91,9 @@ TEST_F(Headless, PdfAndCsvFromTheCommandLine) {
   const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split("\r\n", Qt::SkipEmptyParts);
   ASSERT_EQ(lines.size(), 5);
   EXPECT_EQ(lines[0], QString::fromUtf8("Vencto.;Fornecedor;Descrição;Parcela;Forma Pagto.;Documento;Valor;Acumulado"));
-  EXPECT_EQ(lines[1], QString::fromUtf8("02/03/26;Imobiliária São João;Aluguel da loja;1/3;Boleto;4711;1234,56;1234,56"));
+  // Texts a spreadsheet would take for a date or a number go as formulas giving the text.
+  EXPECT_EQ(lines[1], QString::fromUtf8("02/03/26;Imobiliária São João;Aluguel da loja;\"=\"\"1/3\"\"\";Boleto;"
+                                        "\"=\"\"4711\"\"\";1234,56;1234,56"));
 
   // A grouped layout puts the group's key first: a spreadsheet has no group headings.
   r = viewer({"--csv", csv, QDir(rpt_).filePath("RelCAPC.rpt"), "--table", table_});
@@ -97,8 +103,9 @@ TEST_F(Headless, PdfAndCsvFromTheCommandLine) {
   const QStringList grouped = QString::fromUtf8(g.readAll().mid(3)).split("\r\n", Qt::SkipEmptyParts);
   ASSERT_EQ(grouped.size(), 5);
   EXPECT_TRUE(grouped[0].startsWith(QString::fromUtf8("Conta;Vencto.;Fornecedor;"))) << grouped[0].toStdString();
-  EXPECT_TRUE(grouped[1].startsWith(QString::fromUtf8("001-1;02/03/26;Imobiliária São João;"))) << grouped[1].toStdString();
-  EXPECT_TRUE(grouped[3].startsWith(QString::fromUtf8("002-7;05/03/26;"))) << grouped[3].toStdString();
+  EXPECT_TRUE(grouped[1].startsWith(QString::fromUtf8("\"=\"\"001-1\"\"\";02/03/26;Imobiliária São João;")))
+      << grouped[1].toStdString();
+  EXPECT_TRUE(grouped[3].startsWith(QString::fromUtf8("\"=\"\"002-7\"\"\";05/03/26;"))) << grouped[3].toStdString();
 }
 
 // Failures: a message naming the file on stderr, exit status 1, no output file.
@@ -228,6 +235,39 @@ TEST_F(Window, ShowsEachRequestAndKeepsTheLastGoodOne) {
   EXPECT_TRUE(dialogSeen);
   EXPECT_TRUE(busyDuringDialog);
   EXPECT_FALSE(server.busy());
+
+  // A name typed without an extension is saved with the format's.
+  for (const QString& typed : {QStringLiteral("mensal"), QStringLiteral("trimestral.v2")}) {
+    bool typedIn = false;
+    QTimer typer;
+    QObject::connect(&typer, &QTimer::timeout, [&] {
+      auto* dlg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dlg || typedIn) return;
+      typedIn = true;
+      dlg->setDirectory(dir_.path());
+      // Typed into the name box, as the user does.
+      auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+      ASSERT_NE(name, nullptr);
+      name->setText(typed);
+      static_cast<QDialog*>(dlg)->accept();
+    });
+    typer.start(50);
+    w.savePdf();
+    typer.stop();
+    ASSERT_TRUE(typedIn);
+    EXPECT_TRUE(pdfText(dir_.filePath(typed + ".pdf")).contains("Total pago em Cheque"))
+        << typed.toStdString() << " " << w.statusBar()->currentMessage().toStdString();
+    EXPECT_FALSE(QFile::exists(dir_.filePath(typed)));
+  }
+}
+
+TEST(ProposedName, TitleAndPeriodMakeTheName) {
+  const double dec1 = testutil::dayNumber(2026, 12, 1), dec31 = testutil::dayNumber(2026, 12, 31);
+  EXPECT_EQ(ViewerWindow::proposedName("Contas a Pagar", "RelCPG", dec1, dec31), "Contas a Pagar 01-12-2026 a 31-12-2026");
+  EXPECT_EQ(ViewerWindow::proposedName("Contas a Pagar", "RelCPG", 0, dec31), QString::fromUtf8("Contas a Pagar até 31-12-2026"));
+  EXPECT_EQ(ViewerWindow::proposedName("Contas a Pagar", "RelCPG", 0, 0), "Contas a Pagar");
+  EXPECT_EQ(ViewerWindow::proposedName("", "RelCPG", dec1, dec31), "RelCPG 01-12-2026 a 31-12-2026");
+  EXPECT_EQ(ViewerWindow::proposedName("Pagas: Caixa/Banco", "X", 0, 0), "Pagas- Caixa-Banco");
 }
 
 // Once the next request's table is read the report shown can no longer be
@@ -301,7 +341,7 @@ TEST_F(Window, DialogsKeepTheReportTheyWereOpenedFor) {
     w.saveCsv();
     QObject::disconnect(built);
     ASSERT_TRUE(answered);
-    EXPECT_EQ(QFileInfo(proposed).fileName(), "RelCPF.csv");
+    EXPECT_EQ(QFileInfo(proposed).fileName(), "Contas Pagas por Forma de Pagamento 01-03-2026 a 31-03-2026.csv");
     QFile csv(proposed);
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     EXPECT_EQ(csv.readAll().count("\r\n"), 5);
@@ -330,6 +370,45 @@ TEST_F(Window, DialogsKeepTheReportTheyWereOpenedFor) {
 
 // The model of the first lines holds only what it shows: no share of the
 // builder's buffers, reserved for the whole report, and no CSV rows.
+// The window fits the screen's free area whatever size it had, and comes
+// back at the size and place it was left at.
+TEST(WindowPlace, FitsTheScreenAndComesBackWhereItWasLeft) {
+  const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+  {
+    ViewerWindow w;
+    w.show();
+    EXPECT_TRUE(free.contains(w.frameGeometry())) << free.width() << "x" << free.height();
+  }
+  QByteArray saved;
+  QPoint was;
+  {
+    ViewerWindow w;
+    w.resize(free.width() / 2, free.height() / 2);
+    w.move(free.topLeft() + QPoint(30, 20));
+    w.show();
+    was = w.pos();
+    saved = w.saveGeometry();
+  }
+  {
+    ViewerWindow w;
+    w.placeOnScreen(saved);
+    w.show();
+    EXPECT_EQ(w.size(), QSize(free.width() / 2, free.height() / 2));
+    EXPECT_EQ(w.pos(), was);
+  }
+  {
+    // Kept on a bigger screen than this one: made to fit.
+    ViewerWindow w;
+    w.resize(free.width() * 3, free.height() * 3);
+    w.move(free.topLeft() + QPoint(free.width(), 0));
+    const QByteArray big = w.saveGeometry();
+    ViewerWindow again;
+    again.placeOnScreen(big);
+    again.show();
+    EXPECT_TRUE(free.contains(again.frameGeometry()));
+  }
+}
+
 TEST_F(Window, FirstLinesHoldNoBufferOfTheWholeReport) {
   ReportLoader loader;
   ReportLoader::Model first, whole;
@@ -403,6 +482,43 @@ TEST_F(Window, PageLabelAndMovesThroughALongReport) {
   EXPECT_EQ(v->currentPage(), 2);
   QTest::keyClick(&w, Qt::Key_End);
   EXPECT_EQ(w.pageLabel(), QString::fromUtf8("Página %1").arg(pages) + of);
+}
+
+// Zoomed out until every page is in view, then "Página inteira": the page
+// shown at the top is the page the label names, and "Próxima" goes to the
+// one after it.
+TEST_F(Window, FitAfterZoomingOutShowsThePageTheLabelNames) {
+  ViewerWindow w;
+  w.resize(900, 700);
+  w.show();
+  QSignalSpy ready(&w, &ViewerWindow::previewReady);
+  EXPECT_EQ(w.showRequest(request("RelCP.rpt", longTable(80))), "");
+  ASSERT_TRUE(waitFor([&] { return ready.count() == 1; }));
+  ASSERT_EQ(w.pageCount(), 3);
+  PageView* v = w.pageView();
+  QScrollBar* bar = v->verticalScrollBar();
+  // The page whose area holds the top of the view: the pages lie one under
+  // the other, each with the view's gap (12 pixels) above it, and one more
+  // gap below the last.
+  auto pageAtTop = [&] {
+    const double step = (bar->maximum() + bar->pageStep() - 12) / double(w.pageCount());
+    return std::min(w.pageCount(), 1 + int((bar->value() + 1) / step));
+  };
+  for (int start : {1, 2}) {
+    SCOPED_TRACE(start);
+    v->setCurrentPage(start);
+    for (int i = 0; i < 6; ++i) trigger(w, "Reduzir");
+    EXPECT_EQ(bar->maximum(), 0);  // all three in view
+    EXPECT_EQ(v->currentPage(), 1);
+    EXPECT_EQ(w.pageLabel(), QString::fromUtf8("Página 1 de 3"));
+    trigger(w, QString::fromUtf8("Página inteira"));
+    EXPECT_EQ(v->currentPage(), 1);
+    EXPECT_EQ(pageAtTop(), 1);
+    trigger(w, QString::fromUtf8("Próxima"));
+    EXPECT_EQ(v->currentPage(), 2);
+    EXPECT_EQ(pageAtTop(), 2);
+    EXPECT_EQ(w.pageLabel(), QString::fromUtf8("Página 2 de 3"));
+  }
 }
 
 // A request that comes while a long report is still being built replaces it;

@@ -8,10 +8,22 @@
 #include "paradox/Dump.h"
 #include "os/File.h"
 
+namespace {
+constexpr const char* kUso = "uso: relcp-dump ARQUIVO";
+}
+
 int main(int argc, char** argv) {
-  const auto args = os::argumentPaths(argc, argv);
+  if (os::asksForHelp(argc, argv)) {
+    os::printOut(std::string(kUso) +
+                 "\nMostra a tabela Paradox ARQUIVO em CSV na saída padrão (o nome vale em maiúsculas ou minúsculas).\n"
+                 "Um arquivo chamado --help ou -h se informa depois de --: relcp-dump -- -h\n"
+                 "  -h, --help   mostra este texto e termina\n");
+    return 0;
+  }
+  auto args = os::argumentPaths(argc, argv);
+  if (!args.empty() && args[0] == "--") args.erase(args.begin());
   if (args.size() != 1) {
-    os::printError("uso: relcp-dump ARQUIVO");
+    os::printError(kUso);
     return 2;
   }
   // Formed whole first: a table failing half-way prints its message alone.

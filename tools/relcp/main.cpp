@@ -13,12 +13,37 @@
 #include "data/Form1Tables.h"
 #include "os/Clock.h"
 #include "os/CommandLine.h"
+#include "os/Console.h"
+#include "os/QtTranslations.h"
 #include "os/MessageText.h"
 #include "runner/ViewerLauncher.h"
 #include "store/Engine.h"
 
+namespace {
+
+constexpr const char* kUso =
+    "uso: relcp [--suite PASTA] [--captura ARQUIVO [--relatorio CODIGO INICIO FIM | --painel CODIGO]]\n";
+constexpr const char* kAjuda =
+    "Relatórios de Contas a Pagar.\n"
+    "\n"
+    "  --suite PASTA        pasta da suíte; sem ela, a da variável ZEDUZIRI_DIR ou a pasta padrão\n"
+    "  --captura ARQUIVO    grava uma imagem PNG da janela e termina, sem mostrá-la\n"
+    "  --relatorio CODIGO INICIO FIM\n"
+    "                       com --captura: monta antes o relatório do código no período\n"
+    "                       (datas como se digitam no painel, DD/MM/AA)\n"
+    "  --painel CODIGO      com --captura: abre antes o painel de período do código\n"
+    "  -h, --help           mostra este texto e termina\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before the application exists: no display is needed for it.
+  if (os::asksForHelp(argc, argv)) {
+    os::printOut(std::string(kUso) + kAjuda);
+    return 0;
+  }
   QApplication app(argc, argv);
+  os::installQtTranslations();
   QApplication::setApplicationName("relcp");
   // No display name: Qt would append it to the caption on window managers
   // that read _NET_WM_NAME ("... — RelCP"), and the caption must be exact.
@@ -29,10 +54,7 @@ int main(int argc, char** argv) {
   app::CaptureRequest captura;
   QString erro;
   if (!cl.parse(QApplication::arguments().mid(1)) || !app::readCaptureRequest(cl, captura, erro)) {
-    std::fprintf(stderr,
-                 "relcp: %s\nuso: relcp [--suite PASTA] [--captura ARQUIVO [--relatorio CODIGO INICIO FIM | --painel "
-                 "CODIGO]]\n",
-                 qPrintable(cl.error().isEmpty() ? erro : cl.error()));
+    std::fprintf(stderr, "relcp: %s\n%s", qPrintable(cl.error().isEmpty() ? erro : cl.error()), kUso);
     return 2;
   }
   const QString suiteDir = cl.suiteDir();

@@ -16,10 +16,9 @@ namespace suite {
 
 namespace {
 
-constexpr const char* kUso = "uso: relcp-suite adduser [--suite PASTA] [--sem-direito] [--] NOME SENHA\n";
 
 int erroDeUso(const QString& text) {
-  std::fprintf(stderr, "relcp-suite adduser: %s\n%s", text.toLocal8Bit().constData(), kUso);
+  std::fprintf(stderr, "relcp-suite adduser: %s\nuso: %s\n", text.toLocal8Bit().constData(), kUsoAddUser);
   return 2;
 }
 

@@ -63,11 +63,22 @@ int cmdDemo(const QStringList& args) {
   Options o;
   QString err;
   if (!parse(args, o, err)) {
-    std::fprintf(stderr,
-                 "relcp-suite demo: %s\nuso: relcp-suite demo PASTA [--seed N] [--instalments N] [--today DD/MM/AAAA] "
-                 "[--bypass]\n",
-                 err.toLocal8Bit().constData());
+    std::fprintf(stderr, "relcp-suite demo: %s\nuso: %s\n", err.toLocal8Bit().constData(), kUsoDemo);
     return 2;
+  }
+  // A suite is only ever made in a new or empty folder: the one named may be
+  // the real suite's, and what is in it (users, tables) is not ours to replace.
+  const QFileInfo target(o.dir);
+  if (target.exists() || target.isSymLink()) {
+    const bool emptyDir =
+        target.isDir() && QDir(o.dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty();
+    if (!emptyDir) {
+      std::fprintf(stderr,
+                   "relcp-suite demo: %s já existe e não é uma pasta vazia; nada foi alterado. "
+                   "Informe uma pasta nova ou vazia.\n",
+                   QDir::toNativeSeparators(target.absoluteFilePath()).toLocal8Bit().constData());
+      return 1;
+    }
   }
   try {
     if (!QDir().mkpath(o.dir)) throw std::runtime_error("não foi possível criar a pasta " + o.dir.toStdString());

@@ -13,7 +13,7 @@ namespace suite {
 int cmdDump(const QStringList& args) {
   os::CommandLine cl;
   if (!cl.parse(args) || cl.positional().size() != 1) {
-    std::fputs("uso: relcp-suite dump ARQUIVO\n", stderr);
+    std::fprintf(stderr, "uso: %s\n", kUsoDump);
     return 2;
   }
   // The whole dump is formed first so that a table failing half-way prints

@@ -123,7 +123,7 @@ std::optional<double> parseDay(const QString& text) {
 
 int usage(const QString& why) {
   printErr("relcp-suite report: " + why);
-  printErr("uso: relcp-suite report [--suite PASTA] [--today DD/MM/AAAA] [--supplier PADRAO] [--summary] [--pdf ARQUIVO] [--xlsx ARQUIVO] [--png ARQUIVO] CODIGO INICIO FIM");
+  printErr(QStringLiteral("uso: ") + kUsoReport);
   return 2;
 }
 
@@ -181,6 +181,11 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
     return usage(QString("--xlsx vale só para as listagens, não para o gráfico do código %1").arg(code));
   if ((cl.isSet("supplier") || cl.isSet("summary")) && isChart(code))
     return usage(QString("--supplier e --summary valem só para as listagens, não para o gráfico do código %1").arg(code));
+  // A chart is drawn in the module's window; without it, only to a file.
+  if (isChart(code) && png.isEmpty() && pdf.isEmpty())
+    return usage(QString("o gráfico do código %1 só sai em arquivo aqui: informe --png ARQUIVO ou --pdf ARQUIVO "
+                         "(na janela do relcp ele aparece na tela)")
+                     .arg(code));
   const auto start = parseDay(pos[1]);
   if (!start) return usage("data inicial inválida: " + os::clipEcho(pos[1]));
   const auto end = parseDay(pos[2]);

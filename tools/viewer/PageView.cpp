@@ -89,13 +89,23 @@ void PageView::setScale(double s, Fit fit) {
   if (s != scale_) cache_.clear();
   scale_ = s;
   updateScrollBars();
-  if (current_ > 0) scrollTo(current_, rel);
+  if (current_ > 0) {
+    scrollTo(current_, rel);
+    // Where the page could not be brought (the pages end first, or all of
+    // them fit), the page is the one in view, as after a scroll.
+    if (verticalScrollBar()->value() != int(std::lround(pageTop(current_ - 1) + rel * pageSize().height())))
+      followScroll();
+  }
   viewport()->update();
 }
 
 double PageView::placeInPage() const {
   const double h = pageSize().height();
-  return current_ > 0 && h > 0 ? (verticalScrollBar()->value() - pageTop(current_ - 1)) / h : 0;
+  if (current_ == 0 || h <= 0) return 0;
+  // Within the current page: with several pages in view the top of the view
+  // may lie on one before it, and keeping that place would show that page
+  // under the current one's number.
+  return std::clamp((verticalScrollBar()->value() - pageTop(current_ - 1)) / h, -kGap / h, 1.0);
 }
 
 void PageView::scrollTo(int page, double rel) {
@@ -134,7 +144,11 @@ void PageView::scrollContentsBy(int, int) {
 
 void PageView::followScroll() {
   if (moving_ || shown_ == 0) return;
-  const int page = pageAt(verticalScrollBar()->value() + viewport()->height() / 2.0) + 1;
+  // The page under the middle of the view; at the very top, the first (when
+  // the pages are small, several share the view and the first is the one
+  // read first).
+  const int value = verticalScrollBar()->value();
+  const int page = value <= 0 ? 1 : pageAt(value + viewport()->height() / 2.0) + 1;
   if (page != current_) {
     current_ = page;
     emit currentPageChanged(current_);

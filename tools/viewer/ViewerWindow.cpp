@@ -1,12 +1,15 @@
 #include "viewer/ViewerWindow.h"
 
 #include <QAction>
+#include <QDir>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -16,6 +19,7 @@
 #include <QToolBar>
 #include <algorithm>
 
+#include "calendar/Calendar.h"
 #include "os/MessageText.h"
 #include "render/Renderer.h"
 #include "viewer/PageView.h"
@@ -108,8 +112,26 @@ ViewerWindow::ViewerWindow(ViewerServer* server, QWidget* parent)
   pageLabel_ = new QLabel(this);
   statusBar()->addPermanentWidget(pageLabel_);
   statusBar()->showMessage(QStringLiteral("Aguardando relatório."));
-  resize(1100, 800);
+  placeOnScreen({});
   view_->setFocus();
+}
+
+void ViewerWindow::placeOnScreen(const QByteArray& saved) {
+  const bool restored = !saved.isEmpty() && restoreGeometry(saved);
+  if (!restored) resize(1100, 800);
+  const QScreen* scr = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (!scr) return;
+  // Room for the frame the window manager adds around the window.
+  const QRect free = scr->availableGeometry().adjusted(0, 0, -16, -40);
+  if (isMaximized() || isFullScreen()) return;
+  // Left where it was when that still fits this screen.
+  if (restored && free.contains(geometry())) return;
+  const QSize fitted = size().boundedTo(free.size());
+  QPoint at = restored ? pos() : free.center() - QPoint(fitted.width() / 2, fitted.height() / 2);
+  at.setX(std::clamp(at.x(), free.left(), free.right() - fitted.width() + 1));
+  at.setY(std::clamp(at.y(), free.top(), free.bottom() - fitted.height() + 1));
+  resize(fitted);
+  move(at);  // the frame's place, as saveGeometry() keeps it
 }
 
 ViewerWindow::~ViewerWindow() {
@@ -138,14 +160,15 @@ void ViewerWindow::setView(const QString& supplier, bool summary) {
 
 void ViewerWindow::applyView() {
   // The report shown, or the one about to replace it.
-  const auto source = loading_ ? loadingSource_ : source_;
+  const auto source = loading_ ? loadingName_.source : source_;
   if (!source) return;
   runner::RunRequest req = source->request;
   req.supplier = supplierBox_->text().trimmed();
   req.summary = summaryBox_->isChecked();
   if (req.supplier == source->request.supplier && req.summary == source->request.summary) return;
   const int id = loader_->rebuild(source, req);
-  pending_.insert(id, {{}, loading_ ? loadingBase_ : baseName_, {}});
+  const Pending& shown = loading_ ? loadingName_ : name_;
+  pending_.insert(id, {{}, shown.baseName, {}, shown.start, shown.end});
   statusBar()->showMessage(QStringLiteral("Preparando o relatório..."));
 }
 
@@ -158,7 +181,7 @@ void ViewerWindow::load(const runner::RunRequest& req, Answer answer) {
   const int id = loader_->start(req);
   const QString base = req.agingRanges.isEmpty() ? QFileInfo(req.layoutPath).completeBaseName()
                                                  : QStringLiteral("ContasPorFaixaDeAtraso");
-  pending_.insert(id, {std::move(answer), base, {}});
+  pending_.insert(id, {std::move(answer), base, {}, req.periodStart, req.periodEnd});
   statusBar()->showMessage(QStringLiteral("Lendo o relatório..."));
   QWidget::show();
   raise();
@@ -191,8 +214,7 @@ void ViewerWindow::onTableRead(int id, const QString& error) {
     // still being built.
     if (loading_) loader_->cancel(loading_);
     loading_ = latest_ = id;
-    loadingBase_ = p.baseName;
-    loadingSource_ = p.source;
+    loadingName_ = {{}, p.baseName, p.source, p.start, p.end};
     model_.reset();
     enableOutput();
     statusBar()->showMessage(QStringLiteral("Preparando o relatório..."));
@@ -240,8 +262,9 @@ void ViewerWindow::display(int id, std::shared_ptr<const runner::ReportModel> mo
     QThreadPool::globalInstance()->start([old = std::exchange(retired_, {})]() mutable { old.clear(); });
   if (whole) {
     model_ = std::move(model);
-    baseName_ = loadingBase_;
-    source_ = loadingSource_;
+    name_ = loadingName_;
+    source_ = loadingName_.source;
+    printer_.setDocName(proposedName(model_->title, name_.baseName, name_.start, name_.end));
   }
   enableOutput();
   updatePageLabel();
@@ -283,22 +306,53 @@ void ViewerWindow::saveXlsx(const QString& file) {
   saveAs(file, {"Salvar relatório em Excel", "xlsx", "Planilhas do Excel (*.xlsx)", "Salvar Excel", render::writeXlsx});
 }
 
+QString ViewerWindow::proposedName(const QString& title, const QString& layoutBase, double start, double end) {
+  QString name = title.trimmed().isEmpty() ? layoutBase : title.trimmed();
+  auto day = [](double d) { return calendar::ddMmYyyy(calendar::date(d)).replace('/', '-'); };
+  if (start != 0 && end != 0) name += QStringLiteral(" %1 a %2").arg(day(start), day(end));
+  else if (start != 0) name += QStringLiteral(" desde %1").arg(day(start));
+  else if (end != 0) name += QStringLiteral(" até %1").arg(day(end));
+  // Characters no file name takes on one system or another.
+  static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+  for (QChar& c : name)
+    if (forbidden.contains(c) || c.unicode() < 32) c = '-';
+  return name;
+}
+
 void ViewerWindow::saveAs(const QString& file, const SaveKind& kind) {
   // As in print(): the report and its name are taken before the dialog.
   const auto model = model_;
-  const QString base = baseName_;
+  const Pending name = name_;
   if (!model) return;
   whileBusy([&] {
     QString target = file;
     if (target.isEmpty()) {
-      const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-      target = QFileDialog::getSaveFileName(this, QString::fromUtf8(kind.dialogTitle),
-                                            dir + "/" + base + "." + kind.extension, QString::fromUtf8(kind.filter));
-      if (target.isEmpty()) return;
+      const QString dir =
+          saveDir_.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) : saveDir_;
+      const QString suffix = QString::fromLatin1(kind.extension);
+      QFileDialog dlg(this, QString::fromUtf8(kind.dialogTitle), dir, QString::fromUtf8(kind.filter));
+      dlg.setAcceptMode(QFileDialog::AcceptSave);
+      // A name typed without an extension gets the format's, and the
+      // question before a file is replaced is asked about that name.
+      dlg.setDefaultSuffix(suffix);
+      dlg.selectFile(proposedName(model->title, name.baseName, name.start, name.end) + '.' + suffix);
+      if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+      target = dlg.selectedFiles().first();
+      // A name with a dot of its own ("Contas 12.2026") or a system dialog
+      // that ignored the default suffix: the format's suffix is added.
+      if (QFileInfo(target).suffix().compare(suffix, Qt::CaseInsensitive) != 0) {
+        target += '.' + suffix;
+        if (QFileInfo::exists(target) &&
+            QMessageBox::question(this, QString::fromUtf8(kind.boxTitle),
+                                  QStringLiteral("%1 já existe.\nDeseja substituí-lo?").arg(QFileInfo(target).fileName()),
+                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+          return;
+      }
+      saveDir_ = QFileInfo(target).absolutePath();
     }
     try {
       kind.write(*model, target);
-      statusBar()->showMessage(QStringLiteral("Relatório salvo em %1").arg(target));
+      statusBar()->showMessage(QStringLiteral("Relatório salvo em %1").arg(QDir::toNativeSeparators(target)));
     } catch (const std::exception& e) {
       QMessageBox::warning(this, QString::fromUtf8(kind.boxTitle), os::userMessage(e));
     }

@@ -60,11 +60,19 @@ class ViewerWindow : public QMainWindow {
   void setView(const QString& supplier, bool summary);
   QLineEdit* supplierBox() const { return supplierBox_; }
   QCheckBox* summaryBox() const { return summaryBox_; }
+  // Size and place: those kept from the last run (`saved`, from
+  // saveGeometry()) or 1100 × 800 in the middle of the screen, made to fit
+  // the screen's free area either way.
+  void placeOnScreen(const QByteArray& saved);
 
   void print();
   void savePdf(const QString& file = {});
   void saveCsv(const QString& file = {});
   void saveXlsx(const QString& file = {});
+
+  // The name a save proposes: the report's title and its period,
+  // "Contas a Pagar 01-12-2026 a 31-12-2026"; the layout's name without a title.
+  static QString proposedName(const QString& title, const QString& layoutBase, double start, double end);
 
  signals:
   // The first page of a new report was painted on screen.
@@ -103,13 +111,13 @@ class ViewerWindow : public QMainWindow {
     Answer answer;
     QString baseName;
     std::shared_ptr<const ReportSource> source;
+    double start = 0, end = 0;
   };
   QHash<int, Pending> pending_;  // loads whose table is being read
   int loading_ = 0;              // the load that replaces the report shown
   int latest_ = 0;               // the newest load whose table was read
   int shownId_ = 0;              // the load whose pages are in the view
-  QString loadingBase_;
-  std::shared_ptr<const ReportSource> loadingSource_;
+  Pending loadingName_;           // layout, period and rows of the load in the making
   std::shared_ptr<const ReportSource> source_;  // what the report shown was built from
   QLineEdit* supplierBox_ = nullptr;
   QCheckBox* summaryBox_ = nullptr;
@@ -118,7 +126,8 @@ class ViewerWindow : public QMainWindow {
   std::shared_ptr<const runner::ReportModel> shown_;  // what the view paints, whole or not
   std::vector<std::shared_ptr<const runner::ReportModel>> retired_;  // replaced, to be freed
   std::shared_ptr<const render::PageSet> pages_;
-  QString baseName_;
+  Pending name_;                  // layout and period of the whole report shown
+  QString saveDir_;               // where the last file was saved
 };
 
 }  // namespace viewer

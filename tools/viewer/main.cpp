@@ -14,10 +14,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QTimer>
 #include <cstdio>
 
 #include "os/CommandLine.h"
+#include "os/Console.h"
+#include "os/QtTranslations.h"
 #include "os/Memory.h"
 #include "os/MessageText.h"
 #include "os/File.h"
@@ -30,9 +33,28 @@ namespace {
 
 void say(const QString& text) { std::fprintf(stderr, "relcp-viewer: %s\n", text.toUtf8().constData()); }
 
+constexpr const char* kUso =
+    "uso: relcp-viewer [--server NOME] | (--pdf|--csv|--xlsx) SAIDA LAYOUT [--table ARQUIVO] [--code N] "
+    "[--start DD/MM/AAAA] [--end DD/MM/AAAA]";
+constexpr const char* kAjuda =
+    "Visualizador dos relatórios: mostra, imprime e salva em PDF, CSV ou Excel.\n"
+    "\n"
+    "Sem --pdf, --csv ou --xlsx abre a janela e atende os pedidos do módulo.\n"
+    "  --server NOME        nome do canal (um caminho de soquete, ou um nome na pasta privada do usuário)\n"
+    "\n"
+    "Com uma saída, grava o arquivo sem mostrar a janela:\n"
+    "  --pdf SAIDA          o relatório em PDF\n"
+    "  --csv SAIDA          as linhas do relatório em CSV\n"
+    "  --xlsx SAIDA         o relatório numa pasta de trabalho do Excel\n"
+    "  LAYOUT               o arquivo de layout (.rpt)\n"
+    "  --table ARQUIVO      a tabela de trabalho; sem ela, TabCPR.db na pasta DADOS ao lado da pasta do layout\n"
+    "  --code N             o código do relatório\n"
+    "  --start DD/MM/AAAA   início do período\n"
+    "  --end DD/MM/AAAA     fim do período\n"
+    "  -h, --help           mostra este texto e termina\n";
+
 int usage() {
-  say(QStringLiteral("uso: relcp-viewer [--server NOME] | (--pdf|--csv|--xlsx) SAIDA LAYOUT [--table ARQUIVO] [--code N] "
-                     "[--start DD/MM/AAAA] [--end DD/MM/AAAA]"));
+  say(QString::fromUtf8(kUso));
   return 2;
 }
 
@@ -105,6 +127,11 @@ int headless(const os::CommandLine& cl) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before the application exists: no display is needed for it.
+  if (os::asksForHelp(argc, argv)) {
+    os::printOut(std::string(kUso) + "\n" + kAjuda);
+    return 0;
+  }
   // A file asked for needs no screen: decided before Qt picks its platform.
   bool batch = false;
   for (int i = 1; i < argc; ++i)
@@ -112,6 +139,7 @@ int main(int argc, char** argv) {
       batch = batch || qstrcmp(argv[i], k) == 0 || QByteArray(argv[i]).startsWith(QByteArray(k) + '=');
   if (batch && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  os::installQtTranslations();
 
   os::CommandLine cl;
   for (const char* name : {"server", "pdf", "csv", "xlsx", "table", "code", "start", "end"}) cl.add(name, "VALOR");
@@ -150,6 +178,11 @@ int main(int argc, char** argv) {
     });
   });
   QObject::connect(&server, &viewer::ViewerServer::quitRequested, &app, [&] { QTimer::singleShot(0, &app, &QApplication::quit); });
+  // Size and place are kept from one run to the next, per user.
+  QSettings settings(QStringLiteral("relcp"), QStringLiteral("relcp-viewer"));
+  window.placeOnScreen(settings.value(QStringLiteral("janela/geometria")).toByteArray());
   window.show();
-  return app.exec();
+  const int status = app.exec();
+  settings.setValue(QStringLiteral("janela/geometria"), window.saveGeometry());
+  return status;
 }

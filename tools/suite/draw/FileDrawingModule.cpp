@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "os/MessageText.h"
+#include "os/QtTranslations.h"
 #include "render/ChartRender.h"
 #include "render/Renderer.h"
 #include "suite/FileDrawing.h"
@@ -42,7 +43,7 @@ class Drawing : public suite::FileDrawing {
   void writeChart(const QString& title, const QString& periodo, const std::vector<reports::ExpenseSlice>& fatias,
                   const QString& png, const QString& pdf) override {
     asMessage([&] {
-      if (!png.isEmpty()) render::renderExpenseChartPng(title, fatias, png);
+      if (!png.isEmpty()) render::renderExpenseChartPng(title, fatias, png, QString(periodo).remove(QStringLiteral("Período: ")));
       if (!pdf.isEmpty()) render::renderExpenseChartPdf(title, periodo, fatias, pdf);
     });
   }
@@ -52,5 +53,6 @@ class Drawing : public suite::FileDrawing {
 
 extern "C" Q_DECL_EXPORT void relcp_suite_file_drawing_v2(int& argc, char** argv, suite::FileDrawingModule& out) {
   out.app = std::make_unique<QApplication>(argc, argv);
+  os::installQtTranslations();
   out.drawing = std::make_unique<Drawing>();
 }
