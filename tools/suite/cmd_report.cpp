@@ -121,6 +121,30 @@ std::optional<double> parseDay(const QString& text) {
   return calendar::dayNumber(*d);
 }
 
+// Fonts, the platform plugin and widgets cost a tenth of a second at start:
+// only a run that draws loads them (the preview is the viewer's own process).
+// False, with the message printed, when the drawing module cannot be loaded.
+bool startApplication(bool draws, int& argc, char** argv, FileDrawingModule& drawing) {
+  if (!draws) {
+    drawing.app = std::make_unique<QCoreApplication>(argc, argv);
+    return true;
+  }
+  try {
+    drawing = loadFileDrawing(argc, argv);
+    return true;
+  } catch (const std::exception& e) {
+    printErr(os::userMessage(e));
+    return false;
+  }
+}
+
+// The viewer shares our stderr: keep Qt's chatter out of the messages.
+std::unique_ptr<runner::ReportLauncher> quietViewerLauncher() {
+  if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+    qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false");
+  return std::make_unique<runner::ViewerLauncher>();
+}
+
 int usage(const QString& why) {
   printErr("relcp-suite report: " + why);
   printErr(QStringLiteral("uso: ") + kUsoReport);
@@ -201,22 +225,10 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
   const QString suiteDir = cl.suiteDir();
   if (!QFileInfo(suiteDir).isDir()) return usage("pasta da suíte não encontrada: " + QDir::toNativeSeparators(suiteDir));
 
-  // Fonts, the platform plugin and widgets cost a tenth of a second at start:
-  // only a run that draws (a PDF, a picture, a sheet) loads them; the preview
-  // is the viewer's own process.
   const bool draws = !pdf.isEmpty() || !xlsx.isEmpty() || !png.isEmpty();
   os::keepFreedMemory();
   FileDrawingModule drawing;
-  if (draws) {
-    try {
-      drawing = loadFileDrawing(argc, argv);
-    } catch (const std::exception& e) {
-      printErr(os::userMessage(e));
-      return 1;
-    }
-  } else {
-    drawing.app = std::make_unique<QCoreApplication>(argc, argv);
-  }
+  if (!startApplication(draws, argc, argv, drawing)) return 1;
 
   try {
     store::Engine engine(suiteDir);
@@ -228,10 +240,7 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
     if ((!pdf.isEmpty() || !xlsx.isEmpty()) && !isChart(code)) {
       launcher = std::make_unique<FileLauncher>(*drawing.drawing, pdf, xlsx, since);
     } else {
-      // The viewer shares our stderr: keep Qt's chatter out of the messages.
-      if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
-        qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false");
-      launcher = std::make_unique<runner::ViewerLauncher>();
+      launcher = quietViewerLauncher();
     }
     runner::TReport relatorio(launcher.get());
     relatorio.ReportDir = engine.suitePath("rpt");
@@ -309,16 +318,7 @@ int cmdAging(int& argc, char** argv, const QStringList& args) {
   const bool toFiles = draws || !csv.isEmpty();
   os::keepFreedMemory();
   FileDrawingModule drawing;
-  if (draws) {
-    try {
-      drawing = loadFileDrawing(argc, argv);
-    } catch (const std::exception& e) {
-      printErr(os::userMessage(e));
-      return 1;
-    }
-  } else {
-    drawing.app = std::make_unique<QCoreApplication>(argc, argv);
-  }
+  if (!startApplication(draws, argc, argv, drawing)) return 1;
 
   try {
     store::Engine engine(suiteDir);
@@ -327,9 +327,7 @@ int cmdAging(int& argc, char** argv, const QStringList& args) {
     StderrSink sink;
     std::unique_ptr<runner::ReportLauncher> launcher;
     if (!toFiles) {
-      if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
-        qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false;*.warning=false");
-      launcher = std::make_unique<runner::ViewerLauncher>();
+      launcher = quietViewerLauncher();
     }
     runner::TReport relatorio(launcher.get());
     relatorio.ReportDir = engine.suitePath("rpt");
