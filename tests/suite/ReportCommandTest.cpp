@@ -206,7 +206,6 @@ TEST(ReportCommand, ExitStatusOfBadRequests) {
       {{"--suite", dir, "--mystery", "1", "01/06/2026", "30/06/2026"}, 2},
       {{"--suite", dir, "--today", "ontem", "1", "", ""}, 2},
       {{"--suite", dir + "/nowhere", "1", "", ""}, 2},
-      {{"--suite", dir, "31", "01/06/2026", "30/06/2026"}, 2},           // a chart with nowhere to go
   };
   for (const Case& c : cases) {
     const Result r = runSuiteTool(c.args);
@@ -215,6 +214,16 @@ TEST(ReportCommand, ExitStatusOfBadRequests) {
   }
   // Nothing was built by any of them.
   EXPECT_TRUE(s.tabCPR().empty());
+}
+
+// A chart without a file: its sums are made and the user is told where the picture is.
+TEST(ReportCommand, ChartWithoutAFileMakesItsSumsAndSaysWhereThePictureIs) {
+  Suite s;
+  smallSuite(s);
+  const Result r = runSuiteTool({"--suite", s.path(), "--today", "15/06/2026", "31", "01/06/2026", "30/06/2026"});
+  EXPECT_EQ(r.exit, 0);
+  EXPECT_TRUE(r.errLines.join('\n').contains("--png")) << r.errLines.join('\n').toStdString();
+  EXPECT_FALSE(s.tabCPR().empty());
 }
 
 TEST(ReportCommand, EngineFailureGivesItsMessage) {

@@ -205,11 +205,6 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
     return usage(QString("--xlsx vale só para as listagens, não para o gráfico do código %1").arg(code));
   if ((cl.isSet("supplier") || cl.isSet("summary")) && isChart(code))
     return usage(QString("--supplier e --summary valem só para as listagens, não para o gráfico do código %1").arg(code));
-  // A chart is drawn in the module's window; without it, only to a file.
-  if (isChart(code) && png.isEmpty() && pdf.isEmpty())
-    return usage(QString("o gráfico do código %1 só sai em arquivo aqui: informe --png ARQUIVO ou --pdf ARQUIVO "
-                         "(na janela do relcp ele aparece na tela)")
-                     .arg(code));
   const auto start = parseDay(pos[1]);
   if (!start) return usage("data inicial inválida: " + os::clipEcho(pos[1]));
   const auto end = parseDay(pos[2]);
@@ -264,6 +259,13 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
 
     // The chart table stays open after phase 3 in the window; here it is done.
     if (tables.DespCons.active()) tables.DespCons.close();
+    // A chart is drawn in the module's window; here only to a file. Without
+    // one the sums are still made (DespCons), and the user is told where the
+    // picture is.
+    if (isChart(code) && !chart)
+      printErr(QString("relcp-suite report: as somas do gráfico do código %1 estão em DespCons; o gráfico só é "
+                       "desenhado com --png ARQUIVO ou --pdf ARQUIVO (ou na janela do relcp)")
+                   .arg(code));
     // A preview started here stays open for the user after the command ends;
     // without a screen nobody could close it, so there it is closed with us.
     if (auto* viewer = dynamic_cast<runner::ViewerLauncher*>(launcher.get());

@@ -28,7 +28,7 @@ constexpr const char* kAjuda =
     "  --bypass             cria SaltaRelF.db: o módulo abre sem pedir o login\n"
     "dump: mostra uma tabela Paradox em CSV\n"
     "report: monta um relatório sem a janela; sem arquivo, mostra a listagem no visualizador\n"
-    "        (os gráficos, códigos 31 e 91, saem só em arquivo: --png ou --pdf)\n"
+    "        (os gráficos, códigos 31 e 91, são desenhados só em arquivo, --png ou --pdf; sem ele, só as somas em DespCons)\n"
     "  --suite PASTA        pasta da suíte; sem ela, a da variável ZEDUZIRI_DIR ou a pasta padrão\n"
     "  --today DD/MM/AAAA   a data de hoje dos testes de pagamento\n"
     "  --pdf ARQUIVO        grava o relatório ou o gráfico em PDF\n"
