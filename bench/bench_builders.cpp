@@ -266,42 +266,6 @@ size_t runSqlite(BigSuite& s) {
   return n;
 }
 
-// The same with each row inserted on its own, in its own transaction, as the
-// builder posts each row on its own: the selection walks the date index and
-// every accepted row is one INSERT.
-size_t runSqliteRowByRow(BigSuite& s) {
-  static const char* sel =
-      "SELECT p.datavencim, p.valorparcela, c.observacao, c.nomeclifor,"
-      " p.numparcela || '/' || ifnull(f.qdeparcelas, ''), ifnull(p.valorpago, 0), p.datapagto,"
-      " p.meio, p.codigocta, p.numdocumento"
-      " FROM parcelas p INDEXED BY parcelas_datavenc"
-      " JOIN contaspr c ON c.codigocpr = p.codigocpr AND c.natureza = 'P'"
-      " JOIN formaspg f ON f.descricao = c.condpagto"
-      " WHERE p.datavencim BETWEEN ?1 AND ?2 AND (p.datapagto IS NULL OR p.datapagto > ?3)"
-      " ORDER BY p.datavencim, p.rowid";
-  exec(s.db, "DELETE FROM tabcpr");
-  sqlite3_stmt *st, *ins;
-  if (sqlite3_prepare_v2(s.db, sel, -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(s.db));
-  sqlite3_prepare_v2(s.db, "INSERT INTO tabcpr VALUES(?,?,?,?,?,?,?,?,?,?,?)", -1, &ins, nullptr);
-  sqlite3_bind_int64(st, 1, pxDay(s.periodStart));
-  sqlite3_bind_int64(st, 2, pxDay(s.periodEnd));
-  sqlite3_bind_int64(st, 3, pxDay(kToday));
-  double saldo = 0;
-  size_t n = 0;
-  while (sqlite3_step(st) == SQLITE_ROW) {
-    saldo += sqlite3_column_double(st, 1);
-    for (int c = 0; c < 7; ++c) sqlite3_bind_value(ins, c + 1, sqlite3_column_value(st, c));
-    sqlite3_bind_double(ins, 8, saldo);
-    for (int c = 7; c < 10; ++c) sqlite3_bind_value(ins, c + 2, sqlite3_column_value(st, c));
-    sqlite3_step(ins);
-    sqlite3_reset(ins);
-    ++n;
-  }
-  sqlite3_finalize(ins);
-  sqlite3_finalize(st);
-  return n;
-}
-
 BigSuite& suite(int n) {
   auto& m = suites();
   auto it = m.find(n);
@@ -386,23 +350,10 @@ void BM_OpenParc(benchmark::State& state) {
   record(state, "open/" + std::to_string(state.range(0)), total, 0);
 }
 
-void BM_SqliteRowByRow(benchmark::State& state) {
-  BigSuite& s = suite(int(state.range(0)));
-  size_t rows = 0;
-  double total = 0;
-  for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
-    rows = runSqliteRowByRow(s);
-    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  }
-  record(state, "sqlite-rows/" + std::to_string(state.range(0)), total, rows);
-}
-
 BENCHMARK(BM_OpenParc)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_Code1)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Code1Rows)->Args({100000, 20})->Args({100000, 40})->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Sqlite)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SqliteRowByRow)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
@@ -416,8 +367,8 @@ int main(int argc, char** argv) {
     if (it == suites().end()) continue;
     const std::string k = std::to_string(n);
     std::printf("  %8d instalments: relcp %8.2f ms (first run %8.2f ms; of a run, opening Parc on its index %8.2f ms)"
-                "\n            sqlite %8.2f ms in one transaction, %8.2f ms a row at a time\n",
-                n, m["relcp/" + k], it->second->firstRunMs, m["open/" + k], m["sqlite/" + k], m["sqlite-rows/" + k]);
+                "\n            sqlite %8.2f ms in one transaction\n",
+                n, m["relcp/" + k], it->second->firstRunMs, m["open/" + k], m["sqlite/" + k]);
   }
   if (m.count("relcp/100000") && m.count("relcp/1000000") && m["relcp/100000"] > 0)
     std::printf("  ratio 1,000,000 / 100,000: relcp %.2f   sqlite %.2f\n", m["relcp/1000000"] / m["relcp/100000"],

@@ -14,10 +14,15 @@
 # What is timed, each a whole process, RUNS times (default 7), median printed,
 # relcp's and SQLite's runs taking turns:
 #   - code 91 and code 1 for 01/01/2027-07/01/2027 on the 1,000,000-instalment
-#     demo suite, against the sqlite3 shell doing the same selection, the two
-#     joins, the insert with the running total and the sums in one transaction;
+#     demo suite, against the sqlite3 shell doing exactly the builder's work in
+#     one transaction: the same selection and two joins, the insert of the same
+#     fields (code 1 with its running total, code 91 without one but with the
+#     sums per expense);
 #   - code 91 again, each run right after another program moved one
-#     instalment's due date in place (size and time of the file kept);
+#     instalment's due date in place (size and time of the file kept), the
+#     same change made to SQLite's copy, untimed;
+# After every pair of runs both sides' rows and sums are compared
+# (bench/compare-with-sqlite.py); the script fails when they differ.
 #   - code 91 for an empty period on the 1,000,000 and the 10,000 suite;
 #   - the quarter 01/01/2027-31/03/2027 of code 1 written to PDF.
 set -euo pipefail
@@ -46,6 +51,7 @@ grep -q 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" 2>/dev/null ||
 mkdir -p "$work"
 export QT_QPA_PLATFORM=offscreen
 source "$here/bench/demo-suite.sh"
+iso_today=$(echo "$today" | awk -F/ '{ print $3 "-" $2 "-" $1 }')
 
 # Medians of RUNS runs of each command given (separated by ---), after one
 # run of each that warms the caches: "WALL CPU" per command, in
@@ -80,12 +86,20 @@ def one(cmd):
     if status != 0:
         sys.exit("falhou: " + " ".join(cmd))
     return wall * 1000, (ru.ru_utime + ru.ru_stime) * 1000
+# CHECK, when set, is a shell command run after each round, untimed, that
+# fails when the two sides did not write the same.
+check = os.environ.get("CHECK")
+def checked():
+    if check and subprocess.run(check, shell=True).returncode != 0:
+        sys.exit(1)
 for c in cmds:
     one(c)
+checked()
 got = [[] for _ in cmds]
 for _ in range(runs):
     for i, c in enumerate(cmds):
         got[i].append(one(c))
+    checked()
 def med(xs):
     xs = sorted(xs)
     return xs[(len(xs) - 1) // 2]
@@ -132,26 +146,28 @@ SQL
 
 # The builder's work in SQL: the instalments of the period not paid by today,
 # joined to their payable (payables only) and payment form, into the work
-# table in due-date order with the running total; code 91 adds the sums.
+# table in due-date order, the fields the builder writes and no other: code 1
+# the payable's Observacao and the running total, code 91 its Descricao, no
+# running total, and the sums per expense (the chart's table).
 sql_for() {  # CODE START END (yyyy-mm-dd)
-  local desc=Observacao sums=
+  local desc=Observacao saldo=", Saldo" running=",
+  sum(ifnull(p.ValorParcela, 0)) OVER (ORDER BY p.DataVencim, p.rowid ROWS UNBOUNDED PRECEDING)" sums=
   if [ "$1" = 91 ]; then
-    desc=Descricao
+    desc=Descricao saldo= running=
     sums="DELETE FROM DespCons;
 INSERT INTO DespCons SELECT substr(Descricao, 1, 60), sum(Valor) FROM TabCPR GROUP BY 1 ORDER BY 1;"
   fi
   cat <<SQL
 BEGIN;
 DELETE FROM TabCPR;
-INSERT INTO TabCPR(DataVenc, Valor, Descricao, CliFor, Parcela, ValorPago, DataPagto, Saldo, Meio, NumCta, NumDocumento)
-SELECT p.DataVencim, p.ValorParcela, c.$desc, c.NomeCliFor, p.NumParcela || '/' || ifnull(f.QdeParcelas, ''),
-  p.ValorPago, p.DataPagto,
-  sum(p.ValorParcela) OVER (ORDER BY p.DataVencim, p.rowid ROWS UNBOUNDED PRECEDING),
+INSERT INTO TabCPR(DataVenc, Valor, Descricao, CliFor, Parcela, ValorPago, DataPagto$saldo, Meio, NumCta, NumDocumento)
+SELECT p.DataVencim, ifnull(p.ValorParcela, 0), c.$desc, c.NomeCliFor,
+  ifnull(p.NumParcela, '') || '/' || ifnull(f.QdeParcelas, ''), ifnull(p.ValorPago, 0), p.DataPagto$running,
   p.Meio, p.CodigoCta, p.NumDocumento
 FROM Parcelas p INDEXED BY parcelas_datavenc
 JOIN ContasPR c ON c.CodigoCPR = p.CodigoCPR AND c.Natureza = 'P'
 JOIN FormasPg f ON f.Descricao = c.CondPagto
-WHERE p.DataVencim BETWEEN '$2' AND '$3' AND (p.DataPagto IS NULL OR p.DataPagto > '2026-12-16')
+WHERE p.DataVencim BETWEEN '$2' AND '$3' AND (p.DataPagto IS NULL OR p.DataPagto > '$iso_today')
 ORDER BY p.DataVencim, p.rowid;
 $sums
 COMMIT;
@@ -214,16 +230,15 @@ settle "$big"/DADOS/* "$small"/DADOS/* "$work/big.sqlite"
 start_viewer
 
 for code in 91 1; do sql_for $code 2027-01-01 2027-01-07 >"$work/code$code.sql"; done
-rows=$("$suite" report --suite "$big" --today $today 91 01/01/2027 07/01/2027 >/dev/null 2>&1 &&
-  "$suite" dump "$big/DADOS/TABCPR.db" | tail -n +2 | wc -l)
+same() { echo "'$here/bench/compare-with-sqlite.py' '$suite' '$big' '$work/big.sqlite' $1"; }
+"$suite" report --suite "$big" --today $today 91 01/01/2027 07/01/2027 >/dev/null 2>&1
 sqlite3 "$work/big.sqlite" <"$work/code91.sql"
-sqlrows=$(sqlite3 "$work/big.sqlite" 'SELECT count(*) FROM TabCPR')
-echo "1,000,000 parcelas, 01/01/2027-07/01/2027: relcp $rows linhas, SQLite $sqlrows linhas; mediana de $runs execuções"
-[ "$rows" = "$sqlrows" ] || echo "aviso: as duas não escolheram as mesmas linhas" >&2
-
+eval "$(same 91)"
+rows=$("$suite" dump "$big/DADOS/TABCPR.db" | tail -n +2 | wc -l)
+echo "1,000,000 parcelas, 01/01/2027-07/01/2027: $rows linhas dos dois lados; mediana de $runs execuções"
 echo "(tempo de relógio; entre parênteses, CPU de usuário + sistema)"
 for code in 91 1; do
-  read -r rw rc sw sc < <(median "$suite" report --suite "$big" --today $today $code 01/01/2027 07/01/2027 --- \
+  read -r rw rc sw sc < <(CHECK=$(same $code) median "$suite" report --suite "$big" --today $today $code 01/01/2027 07/01/2027 --- \
     sqlite3 "$work/big.sqlite" "<$work/code$code.sql")
   printf 'código %-3s relcp %6d ms (%5d)   sqlite3 %6d ms (%5d)   relcp/sqlite %s (%s)\n' $code "$rw" "$rc" "$sw" "$sc" \
     "$(ratio "$rw" "$sw")" "$(ratio "$rc" "$sc")"
@@ -232,10 +247,12 @@ done
 # The first report after another program changed one instalment in place:
 # before each run of relcp its due date moves a day (on, then back), the
 # file's size and time kept, so that every run finds its cache one block
-# behind the table and must prove and patch it. SQLite's run takes turns.
+# behind the table and must prove and patch it. SQLite's copy gets the same
+# change, untimed, before its run; the two take turns and their rows are
+# compared after each pair.
 changed_median() {
-  python3 - "$runs" "$big/DADOS/Parcelas.DB" "$work/code91.sql" "$work/big.sqlite" "$@" <<'PY'
-import os, struct, subprocess, sys, time
+  CHECK=$(same 91) python3 - "$runs" "$big/DADOS/Parcelas.DB" "$work/code91.sql" "$work/big.sqlite" "$@" <<'PY'
+import datetime, os, struct, subprocess, sys, time
 runs, table, sql, db = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
 relcp = sys.argv[5:]
 with open(table, "rb") as f:
@@ -243,18 +260,27 @@ with open(table, "rb") as f:
 rs, hs = struct.unpack_from("<HH", head, 0)
 bs = head[5] * 1024
 nf = struct.unpack_from("<H", head, 0x21)[0]
+types = [head[0x78 + 2 * i] for i in range(nf)]
 sizes = [head[0x79 + 2 * i] for i in range(nf)]
-assert sum(sizes) == rs, "cabeçalho inesperado"
+assert sum(sizes) == rs and types[0] == 0x16 and types[4] == 0x02, "cabeçalho inesperado"
 blocks = (os.path.getsize(table) - hs) // bs
-# DataVencim, the fifth field, of the first record of a block in the middle.
-at = hs + (blocks // 2) * bs + 6 + sum(sizes[:4]) + 3
+# The first record of a block in the middle: its CodigoParc (the first
+# field) and DataVencim (the fifth), big-endian with the sign bit flipped.
+rec = hs + (blocks // 2) * bs + 6
+at = rec + sum(sizes[:4]) + 3
+def field(fd, off):
+    return struct.unpack(">I", os.pread(fd, 4, off))[0] ^ 0x80000000
 def change():
     st = os.stat(table)
     fd = os.open(table, os.O_RDWR)
     b = os.pread(fd, 1, at)
     os.pwrite(fd, bytes([b[0] ^ 1]), at)
+    code, day = field(fd, rec), field(fd, at - 3)
     os.close(fd)
     os.utime(table, ns=(st.st_atime_ns, st.st_mtime_ns))
+    due = datetime.date.fromordinal(day).isoformat()
+    subprocess.run(["sqlite3", db, "UPDATE Parcelas SET DataVencim = '%s' WHERE CodigoParc = %d" % (due, code)],
+                   check=True)
 def one(cmd, stdin=None):
     t0 = time.perf_counter()
     p = subprocess.Popen(cmd, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -263,16 +289,20 @@ def one(cmd, stdin=None):
         sys.exit("falhou: " + " ".join(cmd))
     return (time.perf_counter() - t0) * 1000, (ru.ru_utime + ru.ru_stime) * 1000
 got = [[], []]
-for k in range(runs + 1):
-    change()
-    a = one(relcp)
-    with open(sql, "rb") as f:
-        b = one(["sqlite3", db], stdin=f)
-    if k:
-        got[0].append(a)
-        got[1].append(b)
-if (runs + 1) % 2:
-    change()  # the table as it was
+try:
+    for k in range(runs + 1):
+        change()
+        a = one(relcp)
+        with open(sql, "rb") as f:
+            b = one(["sqlite3", db], stdin=f)
+        if subprocess.run(os.environ["CHECK"], shell=True).returncode != 0:
+            sys.exit(1)
+        if k:
+            got[0].append(a)
+            got[1].append(b)
+finally:
+    if (runs + 1) % 2:
+        change()  # the tables as they were
 med = lambda xs: sorted(xs)[(len(xs) - 1) // 2]
 print(" ".join("%d %d" % (med([w for w, _ in g]), med([c for _, c in g])) for g in got))
 PY
