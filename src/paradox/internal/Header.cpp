@@ -51,7 +51,7 @@ TableInfo read(const File& file, const std::filesystem::path& path, uint64_t fil
     corrupt("cabeçalho inválido: tamanho do cabeçalho " + std::to_string(headerSize) + " não confere com o arquivo");
   if (maxTable < 1 || maxTable > 32) corrupt("cabeçalho inválido: tamanho de bloco " + std::to_string(maxTable));
   const uint32_t blockSize = uint32_t(maxTable) * 1024;
-  if (uint32_t(recordSize) + 6 > blockSize) corrupt("cabeçalho inválido: o registro não cabe num bloco");
+  if (uint32_t(recordSize) + kBlockHeaderSize > blockSize) corrupt("cabeçalho inválido: o registro não cabe num bloco");
   const bool v4 = version >= 5;
   // Unknown newer versions are read as the newest layout.
   if (version < 3) corrupt("versão de arquivo desconhecida (" + std::to_string(version) + ")");
@@ -170,7 +170,7 @@ std::vector<uint8_t> build(const std::filesystem::path& file, const std::vector<
     total += w;
     names.push_back(enc);
   }
-  if (total + 6 > int(opt.blockSize) || total > 0xFFFF) invalid("registro grande demais para o bloco");
+  if (total + int(kBlockHeaderSize) > int(opt.blockSize) || total > 0xFFFF) invalid("registro grande demais para o bloco");
   recordSize = uint16_t(total);
   const size_t n = fields.size();
   const bool v7 = opt.fileVersion >= 0x0C;

@@ -24,6 +24,14 @@ namespace header {
 // append, emptying or restructuring changes a counter among them).
 constexpr size_t kWatchedBytes = 0x78;
 
+// Every data block starts with its header: the next and previous block's
+// numbers and the offset of its last record (2 bytes each); the records follow.
+constexpr uint32_t kBlockHeaderSize = 6;
+// Records a block of `blockSize` bytes holds when full.
+constexpr uint32_t recordsPerBlock(uint32_t blockSize, uint32_t recordSize) {
+  return (blockSize - kBlockHeaderSize) / recordSize;
+}
+
 // The counters after the records change, written in one piece.
 struct Counts {
   uint32_t records = 0;
