@@ -73,8 +73,7 @@ KeyValue KeyOrder::keyAt(size_t col, uint32_t rec) const {
 }
 
 static int compareByKind(bool text, const KeyValue& a, const KeyValue& b) {
-  if (a.isBlank || b.isBlank) return a.isBlank == b.isBlank ? 0 : (a.isBlank ? -1 : 1);
-  return text ? cmp(a.str, b.str) : cmp(a.num, b.num);
+  return text ? keyrule::text(a.str, a.isBlank, b.str, b.isBlank) : keyrule::number(a.num, a.isBlank, b.num, b.isBlank);
 }
 
 int KeyOrder::compareValues(px::FieldType t, const KeyValue& a, const KeyValue& b) {
@@ -82,17 +81,16 @@ int KeyOrder::compareValues(px::FieldType t, const KeyValue& a, const KeyValue& 
 }
 
 int KeyOrder::compareKey(uint32_t rec, const std::vector<KeyValue>& key) const {
-  auto blanks = [](bool a, bool b) { return a == b ? 0 : (a ? -1 : 1); };
   for (size_t i = 0; i < key.size() && i < cols_.size(); ++i) {
     const KeyCol& col = cols_[i];
     int c;
     // The keys in memory are compared where they lie, without a copy.
     if (isTextKey(col.type) && rec < col.str.size()) {
       const std::string& s = col.str[rec];
-      c = s.empty() || key[i].isBlank ? blanks(s.empty(), key[i].isBlank) : cmp(s, key[i].str);
+      c = keyrule::text(s, s.empty(), key[i].str, key[i].isBlank);
     } else if (!isTextKey(col.type) && rec < col.num.size()) {
       const double v = col.num[rec];
-      c = v == kBlankNumber || key[i].isBlank ? blanks(v == kBlankNumber, key[i].isBlank) : cmp(v, key[i].num);
+      c = keyrule::number(v, v == kBlankNumber, key[i].num, key[i].isBlank);
     } else {
       c = compareByKind(isTextKey(col.type), keyAt(i, rec), key[i]);
     }
@@ -105,8 +103,8 @@ int KeyOrder::compareRecs(uint32_t a, uint32_t b) const {
   for (size_t i = 0; i < cols_.size(); ++i) {
     const KeyCol& c = cols_[i];
     int r;
-    if (isTextKey(c.type) && a < c.str.size() && b < c.str.size()) r = cmp(c.str[a], c.str[b]);
-    else if (!isTextKey(c.type) && a < c.num.size() && b < c.num.size()) r = cmp(c.num[a], c.num[b]);
+    if (isTextKey(c.type) && a < c.str.size() && b < c.str.size()) r = keyrule::held(c.str[a], c.str[b]);
+    else if (!isTextKey(c.type) && a < c.num.size() && b < c.num.size()) r = keyrule::held(c.num[a], c.num[b]);
     else r = compareByKind(isTextKey(c.type), keyAt(i, a), keyAt(i, b));
     if (r) return r;
   }
@@ -128,8 +126,7 @@ int KeyOrder::compareAt(size_t place, const std::vector<KeyValue>& key) const {
   if (!kept_) return compareKey(order_[place], key);
   for (size_t i = 0; i < key.size() && i < cols_.size(); ++i) {
     const double v = kept_->key(i, place);
-    const KeyValue k = v == kBlankNumber ? KeyValue::blank() : KeyValue::number(v);
-    const int c = compareByKind(false, k, key[i]);
+    const int c = keyrule::number(v, v == kBlankNumber, key[i].num, key[i].isBlank);
     if (c) return c;
   }
   return 0;

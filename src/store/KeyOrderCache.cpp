@@ -97,7 +97,7 @@ bool KeyOrder::Kept::addsUp() const {
     for (size_t col = 0; col < cols && c == 0; ++col) {
       const double a = key(col, p - 1), b = key(col, p);
       if (std::isnan(a) || std::isnan(b)) return false;
-      c = cmp(a, b);
+      c = keyrule::held(a, b);
     }
     if (c > 0 || (c == 0 && rec(p - 1) > r)) return false;
   }
@@ -308,7 +308,7 @@ std::shared_ptr<KeyOrder::Kept> KeyOrder::patched(std::shared_ptr<Kept> kept, co
   for (uint32_t i = 0; i < added.size(); ++i) added[i] = i;
   const auto before = [&](const double* ka, uint32_t ra, const double* kb, uint32_t rb) {
     for (size_t c = 0; c < cols; ++c) {
-      const int d = cmp(ka[c], kb[c]);
+      const int d = keyrule::held(ka[c], kb[c]);
       if (d) return d < 0;
     }
     return ra < rb;

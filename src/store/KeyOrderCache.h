@@ -17,11 +17,24 @@ namespace store {
 inline constexpr double kBlankNumber = -std::numeric_limits<double>::infinity();
 inline constexpr uint32_t kCacheFrom = 20000;  // smaller tables sort faster than a file is read
 
-inline int cmp(double a, double b) { return a < b ? -1 : (b < a ? 1 : 0); }
-inline int cmp(const std::string& a, const std::string& b) {
+// How keys compare, the one rule of every order: a blank value first, then
+// text byte by byte (letter case counts) or numbers by value. Keys held in
+// memory keep a blank text as "" and a blank number as kBlankNumber, which
+// the same rule puts first. Each gives <0, 0 or >0.
+namespace keyrule {
+inline int blankFirst(bool a, bool b) { return a == b ? 0 : (a ? -1 : 1); }
+inline int text(const std::string& a, bool aBlank, const std::string& b, bool bBlank) {
+  if (aBlank || bBlank) return blankFirst(aBlank, bBlank);
   const int c = a.compare(b);
   return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
+inline int number(double a, bool aBlank, double b, bool bBlank) {
+  if (aBlank || bBlank) return blankFirst(aBlank, bBlank);
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+inline int held(const std::string& a, const std::string& b) { return text(a, a.empty(), b, b.empty()); }
+inline int held(double a, double b) { return number(a, a == kBlankNumber, b, b == kBlankNumber); }
+}  // namespace keyrule
 
 // A cached order: the cache file's bytes, as read and checked or as made to be written.
 struct KeyOrder::Kept {
