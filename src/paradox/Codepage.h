@@ -16,11 +16,12 @@ class Codepage {
 
   unsigned number() const { return number_; }
   bool singleByte() const { return singleByte_; }
-  // A single-byte code page whose bytes below 0x80 are ASCII (all but 864):
-  // such text passes through as it is.
+  // Text made only of bytes below 0x80 is that ASCII text (every code page
+  // but 864): such text passes through as it is.
   bool asciiSame() const { return asciiSame_; }
-  // Bytes of this code page to UTF-8; a byte that starts no valid character
-  // becomes U+FFFD and decoding goes on at the next byte.
+  // Bytes of this code page to UTF-8, the same on every system; a byte that
+  // starts no valid character becomes U+FFFD and decoding goes on at the next
+  // byte (a lead byte's next byte is read again on its own).
   virtual std::string decode(std::string_view bytes) const = 0;
   // As decode, into `out` (its storage reused).
   virtual void decodeInto(std::string_view bytes, std::string& out) const { out = decode(bytes); }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "paradox/Codepage.h"
 
@@ -19,8 +20,20 @@ int nextUtf8(std::string_view s, size_t i, char32_t& c);
 // The character of every byte of a single-byte code page, U+FFFD for a byte
 // that is no character of it; false when the system lacks the code page.
 bool singleByteTable(unsigned cp, std::array<char32_t, 256>& table);
-// A converter of a double-byte code page (932, 936, 949, 950). A byte that
-// starts no valid character decodes to one U+FFFD.
-std::shared_ptr<const Codepage> multiByte(unsigned cp);
+
+// The one character the system's converter makes of each byte sequence in
+// `seqs`, U+FFFD where it makes none, more than one, or leaves bytes over;
+// false when the system lacks the code page. Which sequences are asked, and
+// what counts as a character, the caller decides.
+bool sequenceChars(unsigned cp, const std::vector<std::string>& seqs, std::vector<char32_t>& chars);
+
+// UTF-8 to a double-byte code page (932, 936, 949, 950) through the system.
+class Encoder {
+ public:
+  virtual ~Encoder() = default;
+  // False when some character cannot be held (or the input is not valid UTF-8).
+  virtual bool encode(std::string_view utf8, std::string& out) const = 0;
+};
+std::unique_ptr<const Encoder> multiByteEncoder(unsigned cp);
 
 }  // namespace px::cpsys

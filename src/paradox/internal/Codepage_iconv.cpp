@@ -44,47 +44,10 @@ const char* iconvName(unsigned cp) {
   }
 }
 
-// Double-byte code pages go through iconv, one character at a time where it
-// stumbles, so that a bad byte costs one U+FFFD and no more.
-class IconvMultiByte final : public Codepage {
+// UTF-8 to a double-byte code page through one iconv handle.
+class IconvEncoder final : public Encoder {
  public:
-  IconvMultiByte(unsigned cp, const char* name) : name_(name) {
-    number_ = cp;
-    singleByte_ = false;
-  }
-
-  std::string decode(std::string_view bytes) const override {
-    std::lock_guard<std::mutex> g(m_);
-    if (!dec_) dec_ = iconv_open("UTF-8", name_);
-    std::string out;
-    if (dec_ == iconv_t(-1)) {
-      for (unsigned char b : bytes) {
-        if (b < 0x80) out += char(b);
-        else appendUtf8(out, 0xFFFD);
-      }
-      return out;
-    }
-    iconv(dec_, nullptr, nullptr, nullptr, nullptr);
-    // iconv takes a writable input pointer; it never writes through it.
-    std::string in(bytes);
-    char* ip = in.data();
-    size_t il = bytes.size();
-    std::string buf(bytes.size() * 4 + 16, '\0');
-    while (il > 0) {
-      char* op = buf.data();
-      size_t ol = buf.size();
-      size_t r = iconv(dec_, &ip, &il, &op, &ol);
-      out.append(buf.data(), op - buf.data());
-      if (r == size_t(-1)) {
-        if (errno == E2BIG) continue;
-        appendUtf8(out, 0xFFFD);
-        ++ip;
-        --il;
-        iconv(dec_, nullptr, nullptr, nullptr, nullptr);
-      }
-    }
-    return out;
-  }
+  explicit IconvEncoder(const char* name) : name_(name) {}
 
   bool encode(std::string_view s, std::string& out) const override {
     std::lock_guard<std::mutex> g(m_);
@@ -92,6 +55,7 @@ class IconvMultiByte final : public Codepage {
     out.clear();
     if (enc_ == iconv_t(-1)) return false;
     iconv(enc_, nullptr, nullptr, nullptr, nullptr);
+    // iconv takes a writable input pointer; it never writes through it.
     std::string in(s);
     char* ip = in.data();
     size_t il = s.size();
@@ -104,15 +68,13 @@ class IconvMultiByte final : public Codepage {
     return true;
   }
 
-  ~IconvMultiByte() override {
-    if (dec_ && dec_ != iconv_t(-1)) iconv_close(dec_);
+  ~IconvEncoder() override {
     if (enc_ && enc_ != iconv_t(-1)) iconv_close(enc_);
   }
 
  private:
   const char* name_;
   mutable std::mutex m_;
-  mutable iconv_t dec_ = nullptr;
   mutable iconv_t enc_ = nullptr;
 };
 
@@ -139,6 +101,34 @@ bool singleByteTable(unsigned cp, std::array<char32_t, 256>& table) {
   return true;
 }
 
-std::shared_ptr<const Codepage> multiByte(unsigned cp) { return std::make_shared<IconvMultiByte>(cp, iconvName(cp)); }
+bool sequenceChars(unsigned cp, const std::vector<std::string>& seqs, std::vector<char32_t>& chars) {
+  const char* name = iconvName(cp);
+  iconv_t cd = name ? iconv_open("UTF-32LE", name) : iconv_t(-1);
+  if (cd == iconv_t(-1)) return false;
+  chars.assign(seqs.size(), 0xFFFD);
+  std::string in;
+  for (size_t k = 0; k < seqs.size(); ++k) {
+    in = seqs[k];
+    char32_t outc[2] = {0, 0};
+    char* ip = in.data();
+    size_t il = in.size();
+    char* op = reinterpret_cast<char*>(outc);
+    size_t ol = sizeof outc;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    // glibc's UHC takes both bytes of 0xA2 0xE8 and still reports an error:
+    // only a clean conversion of every byte counts.
+    const bool ok = iconv(cd, &ip, &il, &op, &ol) != size_t(-1) && il == 0 &&
+                    iconv(cd, nullptr, nullptr, &op, &ol) != size_t(-1);
+    if (ok && ol == sizeof outc - sizeof(char32_t)) chars[k] = outc[0];
+  }
+  iconv_close(cd);
+  return true;
+}
+
+std::unique_ptr<const Encoder> multiByteEncoder(unsigned cp) {
+  const char* name = iconvName(cp);
+  if (!name) return nullptr;
+  return std::make_unique<IconvEncoder>(name);
+}
 
 }  // namespace px::cpsys
