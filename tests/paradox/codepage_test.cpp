@@ -2,6 +2,7 @@
 // of the system is underneath (iconv on Linux, Windows' own on Windows).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "paradox/Codepage.h"
@@ -70,23 +71,56 @@ TEST(Codepage, SingleByteTablesAreTheUsualOnes) {
   }
 }
 
-TEST(Codepage, DoubleByteCodePagesDecodeAndRefuse) {
+// The same bytes read the same on every system: a byte that makes no
+// character is one U+FFFD, and decoding goes on at the very next byte (the
+// byte after a bad lead byte is read again on its own).
+TEST(Codepage, DoubleByteBadSequencesCostOneReplacementEach) {
   struct Case {
     unsigned cp;
     std::string bytes;
     const char8_t* text;
   };
-  // A byte that starts no character is one U+FFFD; decoding goes on after it.
   const Case cases[] = {
-      {936, "\xD6\xD0\xCE\xC4", u8"中文"},
-      {936, "a\x81 b\xFF" "c", u8"a\uFFFD b\uFFFDc"},
-      {932, "\x82\xA0\xB1", u8"あｱ"},
-      {932, "x\x81", u8"x\uFFFD"},
-      {949, "\xB0\xA1\xFF", u8"가\uFFFD"},
-      {950, "\xA4\xA4", u8"中"},
+      // Valid mixed text: ASCII, pairs, single bytes above 0x7F.
+      {932, "A\x82\x82" "A\xB1", u8"AｂAｱ"},
+      {936, "\x80\xD6\xD0\xCE\xC4 ok", u8"€中文 ok"},
+      {949, "\xB0\xA1 \xA2\xE6", u8"가 €"},
+      {950, "\xA4\xA4\xF9\xFE", u8"中▓"},
+      // A byte that starts nothing (on Windows some are lead bytes of
+      // user-defined rows, or the C1 control of the same number).
+      {932, "A\x80" "B\xA0" "C\xFD" "D", u8"A\uFFFDB\uFFFDC\uFFFDD"},
+      {936, "A\xFF" "B", u8"A\uFFFDB"},
+      {949, "A\x80" "B\xC9" "C\xFE" "D", u8"A\uFFFDB\uFFFDC\uFFFDD"},
+      {950, "A\x81" "B\xA0" "C\xFA" "D", u8"A\uFFFDB\uFFFDC\uFFFDD"},
+      // A lead byte at the end of the text.
+      {932, "A\x82", u8"A\uFFFD"},
+      {936, "A\xD6", u8"A\uFFFD"},
+      {949, "A\xB0", u8"A\uFFFD"},
+      {950, "A\xA4", u8"A\uFFFD"},
+      // A lead byte whose next byte is no trail byte: that byte stays.
+      {932, "A\x81\x7F" "B", u8"A\uFFFD\x7F" "B"},
+      {936, "A\x81 B", u8"A\uFFFD B"},
+      {949, "A\xB0 B", u8"A\uFFFD B"},
+      {950, "A\xA4 B", u8"A\uFFFD B"},
+      {936, "\xFF\xD6\xD0", u8"\uFFFD中"},
+      // A pair of lead and trail bytes with no character: the trail byte is
+      // read again, as a character (@) or as the lead of the next pair.
+      {932, "\x85\x40", u8"\uFFFD@"},
+      {932, "\xEB\x40", u8"\uFFFD@"},
+      {936, "\xA1\x40", u8"\uFFFD@"},
+      {949, "A\xC9\xA1" "B", u8"A\uFFFD좦"},
+      {949, "A\xA2\xE8" "BC", u8"A\uFFFD\uFFFDBC"},
+      {949, "\xA2\xE8", u8"\uFFFD\uFFFD"},
+      {950, "\xA3\xC0", u8"\uFFFD\uFFFD"},
+      // The user-defined rows that are characters (private use) in glibc too.
+      {932, "\xF0\x40", u8"\uE000"},
+      {950, "\xC6\xA1", u8"\uF6B1"},
+      // Text of another code page read as 936: pairs where it makes them.
+      {936, "Farm\xE1" "cia S\xE3o Jo\xE3o", u8"Farm醕ia S鉶 Jo鉶"},
+      {932, "\x81\x81\x81\x40" "A", u8"＝　A"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.cp);
+    SCOPED_TRACE(testing::Message() << c.cp << " " << testing::PrintToString(c.bytes));
     const auto cp = px::Codepage::get(c.cp);
     EXPECT_FALSE(cp->singleByte());
     EXPECT_EQ(cp->decode(c.bytes), s(c.text));
@@ -96,6 +130,43 @@ TEST(Codepage, DoubleByteCodePagesDecodeAndRefuse) {
   EXPECT_EQ(out, "\xD6\xD0\xCE\xC4 ok");
   EXPECT_FALSE(px::Codepage::get(936)->encode(s(u8"한"), out)) << "no Hangul in GBK";
   EXPECT_FALSE(px::Codepage::get(936)->encode("\xC3", out)) << "not UTF-8";
+}
+
+// Every byte and every pair of bytes of a double-byte code page decodes as
+// glibc's iconv has it: the number of pairs that make a character, and a
+// fingerprint of all the texts, taken on Linux.
+TEST(Codepage, DoubleByteTablesAreTheUsualOnes) {
+  struct Row {
+    unsigned cp;
+    int pairs;
+    uint64_t fingerprint;
+  };
+  const Row rows[] = {
+      {932, 9604, 0x4106c4c2cc0a3988ull},
+      {936, 21791, 0xdf075a18764ef365ull},
+      {949, 17048, 0xfe8cfb4ed525ec84ull},
+      {950, 13911, 0x6617a4aae7323ecdull},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.cp);
+    const auto cp = px::Codepage::get(r.cp);
+    uint64_t h = 14695981039346656037ull;
+    const auto feed = [&h](const std::string& text) {
+      for (unsigned char c : text + '\n') h = (h ^ c) * 1099511628211ull;
+    };
+    std::string alone[256];
+    for (unsigned b = 0; b < 256; ++b) feed(alone[b] = cp->decode(std::string(1, char(b))));
+    int pairs = 0;
+    for (unsigned lead = 0x80; lead < 256; ++lead) {
+      for (unsigned trail = 0; trail < 256; ++trail) {
+        const std::string text = cp->decode(std::string{char(lead), char(trail)});
+        feed(text);
+        if (text != alone[lead] + alone[trail]) ++pairs;
+      }
+    }
+    EXPECT_EQ(pairs, r.pairs);
+    EXPECT_EQ(h, r.fingerprint);
+  }
 }
 
 TEST(Codepage, RefusesWhatItCannotHoldAndFallsBackTo437) {
