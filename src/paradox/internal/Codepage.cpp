@@ -157,10 +157,11 @@ class DoubleByte final : public Codepage {
     std::vector<std::string> seqs;
     for (unsigned b = 0x80; b < 256; ++b)
       if (singleOf(cp, b)) seqs.push_back(std::string(1, char(b)));
-    row_.fill(-1);
+    std::array<int16_t, 256> row;  // index in rows_, -1 for no lead byte
+    row.fill(-1);
     for (unsigned lead = 0x80; lead < 256; ++lead) {
       if (!leadOf(cp, lead)) continue;
-      row_[lead] = int16_t(rows_.size());
+      row[lead] = int16_t(rows_.size());
       rows_.emplace_back();
       for (unsigned t = 0; t < 256; ++t)
         if (trailOf(cp, t)) seqs.push_back(std::string{char(lead), char(t)});
@@ -177,8 +178,10 @@ class DoubleByte final : public Codepage {
       // would be no character of ours.
       if (c == 0xFFFD || c > 0xFFFF) continue;
       if (q.size() == 1) single_[uint8_t(q[0])].set(c);
-      else rows_[size_t(row_[uint8_t(q[0])])][uint8_t(q[1])].set(c);
+      else rows_[size_t(row[uint8_t(q[0])])][uint8_t(q[1])].set(c);
     }
+    for (unsigned b = 0; b < 256; ++b)
+      if (row[b] >= 0) rowOf_[b] = rows_[size_t(row[b])].data();
   }
 
   std::string decode(std::string_view bytes) const override {
@@ -212,12 +215,9 @@ class DoubleByte final : public Codepage {
       }
       const Seq* q = &single_[b];
       ++i;
-      if (row_[b] >= 0 && i < n) {
-        const Seq& pair = rows_[size_t(row_[b])][p[i]];
-        if (pair.n) {
-          q = &pair;
-          ++i;
-        }
+      if (const Seq* row = rowOf_[b]; row && i < n && row[p[i]].n) {
+        q = &row[p[i]];
+        ++i;
       }
       o[0] = q->c[0];
       o[1] = q->c[1];
@@ -234,8 +234,8 @@ class DoubleByte final : public Codepage {
 
  private:
   std::array<Seq, 256> single_{};
-  std::array<int16_t, 256> row_{};  // the row of pairs of a lead byte, -1 for none
-  std::vector<std::array<Seq, 256>> rows_;  // n == 0 where the pair is no character
+  std::vector<std::array<Seq, 256>> rows_;  // pairs by trail byte; n == 0 where no character
+  std::array<const Seq*, 256> rowOf_{};      // a lead byte's row, null for other bytes
   std::unique_ptr<const cpsys::Encoder> encoder_;
 };
 
