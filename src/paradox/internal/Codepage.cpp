@@ -121,8 +121,8 @@ bool trailOf(unsigned cp, unsigned b) {
   }
 }
 
-// The system's answer for byte `b` alone, or for the pair `code` (lead * 256
-// + trail), kept or turned into U+FFFD by the rule above.
+// The system's answer for a byte alone (`code` below 0x100) or for a pair
+// (`code` is lead * 256 + trail), kept or turned into U+FFFD by the rule above.
 char32_t asGlibc(unsigned cp, unsigned code, char32_t c) {
   return privateUse(c) && !privateUseKept(cp, code) ? 0xFFFD : c;
 }
@@ -191,6 +191,10 @@ class DoubleByte final : public Codepage {
   }
 
   void decodeInto(std::string_view bytes, std::string& out) const override {
+    if (bytes.empty()) {
+      out.clear();
+      return;
+    }
     // Fields are short: decode on the stack, then one copy into out. Every
     // byte gives at most 3 bytes of UTF-8.
     char stack[768];
@@ -251,7 +255,7 @@ class SingleByte final : public Codepage {
     if (!system) table.fill(0xFFFD);
     for (unsigned b = 0x80; b < 256; ++b) {
       table[b] = asGlibc(cp, b, table[b]);
-      if (b < 0xA0 && table[b] == b) table[b] = 0xFFFD;
+      if (b < 0xA0 && table[b] == b) table[b] = 0xFFFD;  // a hole Windows fills with C1
       // Single-byte code pages stay in the basic plane: at most 3 UTF-8 bytes.
       if (table[b] > 0xFFFF) table[b] = 0xFFFD;
     }
