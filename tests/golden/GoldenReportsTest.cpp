@@ -15,7 +15,7 @@
 namespace {
 
 const char* const kSeed = "57";
-const char* const kInstalments = "300";
+const char* const kInstalments = "320";
 const char* const kToday = "15/06/2025";
 const char* const kStart = "01/03/2025";
 const char* const kEnd = "31/08/2025";
