@@ -13,4 +13,22 @@ fi
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD" -j"$(nproc)"
 cd "$BUILD"
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+case "${CI:-}" in
+  "" | 0 | false)
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"
+    ;;
+  *)
+    # In CI every test must run. The test programs fail a skipped test
+    # themselves; ctest's own summary catches the rest (a test it could not
+    # start, a disabled one).
+    log=$(mktemp)
+    trap 'rm -f "$log"' EXIT
+    status=0
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)" 2>&1 | tee "$log" || status=$?
+    if grep -q 'The following tests did not run' "$log"; then
+      echo "test.sh: testes que não rodaram (acima); em CI todos devem rodar" >&2
+      exit 1
+    fi
+    exit "$status"
+    ;;
+esac

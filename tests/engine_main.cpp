@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "helpers/ChildProcess.h"
+#include "helpers/SkipsFailInCi.h"
 
 int main(int argc, char** argv) {
   int status = 0;
   if (testutil::runRoleIfAsked(argc, argv, status)) return status;
   ::testing::InitGoogleTest(&argc, argv);
+  testutil::failSkipsInCi();
   return RUN_ALL_TESTS();
 }

@@ -4,6 +4,7 @@
 
 #include "app/Hooks.h"
 #include "app/WindowFixture.h"
+#include "helpers/Wait.h"
 #include "login/Credentials.h"
 #include "login/Usuarios.h"
 
@@ -116,13 +117,16 @@ TEST_F(LoginWindow, HeartbeatEveryTickAndOffForGoodAfterAnError) {
   form->timer1()->setInterval(10);
   form->timer1()->start();
   clock.set(QDateTime(QDate(2024, 3, 15), QTime(10, 1, 0)));
-  QTRY_COMPARE(arquivo("ULTATIV.NLF"), QString("15/03/24\r\n10:01:00\r\n"));
+  ASSERT_TRUE(testutil::waitUntil([&] { return arquivo("ULTATIV.NLF") == "15/03/24\r\n10:01:00\r\n"; }))
+      << arquivo("ULTATIV.NLF").toStdString();
 
   QFile::remove(QDir(dir.path()).filePath("ULTATIV.NLF"));
   QDir(dir.path()).mkdir("ULTATIV.NLF");
-  QTRY_COMPARE(sink.errors.size(), 1);
+  ASSERT_TRUE(testutil::waitUntil([&] { return !sink.errors.isEmpty(); }));
   EXPECT_FALSE(form->timer1()->isActive());
-  QTest::qWait(100);
-  EXPECT_EQ(sink.errors.size(), 1);
+  // Ten more ticks' time: the timer stays off, no second error box.
+  testutil::handleEventsFor(100);
+  EXPECT_FALSE(form->timer1()->isActive());
+  EXPECT_EQ(sink.errors.size(), 1) << sink.errors.join('\n').toStdString();
   EXPECT_TRUE(botao("BitBtn13")->isEnabled());  // the module goes on
 }

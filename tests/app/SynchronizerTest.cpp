@@ -6,7 +6,6 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,6 +15,7 @@
 #include "data/Form1Tables.h"
 #include "menu/Startup.h"
 #include "helpers/RecordingSink.h"
+#include "helpers/Wait.h"
 #include "store/Engine.h"
 
 namespace {
@@ -129,9 +129,23 @@ class SynchronizerTest : public ::testing::Test {
     f.close();
     f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
   }
-  QByteArray execucoes(int esperadas) {
-    (void)QTest::qWaitFor([&] { return QFile(pasta->filePath("rodou.txt")).size() >= 2 * esperadas; }, 5000);
-    QTest::qWait(esperadas ? 100 : 400);  // time for a start that should not happen
+  // The programs running from the suite folder, found by their command line
+  // (the stand-in runs as "/bin/sh <folder>/zezodedi.EXE").
+  int rodando() const {
+    const QByteArray folder = QFile::encodeName(pasta->path());
+    int n = 0;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+      if (pid.toInt() <= 0) continue;
+      QFile cmdline("/proc/" + pid + "/cmdline");
+      if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(folder)) ++n;
+    }
+    return n;
+  }
+  // What the stand-in recorded once every start made so far has ended: a
+  // detached start returns once the program runs, so a start that should
+  // not have happened is in the record too.
+  QByteArray execucoes() {
+    EXPECT_TRUE(testutil::waitUntil([&] { return rodando() == 0; }, 10000, 20)) << "the companion's program never ended";
     QFile f(pasta->filePath("rodou.txt"));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
@@ -183,7 +197,7 @@ TEST_F(SynchronizerTest, RunningCompanionIsAskedToCloseOnceAndStartedAgainAtTheE
 
     // Closing starts the program by its path alone, once, even with its window still open.
     st->shutDown(*tables);
-    EXPECT_EQ(execucoes(1), "0\n");
+    EXPECT_EQ(execucoes(), "0\n");
     EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join('\n').toStdString();
   }
 }
@@ -209,7 +223,7 @@ TEST_F(SynchronizerTest, NothingIsAskedOrStartedWithoutTheCompanionsTopLevelWind
     EXPECT_FALSE(st->companionFound());
     EXPECT_EQ(pedido(), "<nenhum>");
     st->shutDown(*tables);
-    EXPECT_EQ(execucoes(0), "");
+    EXPECT_EQ(execucoes(), "");
   }
 }
 
@@ -221,7 +235,7 @@ TEST_F(SynchronizerTest, MissingProgramIsNotStartedAndNotReported) {
   st->runSteps();
   ASSERT_TRUE(st->companionFound());
   st->shutDown(*tables);
-  EXPECT_EQ(execucoes(0), "");
+  EXPECT_EQ(execucoes(), "");
   EXPECT_TRUE(sink.errors.isEmpty());
   EXPECT_TRUE(sink.messages.isEmpty());
 }
@@ -248,7 +262,7 @@ TEST_F(SynchronizerTest, FailedRequestStillCountsAsFound) {
   EXPECT_THROW(s.lookFor(), std::runtime_error);
   EXPECT_TRUE(s.wasFound());
   s.relaunch();
-  EXPECT_EQ(execucoes(1), "0\n");
+  EXPECT_EQ(execucoes(), "0\n");
 }
 
 // The companion may read the request at any moment: a full disk leaves the

@@ -15,7 +15,7 @@
 namespace {
 
 const char* const kSeed = "57";
-const char* const kInstalments = "300";
+const char* const kInstalments = "320";
 const char* const kToday = "15/06/2025";
 const char* const kStart = "01/03/2025";
 const char* const kEnd = "31/08/2025";
@@ -71,6 +71,14 @@ void checkGolden(const QString& name, const QByteArray& got) {
   EXPECT_EQ(QString::fromUtf8(got).toStdString(), QString::fromUtf8(want).toStdString()) << "differs from " << file.toStdString();
 }
 
+// Lines after the header: a golden listing without rows would pin nothing.
+int dataRows(const QByteArray& csv) {
+  int lines = 0;
+  for (const QByteArray& l : csv.split('\n'))
+    if (!l.trimmed().isEmpty()) ++lines;
+  return lines - 1;
+}
+
 class GoldenReport : public ::testing::TestWithParam<Case> {};
 
 TEST_P(GoldenReport, MatchesTheGoldenFiles) {
@@ -95,11 +103,13 @@ TEST_P(GoldenReport, MatchesTheGoldenFiles) {
   const Output tab = run("relcp-suite", {"dump", entryIgnoringCase(dados, "TabCPR.db")});
   ASSERT_EQ(tab.status, 0) << tab.err.toStdString();
   checkGolden(prefix + "-TabCPR.csv", tab.out);
+  EXPECT_GT(dataRows(tab.out), 0) << "the golden suite gives code " << c.code << " no rows";
 
   if (!c.layout) {
     const Output desp = run("relcp-suite", {"dump", entryIgnoringCase(dados, "DespCons.db")});
     ASSERT_EQ(desp.status, 0) << desp.err.toStdString();
     checkGolden(prefix + "-DespCons.csv", desp.out);
+    EXPECT_GT(dataRows(desp.out), 0);
     return;
   }
   const QString csv = dir.path() + "/out.csv";
@@ -109,7 +119,9 @@ TEST_P(GoldenReport, MatchesTheGoldenFiles) {
   ASSERT_EQ(viewer.status, 0) << viewer.err.toStdString();
   QFile out(csv);
   ASSERT_TRUE(out.open(QIODevice::ReadOnly));
-  checkGolden(prefix + "-" + QString(c.layout).section('.', 0, 0) + ".csv", out.readAll());
+  const QByteArray listing = out.readAll();
+  checkGolden(prefix + "-" + QString(c.layout).section('.', 0, 0) + ".csv", listing);
+  EXPECT_GT(dataRows(listing), 0) << "the listing of code " << c.code << " has only its header";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryCode, GoldenReport, ::testing::ValuesIn(kCases),

@@ -1,6 +1,7 @@
 #include "login/SessionFiles.h"
 #include "login/Credentials.h"
 #include "login/LoginFixture.h"
+#include "helpers/ErrorOf.h"
 
 struct HandOver : LoginFixture {
   void SetUp() override {
@@ -84,11 +85,7 @@ TEST_F(HandOver, BadFilesAndLimitsMakeTheStepFail) {
   clock.set(as(10, 0, 0));
   sessao(as(9, 59, 0));
   EXPECT_THROW(login::verifySession(*ctx, -1), std::exception);
-  try {
-    login::verifySession(*ctx, -5);
-  } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), "'00:-5:00' não é uma hora válida");
-  }
+  EXPECT_EQ(errorOf([&] { login::verifySession(*ctx, -5); }), "'00:-5:00' não é uma hora válida");
 
   grava("LOGON.NLF", "AK\r\nA\r\n31/02/26\r\n09:00:00\r\n");
   EXPECT_THROW(login::verifySession(*ctx, 5), std::exception);

@@ -206,10 +206,17 @@ TEST(FuzzFindings, BlobEntryIndexPastTheUsualRangeIsReadSafely) {
   writeAll(file, b);
   writeAll(dir / "MEMO.MB", std::string(0x100000 + 2000, '\3'));
   auto t = px::PxTable::open(file, px::OpenMode::ReadOnly);
+  // A shared block's table holds 64 entries: entry 254 is damage, refused
+  // naming the table and the field, never read from wherever it points.
   try {
-    t->record(0).value(0);
+    const px::Value v = t->record(0).value(0);
+    ADD_FAILURE() << "read as a value of " << v.s.size() << " bytes";
   } catch (const px::EngineError& e) {
     EXPECT_EQ(e.kind(), px::ErrorKind::Corrupt);
+    const std::string msg = e.what();
+    EXPECT_NE(msg.find("Memo.db"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("campo Nota"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("entrada fora da tabela do bloco"), std::string::npos) << msg;
   }
 }
 

@@ -116,12 +116,13 @@ const testutil::Role appendSome("anexa", [](const std::vector<std::string>& a) {
   return 0;
 });
 
-// Rewrites every record with all 'a' or all 'b', forever.
+// Rewrites the 20 records over and over, all 'b' on one pass, all 'a' on
+// the next, forever.
 const testutil::Role updateForever("altera-sempre", [](const std::vector<std::string>& a) {
   auto t = px::PxTable::open(pathFromUtf8(a[0]), px::OpenMode::ReadWrite);
   touch(a[1]);
   for (int i = 0;; ++i) {
-    const std::string v(250, i % 2 ? 'a' : 'b');
+    const std::string v(250, i / 20 % 2 ? 'a' : 'b');
     t->update(uint32_t(i % 20), {Value::text(v), Value::text(v)});
   }
   return 0;
@@ -522,15 +523,30 @@ TEST(Writer, AReaderNeverSeesAHalfWrittenRecord) {
   Child writer = Child::start("altera-sempre", {utf8(file), utf8(ready)});
   ASSERT_TRUE(waitForFile(ready));
   int mixed = 0;
-  for (int round = 0; round < 300; ++round) {
+  // The writer must have been at work while we read: reading goes on until
+  // each record's letter, as read, changed three times on average (the
+  // writer, waiting for our reads to end, gets a turn now and then).
+  std::vector<char> last(20, 'a');
+  int changes = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int round = 0; round < 300 || (changes < 60 && std::chrono::steady_clock::now() < deadline); ++round) {
     auto r = px::PxTable::open(file, px::OpenMode::ReadOnly);
-    for (uint32_t i = 0; i < r->recordCount(); ++i)
-      if (r->record(i).text(0) != r->record(i).text(1) || r->record(i).text(0).find_first_not_of(r->record(i).text(0)[0]) != std::string::npos)
+    ASSERT_EQ(r->recordCount(), 20u);
+    for (uint32_t i = 0; i < r->recordCount(); ++i) {
+      const px::Record rec = r->record(i);
+      const std::string a = rec.text(0), b = rec.text(1);
+      if (a.size() != 250 || a != b || a.find_first_not_of(a[0]) != std::string::npos) {
         ++mixed;
+        continue;
+      }
+      if (a[0] != last[i]) ++changes;
+      last[i] = a[0];
+    }
   }
   writer.kill();
   writer.wait();
   EXPECT_EQ(mixed, 0);
+  EXPECT_GE(changes, 60) << "the writer hardly wrote while the reader read";
 }
 
 #ifndef _WIN32

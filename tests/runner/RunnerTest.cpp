@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 
 #include "runner/Protocol.h"
@@ -13,6 +12,7 @@
 #include "helpers/TabCprFixture.h"
 #include "runner/ViewerLauncher.h"
 #include "helpers/ErrorOf.h"
+#include "helpers/Wait.h"
 
 namespace runner {
 namespace {
@@ -102,9 +102,10 @@ class ViewerProcess : public SuiteDir {
     if (!s.waitForConnected(1000)) return {};
     s.write(line);
     s.waitForBytesWritten(1000);
-    QElapsedTimer t;
-    t.start();
-    while (!s.canReadLine() && t.elapsed() < 5000) s.waitForReadyRead(100);
+    // Until a whole line came, or the viewer hung up (a closing viewer takes
+    // the line and answers nothing).
+    while (!s.canReadLine())
+      if (!s.waitForReadyRead(5000)) break;
     return s.readLine();
   }
   bool viewerAnswers() { return send(proto::encode({proto::Type::Ping, {}, {}})).contains("\"ok\""); }
@@ -144,9 +145,12 @@ TEST_F(ViewerProcess, BusyViewerIsLeftAlone) {
   qputenv("RELCP_VIEWER_BUSY_MS", "1500");
   ViewerLauncher launcher(server_, program_);
   ASSERT_TRUE(launcher.launch(request()));
+  QElapsedTimer busy;
+  busy.start();
   EXPECT_FALSE(launcher.launch(request("RelCPG.rpt")));  // still busy after the first
-  QThread::msleep(1800);
-  EXPECT_TRUE(launcher.launch(request("RelCPG.rpt")));
+  // Refused until the viewer's busy time is over, then taken.
+  ASSERT_TRUE(testutil::waitUntil([&] { return launcher.launch(request("RelCPG.rpt")); }, 20000, 100));
+  EXPECT_GE(busy.elapsed(), 1000);
 }
 
 TEST_F(ViewerProcess, ViewerErrorsReachTheCaller) {
@@ -208,9 +212,7 @@ TEST_F(ViewerProcess, StartsAgainAfterTheUserClosedIt) {
   ViewerLauncher launcher(server_, program_);
   ASSERT_TRUE(launcher.launch(request()));
   EXPECT_TRUE(send(proto::encode({proto::Type::Quit, {}, {}})).contains("\"ok\""));
-  QElapsedTimer t;
-  t.start();
-  while (viewerAnswers() && t.elapsed() < 5000) QThread::msleep(50);
+  ASSERT_TRUE(testutil::waitUntil([&] { return !viewerAnswers(); }, 10000, 50));
   EXPECT_TRUE(launcher.launch(request("RelCPG.rpt")));
   EXPECT_TRUE(viewerAnswers());
 }

@@ -1,4 +1,6 @@
 #include <QDate>
+#include <QMap>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include "store/DateFormat.h"
@@ -77,6 +79,45 @@ TEST(DateFormatTest, SystemLocaleGivesAUsableForm) {
   const double dn = store::dayNumberFromDate(QDate(2031, 11, 22));
   // Whatever the locale, a date written in its short form reads back.
   EXPECT_EQ(sys.parseDate(sys.shortDate(dn)), dn) << sys.shortDateFormat.toStdString();
+}
+
+// The forms taken from the system under a few locales, each read by a
+// program started under it: the order of day, month and year, the
+// separators, and 22/11/2031 as each writes it.
+TEST(DateFormatTest, SystemFormsUnderEachLocale) {
+  struct Case {
+    const char* locale;
+    const char* form;
+    char dateSep, timeSep, decimal;
+    const char* sample;
+  } cases[] = {
+      {"C", "dd/mm/yyyy", '/', ':', ',', "22/11/2031"},  // no workstation settings: the Brazilian ones
+      {"POSIX", "dd/mm/yyyy", '/', ':', ',', "22/11/2031"},
+      {"pt_BR.UTF-8", "dd/mm/yyyy", '/', ':', ',', "22/11/2031"},
+      {"en_US.UTF-8", "mm/dd/yyyy", '/', ':', '.', "11/22/2031"},
+      {"de_DE.UTF-8", "dd/mm/yyyy", '.', ':', ',', "22.11.2031"},
+      {"ja_JP.UTF-8", "yyyy/mm/dd", '/', ':', '.', "2031/11/22"},
+      {"sv_SE.UTF-8", "yyyy/mm/dd", '-', ':', ',', "2031-11-22"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* v : {"LANG", "LANGUAGE", "LC_TIME", "LC_NUMERIC", "LC_MESSAGES", "LC_CTYPE"}) env.remove(v);
+    env.insert("LC_ALL", c.locale);
+    p.setProcessEnvironment(env);
+    p.start(RELCP_SYSTEM_DATE_FORM, {});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QMap<QString, QString> got;
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts))
+      got.insert(line.section('=', 0, 0), line.section('=', 1));
+    EXPECT_EQ(got.value("shortDateFormat"), c.form);
+    EXPECT_EQ(got.value("dateSeparator"), QString(QChar(c.dateSep)));
+    EXPECT_EQ(got.value("timeSeparator"), QString(QChar(c.timeSep)));
+    EXPECT_EQ(got.value("decimalSeparator"), QString(QChar(c.decimal)));
+    EXPECT_EQ(got.value("sample"), c.sample);
+  }
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "helpers/SuiteFixture.h"
+#include "helpers/XlsxCells.h"
 
 using namespace fixture;
 
@@ -33,6 +35,14 @@ Result runSuiteTool(const QStringList& args, const QString& envSuite = {}, const
   QStringList lines = err.split('\n');
   if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
   return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, lines};
+}
+
+// The text of a PDF as pdftotext lays it out.
+QString pdfText(const QString& pdf) {
+  QProcess p;
+  p.start("pdftotext", {"-layout", pdf, "-"});
+  if (!p.waitForFinished(30000)) return {};
+  return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 void smallSuite(Suite& s) {
@@ -66,6 +76,17 @@ TEST(ReportCommand, ListingToPdfWithMessagesOnStderr) {
   QFile f(pdf);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_TRUE(f.read(5).startsWith("%PDF"));
+  // What the reader sees: the title, the period, both rows and the total.
+  QStringList pdfLines;
+  for (const QString& line : pdfText(pdf).split('\n')) pdfLines << line.simplified();
+  for (const char* want : {"Forma de pagamento: (não informada)",
+                           "05/06/26 Imobiliária Aluguel da loja 1/2 0,00 1.500,00",
+                           "08/06/26 Imobiliária Aluguel da loja 2/2 16/06/26 1.500,00 1.500,00",
+                           "Total geral a pagar (2 parcelas) 3.000,00"})
+    EXPECT_TRUE(pdfLines.contains(QString::fromUtf8(want))) << want << "\n" << pdfLines.join('\n').toStdString();
+  EXPECT_TRUE(pdfLines.contains("Contas a Pagar por Forma de Pagamento Página 1 de 1")) << pdfLines.join('\n').toStdString();
+  EXPECT_EQ(pdfLines.filter(QRegularExpression("^Período: 01/06/26 a 30/06/26 Impresso em \\d\\d/\\d\\d/\\d{4} às \\d\\d:\\d\\d$")).size(), 1)
+      << pdfLines.join('\n').toStdString();
 
   // As on the panel, an empty Periodo gets a new record that is not posted.
   auto periodo = px::PxTable::open(s.dados("Periodo.DB").toStdString(), px::OpenMode::ReadOnly);
@@ -82,6 +103,21 @@ TEST(ReportCommand, ListingToPdfWithMessagesOnStderr) {
     QFile w(xlsx);
     ASSERT_TRUE(w.open(QIODevice::ReadOnly));
     EXPECT_TRUE(w.read(2).startsWith("PK"));  // a zip, as every .xlsx
+    // The same report, cell by cell, as a spreadsheet reads it.
+    QString why;
+    const QVector<QStringList> cells = testutil::xlsxCells(xlsx, &why);
+    EXPECT_EQ(cells, (QVector<QStringList>{
+                         {"Contas a Pagar por Forma de Pagamento"},
+                         {"Período: 01/06/26 a 30/06/26"},
+                         {"Vencto.", "Fornecedor", "Descrição", "Parcela", "Documento", "Conta", "Pagto. Prog.",
+                          "Valor Pago", "Valor"},
+                         {"Forma de pagamento: (não informada)"},
+                         {"2026-06-05", "Imobiliária", "Aluguel da loja", "1/2", "", "", "", "0.00", "1500.00"},
+                         {"2026-06-08", "Imobiliária", "Aluguel da loja", "2/2", "", "", "2026-06-16", "1500.00", "1500.00"},
+                         {"Total de (não informada) (2 parcelas)", "", "", "", "", "", "", "", "3000.00"},
+                         {"Total geral a pagar (2 parcelas)", "", "", "", "", "", "", "", "3000.00"},
+                     }))
+        << why.toStdString();
   }
   EXPECT_TRUE(QFile::exists(pdf));
 }
@@ -121,13 +157,6 @@ TEST(ReportCommand, ChartFillsDespConsAndDrawsThePicture) {
   QFile f(png);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.read(4), QByteArray("\x89PNG"));
-}
-
-QString pdfText(const QString& pdf) {
-  QProcess p;
-  p.start("pdftotext", {"-layout", pdf, "-"});
-  if (!p.waitForFinished(30000)) return {};
-  return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // Both charts go to a PDF (the chart, then a table of DespCons with its
@@ -304,6 +333,26 @@ TEST(AgingCommand, CsvPdfAndWorkbook) {
     ASSERT_TRUE(out.open(QIODevice::ReadOnly)) << file.toStdString();
     EXPECT_TRUE(out.read(4).startsWith(magic)) << file.toStdString();
   }
+  // The PDF and the workbook say what the CSV says.
+  QStringList pdfLines;
+  for (const QString& line : pdfText(pdf).split('\n')) pdfLines << line.simplified();
+  for (const char* want : {"Posição em 15/06/2026", "Fornecedor A vencer 1–30 31–60 61–90 Acima de 90 Total",
+                           "Cia Luz 0,00 90,00 0,00 0,00 0,00 90,00", "Imobiliária 0,00 3.000,00 0,00 0,00 0,00 3.000,00",
+                           "Sem forma 0,00 10,00 0,00 0,00 0,00 10,00", "Total geral 0,00 3.100,00 0,00 0,00 0,00 3.100,00"})
+    EXPECT_TRUE(pdfLines.contains(QString::fromUtf8(want))) << want << "\n" << pdfLines.join('\n').toStdString();
+  QString why;
+  EXPECT_EQ(testutil::xlsxCells(xlsx, &why),
+            (QVector<QStringList>{
+                {"Contas a Pagar em Aberto por Faixa de Atraso"},
+                {"Resumo por fornecedor"},
+                {"Posição em 15/06/2026"},
+                {"Fornecedor", "A vencer", "1–30", "31–60", "61–90", "Acima de 90", "Total"},
+                {"Cia Luz", "0.00", "90.00", "0.00", "0.00", "0.00", "90.00"},
+                {"Imobiliária", "0.00", "3000.00", "0.00", "0.00", "0.00", "3000.00"},
+                {"Sem forma", "0.00", "10.00", "0.00", "0.00", "0.00", "10.00"},
+                {"Total geral", "0.00", "3100.00", "0.00", "0.00", "0.00", "3100.00"},
+            }))
+      << why.toStdString();
   r = runSuiteTool({"--suite", s.path(), "--date", "15/06/2026", "--supplier", "i*", "--csv", csv}, {}, "aging");
   ASSERT_EQ(r.exit, 0);
   QFile again(csv);  // written whole anew: a new file

@@ -25,6 +25,8 @@
 
 #include "reports/StockLayouts.h"
 #include "helpers/TabCprFixture.h"
+#include "helpers/Wait.h"
+#include "helpers/XlsxCells.h"
 #include "runner/Protocol.h"
 #include "render/Renderer.h"
 #include "viewer/PageView.h"
@@ -167,7 +169,16 @@ class Window : public Suite {
     return path;
   }
   // Loads take their time on a busy machine.
-  static bool waitFor(const std::function<bool()>& done, int ms = 20000) { return QTest::qWaitFor(done, ms); }
+  static bool waitFor(const std::function<bool()>& done, int ms = 20000) { return testutil::waitUntil(done, ms); }
+  // How many descriptors of this process have `file` open (the window's
+  // loader reads in this process).
+  static int openedHere(const QString& file) {
+    const QString target = QFileInfo(file).canonicalFilePath();
+    int n = 0;
+    for (const QFileInfo& fd : QDir("/proc/self/fd").entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
+      if (fd.symLinkTarget() == target) ++n;
+    return n;
+  }
   static void trigger(ViewerWindow& w, const QString& text) {
     for (QAction* a : w.findChild<QToolBar*>()->actions())
       if (a->text() == text) {
@@ -217,6 +228,13 @@ TEST_F(Window, ShowsEachRequestAndKeepsTheLastGoodOne) {
   QFile xlsx(dir_.filePath("janela.xlsx"));
   ASSERT_TRUE(xlsx.open(QIODevice::ReadOnly));
   EXPECT_TRUE(xlsx.read(2).startsWith("PK"));
+  QString why;
+  const QVector<QStringList> cells = testutil::xlsxCells(xlsx.fileName(), &why);
+  ASSERT_FALSE(cells.isEmpty()) << why.toStdString();
+  EXPECT_EQ(cells.front(), QStringList{"Contas Pagas por Forma de Pagamento"});
+  EXPECT_TRUE(std::any_of(cells.begin(), cells.end(), [](const QStringList& row) {
+    return !row.isEmpty() && row.front().startsWith("Total pago em Cheque");
+  })) << "no cheque total among " << cells.size() << " rows";
   EXPECT_FALSE(server.busy());
 
   // While a dialog of the viewer is open the module is told it is busy.
@@ -535,8 +553,12 @@ TEST_F(Window, ASecondRequestReplacesOneStillLoading) {
   ASSERT_TRUE(w.model());
   EXPECT_EQ(w.model()->title, "Contas Pagas por Forma de Pagamento");
   EXPECT_EQ(w.pageCount(), 1);
-  // Nothing of the long one arrives later.
-  QTest::qWait(300);
+  // Nothing of the long one arrives later: once no load runs, what any of
+  // them told is handled.
+  ReportLoader* loader = w.findChild<ReportLoader*>();
+  ASSERT_NE(loader, nullptr);
+  ASSERT_TRUE(waitFor([&] { return loader->idle(); }, 60000));
+  testutil::handleEventsFor(50);
   EXPECT_EQ(w.model()->title, "Contas Pagas por Forma de Pagamento");
   EXPECT_EQ(ready.count(), 1);
 
@@ -572,7 +594,10 @@ TEST_F(Window, OkOnlyOnceTheTableIsReadWhole) {
   client.flush();
   QByteArray answer;
   QObject::connect(&client, &QLocalSocket::readyRead, [&] { answer += client.readAll(); });
-  QTest::qWait(500);
+  // The viewer has the table open (its read waits for our lock): no answer yet.
+  const int ours = openedHere(table_);
+  ASSERT_TRUE(waitFor([&] { return openedHere(table_) > ours; }));
+  testutil::handleEventsFor(100);
   EXPECT_TRUE(answer.isEmpty()) << answer.constData();  // still waiting for the table
   std::vector<px::Value> row(testutil::tabCprFields().size(), px::Value::null());
   row[0] = testutil::dateValue(QDate(2026, 3, 9));

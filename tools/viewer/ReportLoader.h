@@ -44,6 +44,9 @@ class ReportLoader : public QObject {
   int rebuild(const Source& source, const runner::RunRequest& req);
   // The load stops building at its next check and tells nothing more.
   void cancel(int id);
+  // No load runs or waits to run, cancelled ones included: whatever they
+  // told is queued for the window's thread by now.
+  bool idle() { return pool_.waitForDone(0); }
 
  signals:
   void sourceRead(int id, const viewer::ReportLoader::Source& source);  // just before tableRead ""
