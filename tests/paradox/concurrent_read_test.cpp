@@ -153,8 +153,10 @@ TEST(ConcurrentRead, ThousandScansBesideAWriterThatEmptiesAndRefills) {
   EXPECT_EQ(tally.torn, 0);
   for (const auto& [message, times] : tally.failures) ADD_FAILURE() << message << " (" << times << " times)";
   EXPECT_GT(tally.whole, 0);
-  // The writer went on refilling while the scans ran, not only before them.
-  EXPECT_GE(tally.lastGeneration, 10);
+  // The writer went on refilling while the scans ran, not only before them:
+  // a scan saw its second refill at least (under Wine it manages some five
+  // in the time, here tens).
+  EXPECT_GE(tally.lastGeneration, 2);
   std::cout << "scans whole: " << tally.whole << ", changed under the reader: " << tally.changed
             << ", records read: " << tally.records << ", newest refill seen: " << tally.lastGeneration << "\n";
   // The table the writer left is readable as it is.
