@@ -251,6 +251,25 @@ TEST_F(Fixture, DamageNeverReadsAsMoreRows) {
     b[4] = 0;
     b[0x23] = 1;
   };
+  // Three records; a header size moved half a block on finds there a block
+  // (planted here) that says it holds 33.
+  std::string three;
+  {
+    const fs::path small = dir / "Three.db";
+    auto t = px::PxTable::create(small, {{"Nome", FieldType::Alpha, 30}, {"Valor", FieldType::Number, 8}});
+    for (int i = 0; i < 3; ++i) t->append({Value::text("linha " + std::to_string(i)), Value::number(i)});
+    t.reset();
+    three = readAll(small);
+  }
+  auto misplaced = [&](std::string& b) {
+    const size_t moved = hs + block / 2;
+    put16(b, 2, int(moved));
+    put16(b, moved, 0);
+    put16(b, moved + 2, 0);
+    put16(b, moved + 4, int(32 * rs));
+    std::fill_n(b.begin() + long(moved + 6), 33 * rs, 'x');
+  };
+  const size_t lastEnd = hs + 3 * block + 6 + (400 - 3 * perBlock) * rs;
   struct Case {
     const char* what;
     std::string base;
@@ -259,6 +278,9 @@ TEST_F(Fixture, DamageNeverReadsAsMoreRows) {
   };
   const std::vector<Case> cases = {
       {"killed writer: a written record past the count", good, [&](std::string& b) { count(b, -1); }, 400},
+      {"killed writer: a record past the count ending a short last block", good.substr(0, lastEnd),
+       [&](std::string& b) { count(b, -1); }, 400},
+      {"header size misplacing the first block (3 records as 33)", three, misplaced, -1},
       {"short middle block as other writers leave it", shortMiddle, [](std::string&) {}, 399},
       {"last block counting a record never written", good, [&](std::string& b) { put16(b, hs + 3 * block + 4, add(b, 3) + int(rs)); }, -1},
       {"middle block counting a record never written", shortMiddle, [&](std::string& b) { put16(b, hs + block + 4, add(good, 1)); }, -1},

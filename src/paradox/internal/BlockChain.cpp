@@ -140,6 +140,15 @@ bool BlockChain::agrees(const std::vector<BlockRef>& found, uint32_t count) cons
   const uint32_t perBlock = header::recordsPerBlock(h.blockSize, h.recordSize);
   for (size_t i = 0; i + 1 < n; ++i)
     if (found[i].count != perBlock) return false;
+  // It writes a new block whole and ends a short one right after the record
+  // it adds: a last block that ends the file ends it at its own end or right
+  // after its records. A block read where a damaged header size puts it ends
+  // the file anywhere.
+  const BlockRef& lastRef = found.back();
+  const uint64_t lastAt = blockOffset(lastRef.number);
+  if (lastRef.number == blocksInFile() && fileSize_ != lastAt + h.blockSize &&
+      fileSize_ != lastAt + 6 + uint64_t(lastRef.count) * h.recordSize)
+    return false;
   // The last record of each block, and every extra one.
   std::vector<uint8_t> rec(h.recordSize);
   auto written = [&](const BlockRef& b, uint32_t r) {
