@@ -9,7 +9,9 @@ namespace os {
 // The channel's full name for `base`. POSIX: a socket path inside the user's
 // private folder, $XDG_RUNTIME_DIR when it is a folder of ours that only we
 // can enter (0700), else <temp>/relcp-<uid>, made 0700 when absent and, when
-// present, used only if it is a real folder (no link) of ours with mode 0700.
+// present, used only if it is a real folder (no link) of ours with mode 0700;
+// when it is not (another user may have made it first), <home>/.relcp-viewer-<host>
+// under the same rules.
 // A base holding '/' is a path already and is taken as it is. Windows: the
 // base itself (a named pipe, which the server opens for this user only).
 // "" when no private folder can be had; `erro` then says why (Portuguese,

@@ -1,5 +1,6 @@
 #include "os/LocalChannel.h"
 
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -38,30 +39,55 @@ bool pastaPrivada(const std::string& dir, std::string* porque) {
   return true;
 }
 
+// `dir` made 0700 when absent; "" with the reason in `porque` when it cannot
+// be had or, present, is not a folder private to this user.
+bool pastaPropria(const std::string& dir, std::string* porque) {
+  if (::mkdir(dir.c_str(), 0700) == 0) {
+    ::chmod(dir.c_str(), 0700);  // whatever the umask took away
+  } else if (errno != EEXIST) {
+    if (porque) *porque = "não pôde ser criada (" + errorText(errno) + ")";
+    return false;
+  }
+  return pastaPrivada(dir, porque);
+}
+
+// The user's home folder: $HOME, else the system's account entry.
+std::string pastaPessoal() {
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return home;
+  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') return pw->pw_dir;
+  return {};
+}
+
+std::string semBarraFinal(std::string p) {
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
+}
+
 std::string pastaDoCanal(std::string* erro) {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
   if (xdg && xdg[0] == '/' && pastaPrivada(xdg, nullptr)) return xdg;
   std::error_code ec;
   std::string tmp = std::filesystem::temp_directory_path(ec).string();
   if (ec || tmp.empty()) tmp = "/tmp";
-  while (tmp.size() > 1 && tmp.back() == '/') tmp.pop_back();
-  const std::string dir = tmp + "/relcp-" + uidText(::geteuid());
-  if (::mkdir(dir.c_str(), 0700) == 0) {
-    ::chmod(dir.c_str(), 0700);  // whatever the umask took away
-  } else if (errno != EEXIST) {
-    if (erro)
-      *erro = "Não foi possível criar a pasta privada " + dir + " do canal do visualizador de relatórios: " +
-              errorText(errno) + ".";
-    return {};
-  }
+  const std::string dir = semBarraFinal(tmp) + "/relcp-" + uidText(::geteuid());
   std::string porque;
-  if (!pastaPrivada(dir, &porque)) {
-    if (erro)
-      *erro = "A pasta " + dir + " do canal do visualizador de relatórios " + porque +
-              "; por segurança o canal não é aberto nela. Remova-a ou deixe-a só para este usuário (modo 0700).";
-    return {};
-  }
-  return dir;
+  if (pastaPropria(dir, &porque)) return dir;
+  // Anyone may make that name first in a shared temporary folder: then a
+  // folder of the user's own home, which no one else can take. Named after
+  // the machine: a home shared between machines holds one per machine, and
+  // a socket left by another machine's viewer is never taken for ours.
+  const std::string home = pastaPessoal();
+  char host[256] = {};
+  if (::gethostname(host, sizeof host - 1) != 0 || !host[0]) std::snprintf(host, sizeof host, "local");
+  const std::string reserva = home.empty() ? std::string() : semBarraFinal(home) + "/.relcp-viewer-" + host;
+  std::string porqueReserva = "não há pasta pessoal";
+  if (!reserva.empty() && pastaPropria(reserva, &porqueReserva)) return reserva;
+  if (erro)
+    *erro = "A pasta " + dir + " do canal do visualizador de relatórios " + porque + ", e a pasta " +
+            (reserva.empty() ? std::string("pessoal") : reserva) + " " + porqueReserva +
+            "; por segurança o canal não é aberto nelas. Remova-as ou deixe-as só para este usuário (modo 0700).";
+  return {};
 }
 
 }  // namespace

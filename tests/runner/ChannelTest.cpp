@@ -16,6 +16,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QSysInfo>
 #include <QThread>
 #include <functional>
 
@@ -54,11 +55,16 @@ QString mode(const QString& path) {
   return QString::number(st.st_mode & 07777, 8);
 }
 
+// A temporary folder's name another user made first is not ours: the
+// channel goes to a folder of the user's own home, which both ends find.
 TEST(ChannelFolder, PrivateFolderOrAClearRefusal) {
   QTemporaryDir tmp;
   ASSERT_TRUE(tmp.isValid());
   const QString mine = QDir(tmp.path()).filePath(QStringLiteral("relcp-%1").arg(geteuid()));
   const QString xdg = QDir(tmp.path()).filePath("run");
+  const QString home = QDir(tmp.path()).filePath("casa");
+  QDir().mkpath(home);
+  const QString fallback = QDir(home).filePath(".relcp-viewer-" + QSysInfo::machineHostName());
   struct Case {
     const char* name;
     std::function<void()> prepare;
@@ -67,32 +73,45 @@ TEST(ChannelFolder, PrivateFolderOrAClearRefusal) {
     const char* wantWords;  // in the refusal
     bool rootOnly = false;
   };
+  auto ofAnotherUser = [&](const QString& dir) {
+    QDir().mkpath(dir);
+    chmod(QFile::encodeName(dir), 0700);
+    ASSERT_EQ(chown(QFile::encodeName(dir), kOutroUsuario, kOutroUsuario), 0);
+  };
   const Case cases[] = {
       {"runtime folder of ours, 0700", [&] { QDir().mkpath(xdg); chmod(QFile::encodeName(xdg), 0700); },
        QFile::encodeName(xdg), xdg, nullptr},
       {"runtime folder open to others: own folder made 0700",
        [&] { QDir().mkpath(xdg); chmod(QFile::encodeName(xdg), 0755); }, QFile::encodeName(xdg), mine, nullptr},
       {"no runtime folder: own folder made 0700", [] {}, QByteArray(), mine, nullptr},
-      {"own folder is a link", [&] { QDir().mkpath(xdg + "2"); QFile::link(xdg + "2", mine); }, QByteArray(), {},
-       "link simbólico"},
-      {"own folder open to others", [&] { QDir().mkpath(mine); chmod(QFile::encodeName(mine), 0777); }, QByteArray(), {},
-       "0777"},
-      {"own folder is a file", [&] { QFile f(mine); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }, QByteArray(), {},
-       "não é uma pasta"},
-      {"own folder belongs to another user",
+      {"own folder is a link: the home's", [&] { QDir().mkpath(xdg + "2"); QFile::link(xdg + "2", mine); }, QByteArray(),
+       fallback, nullptr},
+      {"own folder open to others: the home's", [&] { QDir().mkpath(mine); chmod(QFile::encodeName(mine), 0777); },
+       QByteArray(), fallback, nullptr},
+      {"own folder is a file: the home's", [&] { QFile f(mine); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }, QByteArray(),
+       fallback, nullptr},
+      {"own folder made first by another user: the home's", [&] { ofAnotherUser(mine); }, QByteArray(), fallback, nullptr,
+       true},
+      {"both taken", [&] { ofAnotherUser(mine); QDir().mkpath(xdg + "2"); QFile::link(xdg + "2", fallback); }, QByteArray(),
+       {}, "link simbólico", true},
+      {"both open to others",
        [&] {
-         QDir().mkpath(mine);
-         chmod(QFile::encodeName(mine), 0700);
-         ASSERT_EQ(chown(QFile::encodeName(mine), kOutroUsuario, kOutroUsuario), 0);
+         for (const QString& d : {mine, fallback}) {
+           QDir().mkpath(d);
+           chmod(QFile::encodeName(d), 0777);
+         }
        },
-       QByteArray(), {}, "outro usuário", true},
+       QByteArray(), {}, "0777"},
   };
   const Env tmpdir("TMPDIR", QFile::encodeName(tmp.path()));
+  const Env homeDir("HOME", QFile::encodeName(home));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.rootOnly && geteuid() != 0) continue;
-    QFile::remove(mine);
-    QDir(mine).removeRecursively();
+    for (const QString& d : {mine, fallback}) {
+      QFile::remove(d);
+      QDir(d).removeRecursively();
+    }
     QDir(xdg).removeRecursively();
     c.prepare();
     const Env runtime("XDG_RUNTIME_DIR", c.runtimeDir);
@@ -106,6 +125,7 @@ TEST(ChannelFolder, PrivateFolderOrAClearRefusal) {
       EXPECT_FALSE(name) << name->toStdString();
       EXPECT_TRUE(why.contains(QString::fromUtf8(c.wantWords))) << why.toStdString();
       EXPECT_TRUE(why.contains(mine)) << why.toStdString();
+      EXPECT_TRUE(why.contains(fallback)) << why.toStdString();
     }
   }
   // A path is a path: nothing is put in front of it.
