@@ -27,6 +27,10 @@ namespace runner::proto {
 
 constexpr int kVersion = 1;
 constexpr qsizetype kMaxLine = 64 * 1024;
+// What the viewer keeps for one connection: at most a line of what came in
+// and this much of its answers the other end has not read; a connection
+// past it is dropped (it sends without reading, and would grow the viewer).
+constexpr qsizetype kMaxUnread = 64 * 1024;
 
 enum class Type { Load, Ping, Quit, Ok, Busy, Error };
 

@@ -27,6 +27,20 @@ inline int listenAt(const QByteArray& path, int fila = 16) {
   return fd;
 }
 
+// A connection to the socket at `path`, made as any client of this user
+// would; -1 on failure.
+inline int connectTo(const QByteArray& path) {
+  sockaddr_un addr;
+  if (!os::channelAddress(std::string_view(path.constData(), size_t(path.size())), addr)) return -1;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // The next connection within `ms`; -1 when none came.
 inline int acceptOne(int ouvinte, int ms) {
   pollfd p{ouvinte, POLLIN, 0};

@@ -4,6 +4,7 @@
 // fails instead of holding the test run.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <QDir>
@@ -24,6 +25,7 @@
 
 #include "runner/Protocol.h"
 #include "helpers/TabCprFixture.h"
+#include "helpers/TestChannel.h"
 #include "runner/ViewerLauncher.h"
 #include "store/Engine.h"
 
@@ -103,6 +105,15 @@ Answer program(const QString& name, const QStringList& args, const std::function
     return {false, QStringLiteral("(sem resposta)")};
   }
   return {p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, QString::fromUtf8(p.readAllStandardError())};
+}
+
+// The resident memory of a process, in KiB; 0 when it cannot be read.
+qint64 residentKb(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+  return 0;
 }
 
 // A viewer program listening on a channel of the scratch folder.
@@ -192,6 +203,37 @@ const BadInput kCases[] = {
        return Answer{false, lines[0]};
      },
      "longa demais"},
+    {"milhões de linhas ruins sem ler as respostas",
+     [](Scratch& s) {
+       Viewer v(s);
+       if (!v.answers()) return Answer{false, QStringLiteral("o visualizador não começou")};
+       const qint64 before = residentKb(v.p.processId());
+       // A client of the same user that sends and never reads: the viewer
+       // drops it once its unread answers pass the bound.
+       const int fd = testutil::connectTo(QFile::encodeName(v.channel));
+       if (fd < 0) return Answer{false, QStringLiteral("sem conexão")};
+       const QByteArray junk = QByteArray("x\n").repeated(32 * 1024);
+       qint64 sent = 0, peak = before;
+       bool dropped = false;
+       QElapsedTimer t;
+       t.start();
+       while (!dropped && sent < (256 << 20) && t.elapsed() < 10000) {
+         pollfd p{fd, POLLOUT, 0};
+         if (::poll(&p, 1, 100) > 0 && (p.revents & (POLLERR | POLLHUP))) dropped = true;
+         else if (p.revents & POLLOUT) {
+           const ssize_t n = ::send(fd, junk.constData(), size_t(junk.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+           if (n < 0 && errno != EAGAIN) dropped = true;
+           if (n > 0) sent += n;
+         }
+         peak = std::max(peak, residentKb(v.p.processId()));
+       }
+       ::close(fd);
+       if (!dropped) return Answer{false, QStringLiteral("conexão mantida depois de %1 MiB").arg(sent >> 20)};
+       if (peak - before > 64 * 1024) return Answer{false, QStringLiteral("o visualizador cresceu %1 KiB").arg(peak - before)};
+       if (!v.answers()) return Answer{false, QStringLiteral("o visualizador parou de responder")};
+       return Answer{true, {}};
+     },
+     nullptr},
     {"descritores esgotados no visualizador",
      [](Scratch& s) {
        Viewer v(s, [](QProcess& p) {

@@ -11,12 +11,18 @@ namespace viewer {
 
 namespace {
 
-void reply(QLocalSocket* s, runner::proto::Type t, const QString& message = {}) {
+// False when the connection was dropped: the other end left too much of
+// the answers unread.
+bool reply(QLocalSocket* s, runner::proto::Type t, const QString& message = {}) {
   runner::proto::Message m;
   m.type = t;
   m.message = message;
   s->write(runner::proto::encode(m));
   s->flush();
+  if (s->bytesToWrite() <= runner::proto::kMaxUnread) return true;
+  s->abort();
+  s->deleteLater();
+  return false;
 }
 
 // Set on a connection while the rest of an over-long line is being dropped.
@@ -59,6 +65,8 @@ bool ViewerServer::listen(QString* error) {
 }
 
 void ViewerServer::onConnection(QLocalSocket* s) {
+  // A line and the byte that tells it is too long; the rest waits in the system.
+  s->setReadBufferSize(runner::proto::kMaxLine + 1);
   connect(s, &QLocalSocket::readyRead, this, [this, s] { onReadyRead(s); });
   connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
 }
@@ -68,7 +76,7 @@ void ViewerServer::onReadyRead(QLocalSocket* s) {
   // a piece without its newline at that size is a line too long, dropped up
   // to its end however long it runs, so that no tail of it is ever taken
   // for a message.
-  while (s->bytesAvailable() > 0) {
+  while (s->state() == QLocalSocket::ConnectedState && s->bytesAvailable() > 0) {
     const bool dropping = s->property(kDropping).toBool();
     if (!dropping && !s->canReadLine() && s->bytesAvailable() <= runner::proto::kMaxLine) return;  // the rest of the line is on its way
     const QByteArray piece = s->readLine(runner::proto::kMaxLine + 1);
@@ -78,7 +86,7 @@ void ViewerServer::onReadyRead(QLocalSocket* s) {
       continue;
     }
     if (!whole || piece.size() > runner::proto::kMaxLine) {
-      reply(s, runner::proto::Type::Error, QStringLiteral("Mensagem recusada: longa demais."));
+      if (!reply(s, runner::proto::Type::Error, QStringLiteral("Mensagem recusada: longa demais."))) return;
       if (!whole) s->setProperty(kDropping, true);
       continue;
     }
