@@ -8,8 +8,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
+#include <thread>
+
 #include "helpers/SuiteFixture.h"
 #include "helpers/XlsxCells.h"
+#include "os/File.h"
+#include "os/QtFile.h"
 
 using namespace fixture;
 
@@ -271,6 +277,48 @@ TEST(ReportCommand, EngineFailureGivesItsMessage) {
 // only a run that draws loads them, from the module beside the program. Nor
 // does it load Qt Network: the viewer's channel is a plain local socket here
 // (on Windows it is Qt's named pipe).
+// A table another program holds: the wait is said once on stderr, as the
+// window says it on its status line, and after a few seconds the table is named.
+TEST(ReportCommand, ATableAnotherProgramHoldsIsSaidWhileWaited) {
+  struct Case {
+    const char* table;
+    bool exclusive;  // the other program's lock
+    int releaseMs;   // let go after this; 0: held for good
+    int exit;
+  };
+  const Case cases[] = {
+      {"Parcelas.DB", true, 0, 1},
+      {"TABCPR.db", false, 0, 1},
+      {"Parcelas.DB", true, 1000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + (c.releaseMs ? " released" : " held"));
+    Suite s;
+    smallSuite(s);
+    os::File other = os::File::openReadWrite(os::fsPath(s.dados(c.table)));
+    std::optional<os::File::Lock> theirs;
+    theirs.emplace(other, c.exclusive);
+    std::thread release;
+    if (c.releaseMs)
+      release = std::thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(c.releaseMs));
+        theirs.reset();
+      });
+    const Result r = runSuiteTool({"--suite", s.path(), "--today", "15/06/2026", "--pdf", s.path() + "/out.pdf", "1",
+                                   "01/06/2026", "30/06/2026"});
+    if (release.joinable()) release.join();
+    theirs.reset();
+    EXPECT_EQ(r.exit, c.exit) << r.errLines.join('\n').toStdString();
+    const QStringList waits = r.errLines.filter("Aguardando outro programa liberar a tabela");
+    ASSERT_EQ(waits.size(), 1) << r.errLines.join('\n').toStdString();
+    EXPECT_TRUE(waits[0].contains(c.table)) << waits[0].toStdString();
+    if (c.exit != 0) {
+      EXPECT_TRUE(r.errLines.last().contains("outro programa está usando a tabela")) << r.errLines.join('\n').toStdString();
+      EXPECT_TRUE(r.errLines.last().contains(c.table)) << r.errLines.last().toStdString();
+    }
+  }
+}
+
 TEST(ReportCommand, DrawingLibrariesLoadOnlyForFiles) {
   QFile exe(QString(RELCP_BIN_DIR) + "/relcp-suite");
   ASSERT_TRUE(exe.open(QIODevice::ReadOnly));

@@ -22,6 +22,7 @@
 #include "os/MessageText.h"
 #include "os/Console.h"
 #include "os/MessageSink.h"
+#include "os/LockWaitStatus.h"
 #include "paradox/PxError.h"
 #include "runner/Report.h"
 #include "runner/ViewerLauncher.h"
@@ -47,9 +48,12 @@ void printErr(const QString& line) {
 struct StderrSink : os::MessageSink {
   void message(const QString& text) override { printErr(QString(text).replace('\n', ' ')); }
   void error(const QString& text) override { printErr(QString(text).replace('\n', ' ')); }
+  // A status is said once, not at every look at the lock it waits for.
   void status(const QString& text) override {
-    if (!text.isEmpty()) printErr(QString(text).replace('\n', ' '));
+    if (!text.isEmpty() && text != lastStatus) printErr(QString(text).replace('\n', ' '));
+    lastStatus = text;
   }
+  QString lastStatus;
 };
 
 // A long PDF tells a person at the terminal how far it got, one line
@@ -255,7 +259,11 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
     ctx.summary = cl.isSet("summary");
     storePeriod(tables.Periodo, ctx.periodStart, ctx.periodEnd);
     if (chart) chart->periodo = QString("Período: %1 a %2").arg(dayText(ctx.periodStart), dayText(ctx.periodEnd));
-    builder(ctx);
+    {
+      // A table another program holds is waited for a few seconds, said on stderr as the window says it.
+      const os::LockWaitStatus waitShown(sink);
+      builder(ctx);
+    }
 
     // The chart table stays open after phase 3 in the window; here it is done.
     if (tables.DespCons.active()) tables.DespCons.close();
@@ -340,6 +348,7 @@ int cmdAging(int& argc, char** argv, const QStringList& args) {
     ctx.supplier = cl.value("supplier").trimmed();
     ctx.summary = !cl.isSet("detail");
 
+    const os::LockWaitStatus waitShown(sink);
     if (!toFiles) {
       reports::MontaAging(ctx, ranges);
       if (auto* viewer = dynamic_cast<runner::ViewerLauncher*>(launcher.get());
