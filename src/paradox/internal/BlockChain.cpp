@@ -147,7 +147,7 @@ bool BlockChain::agrees(const std::vector<BlockRef>& found, uint32_t count) cons
   const BlockRef& lastRef = found.back();
   const uint64_t lastAt = blockOffset(lastRef.number);
   if (lastRef.number == blocksInFile() && fileSize_ != lastAt + h.blockSize &&
-      fileSize_ != lastAt + 6 + uint64_t(lastRef.count) * h.recordSize)
+      fileSize_ != lastAt + kHead + uint64_t(lastRef.count) * h.recordSize)
     return false;
   // The last record of each block, and every extra one.
   std::vector<uint8_t> rec(h.recordSize);
