@@ -7,6 +7,8 @@
 #include <QTextStream>
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "os/QtFile.h"
 #include "os/BoundedRead.h"
@@ -30,6 +32,23 @@ bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 template <class List>
 auto findNamed(List& list, const QString& name) {
   return std::find_if(list.begin(), list.end(), [&](const auto& e) { return sameName(e.first, name); });
+}
+
+// Whether `pattern`'s letters are runs of `letters` only, each at most once
+// and every one of `needed` present ("dd/mm/yyyy" for u"dmy").
+bool patternOf(const QString& pattern, std::u16string_view letters, std::u16string_view needed) {
+  std::u16string seen;
+  for (qsizetype i = 0; i < pattern.size(); ++i) {
+    const QChar c = pattern[i].toLower();
+    if (!c.isLetter()) continue;
+    if (letters.find(c.unicode()) == std::u16string_view::npos) return false;
+    if (i > 0 && pattern[i - 1].toLower() == c) continue;
+    if (seen.find(c.unicode()) != std::u16string::npos) return false;
+    seen += c.unicode();
+  }
+  for (char16_t l : needed)
+    if (seen.find(l) == std::u16string::npos) return false;
+  return true;
 }
 
 ParamList defaultAlias(const QString& path) {
@@ -186,7 +205,8 @@ QString Engine::resolveDatabase(const QString& databaseName) const {
   if (it != d->aliases.end()) {
     auto path = findNamed(it->second, QString("PATH"));
     if (path == it->second.end() || path->second.trimmed().isEmpty())
-      fail(px::ErrorKind::NotFound, QString("O alias %1 não tem caminho (PATH).").arg(os::clipEcho(databaseName)));
+      fail(px::ErrorKind::NotFound, QString("O alias %1 não tem caminho (PATH) na configuração %2.")
+                                        .arg(os::clipEcho(databaseName), QDir::toNativeSeparators(configPath())));
     return d->mapPath(path->second);
   }
   return d->mapPath(databaseName);
@@ -282,12 +302,26 @@ void Engine::loadConfig() {
   };
   mergeSections(d->aliases, aliases);
   mergeSections(d->drivers, drivers);
-  // A setting overrides what the system locale says.
+  // A setting overrides what the system locale says. One that would turn
+  // every date into text no date reads back is refused here, naming the
+  // file, rather than later at the first date, naming a field.
+  auto invalid = [&](const QString& name, const QString& value, const char* use) {
+    fail(px::ErrorKind::InvalidArgument, QString("A configuração %1 tem um valor inválido em [FORMATS]: %2=%3 (%4).")
+                                             .arg(QDir::toNativeSeparators(configPath()), name.trimmed(),
+                                                  os::clipEcho(value), QString::fromUtf8(use)));
+  };
   for (const auto& [k, v] : d->formats) {
     const QString name = k.trimmed();
-    if (sameName(name, "SHORT DATE") && !v.isEmpty()) d->fmt.shortDateFormat = v;
-    else if (sameName(name, "LONG TIME") && !v.isEmpty()) d->fmt.longTimeFormat = v;
-    else if (sameName(name, "DATE SEPARATOR") && v.size() == 1) d->fmt.dateSeparator = v[0];
+    const bool separator = sameName(name, "DATE SEPARATOR") || sameName(name, "TIME SEPARATOR") ||
+                           sameName(name, "DECIMAL SEPARATOR");
+    if (separator && v.size() == 1 && v[0].isLetterOrNumber()) invalid(k, v, "um separador não pode ser letra nem algarismo");
+    if (sameName(name, "SHORT DATE") && !v.isEmpty()) {
+      if (!patternOf(v, u"dmy", u"dmy")) invalid(k, v, "use d, m e y uma vez cada, como em dd/mm/yyyy");
+      d->fmt.shortDateFormat = v;
+    } else if (sameName(name, "LONG TIME") && !v.isEmpty()) {
+      if (!patternOf(v, u"hns", u"hn")) invalid(k, v, "use h, n e s uma vez cada, como em hh:nn:ss");
+      d->fmt.longTimeFormat = v;
+    } else if (sameName(name, "DATE SEPARATOR") && v.size() == 1) d->fmt.dateSeparator = v[0];
     else if (sameName(name, "TIME SEPARATOR") && v.size() == 1) d->fmt.timeSeparator = v[0];
     else if (sameName(name, "DECIMAL SEPARATOR") && v.size() == 1) d->fmt.decimalSeparator = v[0];
   }

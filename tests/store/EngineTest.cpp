@@ -95,6 +95,46 @@ TEST_F(EngineTest, ConfigurationThatLeavesOutAnAliasOrDriverKeepsItsDefault) {
   EXPECT_EQ(other.session("Sessao2").netFileDir(), "C:\\");
 }
 
+// What in the configuration would fail later, naming a field or nothing,
+// is refused naming the file and the setting.
+TEST_F(EngineTest, ConfigurationErrorsNameTheFile) {
+  struct Case {
+    const char* what;
+    QByteArray text;
+    const char* words;  // nullptr: read
+    bool onResolve = false;  // the error comes when the alias is used
+  };
+  const Case cases[] = {
+      {"day first, two-digit year", "[FORMATS]\nSHORT DATE=d/m/yy\nLONG TIME=hh:nn\n", nullptr},
+      {"year first with its own separator", "[FORMATS]\nSHORT DATE=yyyy-mm-dd\nDATE SEPARATOR=.\n", nullptr},
+      {"date form of letters no date has", "[FORMATS]\nSHORT DATE=zz/qq\n", "SHORT DATE=zz/qq"},
+      {"date form without the year", "[FORMATS]\nSHORT DATE=dd/mm\n", "SHORT DATE=dd/mm"},
+      {"date form with the day twice", "[FORMATS]\nSHORT DATE=dd/mm/dd\n", "SHORT DATE=dd/mm/dd"},
+      {"time form with a month", "[FORMATS]\nLONG TIME=hh:mm:ss\n", "LONG TIME=hh:mm:ss"},
+      {"digit as the date separator", "[FORMATS]\nDATE SEPARATOR=1\n", "DATE SEPARATOR=1"},
+      {"letter as the decimal separator", "[FORMATS]\nDECIMAL SEPARATOR=x\n", "DECIMAL SEPARATOR=x"},
+      {"alias without its path", "[ALIAS NUVFDADOS]\nTYPE=STANDARD\n", "não tem caminho (PATH)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      QFile f(engine->configPath());
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      f.write(c.text);
+    }
+    try {
+      store::Engine other(dir.path());
+      if (c.onResolve) other.resolveDatabase("NUVFDADOS");
+      EXPECT_EQ(c.words, nullptr) << "read";
+    } catch (const px::EngineError& e) {
+      const QString msg = QString::fromUtf8(e.what());
+      ASSERT_NE(c.words, nullptr) << e.what();
+      EXPECT_TRUE(msg.contains("relcp-engine.cfg")) << e.what();
+      EXPECT_TRUE(msg.contains(QString::fromUtf8(c.words))) << e.what();
+    }
+  }
+}
+
 TEST_F(EngineTest, SavedConfigurationFollowsTheSuiteFolderWhenCopied) {
   engine->saveConfig();
   QTemporaryDir copy;
