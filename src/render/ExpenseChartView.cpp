@@ -154,30 +154,57 @@ std::vector<SliceLabel> placeLabels(const std::vector<SlicePlace>& fatias, QPoin
 
   struct Candidata {
     int i;
+    double graus;  // the slice's middle, 0-360 from twelve o'clock
     double rad;
     double ideal;  // the top the box would have level with its arm's end
+    double ordem;  // down its column: the angle as met going round from the top
   };
-  std::vector<Candidata> lados[2];  // 0 right, 1 left
+  std::vector<Candidata> todas;
   for (int i = 0; i < int(fatias.size()); ++i) {
     double graus = std::fmod(fatias[i].meio, 360.0);
     if (graus < 0) graus += 360;
     const double rad = graus * kPi / 180;
-    lados[graus <= 180 ? 0 : 1].push_back({i, rad, centro.y() - rBraco * std::cos(rad) - alt / 2});
+    todas.push_back({i, graus, rad, centro.y() - rBraco * std::cos(rad) - alt / 2, 0});
+  }
+  if (int(todas.size()) > 2 * cabe) {
+    // Not all fit in the two columns: the largest slices keep their marks.
+    std::stable_sort(todas.begin(), todas.end(), [&](const Candidata& a, const Candidata& b) {
+      return std::fabs(fatias[a.i].valor) > std::fabs(fatias[b.i].valor);
+    });
+    todas.resize(size_t(2 * cabe));
+  }
+  std::vector<Candidata> lados[2];  // 0 right, 1 left
+  for (const Candidata& c : todas) lados[c.graus <= 180 ? 0 : 1].push_back(c);
+  // A column with more marks than room gives the other one, while it has
+  // room, the marks of the slices nearest the top and the bottom of the pie,
+  // where the two columns meet: small slices lie side by side, and one
+  // column would hold them all while the other stood nearly empty.
+  auto aoMeio = [](double graus) { return std::min(std::fabs(graus - 180), std::min(graus, 360 - graus)); };
+  for (int de = 0; de < 2; ++de) {
+    std::vector<Candidata>& cheio = lados[de];
+    std::vector<Candidata>& outro = lados[1 - de];
+    while (int(cheio.size()) > cabe && int(outro.size()) < cabe) {
+      const auto it = std::min_element(cheio.begin(), cheio.end(), [&](const Candidata& a, const Candidata& b) {
+        return aoMeio(a.graus) < aoMeio(b.graus);
+      });
+      outro.push_back(*it);
+      cheio.erase(it);
+    }
   }
 
   std::vector<SliceLabel> out;
   for (int lado = 0; lado < 2; ++lado) {
     std::vector<Candidata>& cs = lados[lado];
-    if (int(cs.size()) > cabe) {
-      // Not all fit: the largest slices keep their marks.
-      std::stable_sort(cs.begin(), cs.end(), [&](const Candidata& a, const Candidata& b) {
-        return std::fabs(fatias[a.i].valor) > std::fabs(fatias[b.i].valor);
-      });
-      cs.resize(size_t(cabe));
+    if (int(cs.size()) > cabe) cs.resize(size_t(cabe));  // only when no column has room at all
+    // Top to bottom in the slices' own order, so that no two arms cross: the
+    // right column goes clockwise from twelve o'clock, the left one the
+    // other way; a slice from the other half comes above or below them all.
+    for (Candidata& c : cs) {
+      if (lado == 0) c.ordem = c.graus >= 270 ? c.graus - 360 : c.graus;
+      else c.ordem = c.graus <= 90 ? -c.graus : 360 - c.graus;
     }
-    // Top to bottom in the slices' own order, so that no two arms cross.
     std::stable_sort(cs.begin(), cs.end(), [](const Candidata& a, const Candidata& b) {
-      if (a.ideal != b.ideal) return a.ideal < b.ideal;
+      if (a.ordem != b.ordem) return a.ordem < b.ordem;
       return a.i < b.i;
     });
 

@@ -61,9 +61,11 @@ struct SlicePlace {
 // right edge, those of the left half beside its left edge, each as near the
 // height of its slice as the others let it be and in the slices' order, so
 // that arms do not cross. No two boxes overlap and none leaves `area` or
-// covers the pie. When a side holds more marks than it has room for, the
-// smallest slices lose theirs; a long description is shortened, the value
-// always shows. The result is in slice order, without the marks left out.
+// covers the pie. A side with more marks than room gives the other side,
+// while it has room, the marks of the slices nearest the top and bottom of
+// the pie; when both columns are full, the smallest slices lose theirs. A
+// long description is shortened, the value always shows. The result is in
+// slice order, without the marks left out.
 std::vector<SliceLabel> placeLabels(const std::vector<SlicePlace>& fatias, QPointF centro, double raio, QRectF area,
                                 const QFont& fonte);
 

@@ -267,33 +267,75 @@ TEST(ExpenseChart, BusiestMonthOfTheDemoHasReadableTitleAndMarksApart) {
   EXPECT_GT(topo.red(), 235);
 }
 
-// More marks than a side has room for: the largest slices keep theirs, the
-// others are left out, and those kept still keep apart.
-TEST(ExpenseChart, MarksThatDoNotFitAreLeftOutSmallestFirst) {
-  std::vector<render::SlicePlace> fatias;
-  for (int i = 0; i < 60; ++i) fatias.push_back({QString("Despesa %1").arg(i), double(1 + i), 20 + i * 0.2});
-  fatias.push_back({"Grande", 50000, 200});  // alone on the left
-  const QRectF area(0, 24, 628, 386);
-  const QPointF centro(314, 217);
-  const std::vector<render::SliceLabel> ms =
-      render::placeLabels(fatias, centro, 110, area, render::ExpenseChartView::labelFont());
-  ASSERT_LT(ms.size(), fatias.size());
-  ASSERT_GT(ms.size(), 10u);
-  std::vector<bool> tem(fatias.size(), false);
-  for (const render::SliceLabel& m : ms) tem[size_t(m.fatia)] = true;
-  EXPECT_TRUE(tem.back());
-  // On the crowded side the kept ones are the largest: a kept slice is never smaller than a dropped one.
-  for (size_t i = 0; i + 1 < fatias.size(); ++i)
-    for (size_t j = 0; j + 1 < fatias.size(); ++j)
-      if (tem[i] && !tem[j]) {
-        EXPECT_GT(fatias[i].valor, fatias[j].valor) << i << " " << j;
-      }
+namespace {
+
+// Down each column the marks keep the slices' order (clockwise on the right,
+// the other way on the left), so that their arms do not cross; a column's
+// boxes never overlap nor leave the area.
+void colunasEmOrdem(const std::vector<render::SlicePlace>& fatias, const std::vector<render::SliceLabel>& ms,
+                    QPointF centro, QRectF area) {
+  for (int lado = 0; lado < 2; ++lado) {
+    std::vector<std::pair<double, double>> coluna;  // the box's top, the slice's angle as met from the top
+    for (const render::SliceLabel& m : ms) {
+      if ((m.caixa.center().x() > centro.x()) != (lado == 0)) continue;
+      const double g = std::fmod(fatias[size_t(m.fatia)].meio + 360, 360.0);
+      coluna.push_back({m.caixa.top(), lado == 0 ? (g >= 270 ? g - 360 : g) : (g <= 90 ? -g : 360 - g)});
+    }
+    std::sort(coluna.begin(), coluna.end());
+    for (size_t i = 0; i + 1 < coluna.size(); ++i) EXPECT_LE(coluna[i].second, coluna[i + 1].second) << lado << " " << i;
+  }
   for (size_t i = 0; i < ms.size(); ++i) {
     EXPECT_TRUE(area.contains(ms[i].caixa)) << i;
     for (size_t j = i + 1; j < ms.size(); ++j) EXPECT_TRUE(ms[i].caixa.intersected(ms[j].caixa).isEmpty());
   }
-  // Marks keep the slices' order down the right column, so their arms do not cross.
-  for (size_t i = 0; i + 2 < ms.size(); ++i) EXPECT_LT(ms[i].caixa.top(), ms[i + 1].caixa.top());
+}
+
+int naDireita(const std::vector<render::SliceLabel>& ms, QPointF centro) {
+  return int(std::count_if(ms.begin(), ms.end(), [&](const render::SliceLabel& m) { return m.caixa.center().x() > centro.x(); }));
+}
+
+}  // namespace
+
+// Small slices lie side by side, all in one half of the pie: the column of
+// that half gives the other one the marks nearest the top and bottom, so
+// that every slice a column has room for is marked, both columns used. Past
+// the room of both, the largest slices keep their marks.
+TEST(ExpenseChart, MarksFillBothColumnsBeforeAnyIsLeftOut) {
+  const QRectF area(0, 24, 628, 386);
+  const QPointF centro(314, 217);
+  const QFont fonte = render::ExpenseChartView::labelFont();
+  const int cabe = int((area.height() + 2) / (std::ceil(QFontMetricsF(fonte).height()) + 4));
+  struct Case {
+    const char* what;
+    int pequenas;      // small slices side by side on the right, from 20° down
+    bool grandeEsquerda;  // one large slice on the left
+    int marcadas;      // marks expected
+  };
+  const Case cases[] = {
+      {"40 expenses, 39 on the right", 39, true, 40},
+      {"a column's worth on the right: nothing moves", cabe - 1, true, cabe},
+      {"more than both columns hold", 60, true, 2 * cabe},
+      {"all on the right, none on the left", 30, false, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<render::SlicePlace> fatias;
+    for (int i = 0; i < c.pequenas; ++i)
+      fatias.push_back({QString("Despesa %1").arg(i), double(1 + i), 20 + i * 140.0 / c.pequenas});
+    if (c.grandeEsquerda) fatias.push_back({"Grande", 50000, 250});
+    const std::vector<render::SliceLabel> ms = render::placeLabels(fatias, centro, 110, area, fonte);
+    EXPECT_EQ(int(ms.size()), c.marcadas);
+    EXPECT_LE(naDireita(ms, centro), cabe);
+    EXPECT_LE(int(ms.size()) - naDireita(ms, centro), cabe);
+    if (int(fatias.size()) > cabe) EXPECT_GT(int(ms.size()) - naDireita(ms, centro), 1) << "the left column used";
+    colunasEmOrdem(fatias, ms, centro, area);
+    // Left out, if any: never larger than one kept.
+    std::vector<bool> tem(fatias.size(), false);
+    for (const render::SliceLabel& m : ms) tem[size_t(m.fatia)] = true;
+    for (size_t i = 0; i < fatias.size(); ++i)
+      for (size_t j = 0; j < fatias.size(); ++j)
+        if (tem[i] && !tem[j]) EXPECT_GT(fatias[i].valor, fatias[j].valor) << i << " " << j;
+  }
 }
 
 TEST(ExpenseChart, AnEmptyPeriodShowsItsTitleAndTheNotice) {
