@@ -125,19 +125,30 @@ QPieSeries* novaSerie() {
   return s;
 }
 
+// How many marks a column of `area` holds.
+int marcasPorColuna(const QRectF& area, const QFont& fonte) {
+  const double passo = alturaDaCaixa(QFontMetricsF(fonte)) + kEntre;
+  return std::max(0, int(std::floor((area.height() + kEntre) / passo)));
+}
+
 // Where the pie starts: the run of small slices that the table delivers
 // first (its index orders by value) is turned to three o'clock, where the
-// column of marks beside it has most room above and below.
-double anguloInicial(const std::vector<ExpenseSlice>& fatias) {
+// column of marks beside it has most room above and below; a run with more
+// slices than that column holds, to six o'clock, where the columns of both
+// sides take half of it each.
+double anguloInicial(const std::vector<ExpenseSlice>& fatias, int porColuna) {
   double total = 0;
   for (const ExpenseSlice& f : fatias) total += std::fabs(f.valor);
   if (total <= 0) return 0;
   double pequenas = 0;
+  int quantas = 0;
   for (const ExpenseSlice& f : fatias) {
     if (std::fabs(f.valor) / total >= 0.05) break;
     pequenas += std::fabs(f.valor);
+    ++quantas;
   }
-  return pequenas > 0 ? 90 - 180 * pequenas / total : 0;
+  if (pequenas <= 0) return 0;
+  return (quantas > porColuna ? 180 : 90) - 180 * pequenas / total;
 }
 
 }  // namespace
@@ -150,7 +161,7 @@ std::vector<SliceLabel> placeLabels(const std::vector<SlicePlace>& fatias, QPoin
   const double passo = alt + kEntre;
   const double rBraco = raio + kBraco;
   const double rCaixa = rBraco + kFolga;
-  const int cabe = std::max(0, int(std::floor((area.height() + kEntre) / passo)));
+  const int cabe = marcasPorColuna(area, fonte);
 
   struct Candidata {
     int i;
@@ -327,7 +338,7 @@ std::vector<SliceLabel> ExpenseChartView::marcas() const {
   double total = 0;
   for (const ExpenseSlice& f : fatias_) total += std::fabs(f.valor);
   std::vector<SlicePlace> pos;
-  double antes = anguloInicial(fatias_);
+  double antes = inicio_;
   for (const ExpenseSlice& f : fatias_) {
     const double span = 360 * std::fabs(f.valor) / total;
     pos.push_back({f.despesa, f.valor, antes + span / 2});
@@ -342,9 +353,10 @@ void ExpenseChartView::mostra(const QString& titulo, const std::vector<ExpenseSl
   period_ = periodo;
   fatias_ = fatias;
   series_->clear();
-  const double inicio = anguloInicial(fatias);
-  series_->setPieStartAngle(inicio);
-  series_->setPieEndAngle(inicio + 360);
+  // Turned for the size the chart has now; the marks follow the slices where they are.
+  inicio_ = anguloInicial(fatias, marcasPorColuna(labelArea(), labelFont()));
+  series_->setPieStartAngle(inicio_);
+  series_->setPieEndAngle(inicio_ + 360);
   QVector<bool> usadas(int(std::size(kCores)), false);
   for (const ExpenseSlice& f : fatias) {
     auto* s = new QPieSlice(f.despesa, std::fabs(f.valor));

@@ -105,6 +105,7 @@ class ExpenseChartView : public QChartView {
   QString title_;
   QString period_;
   std::vector<ExpenseSlice> fatias_;
+  double inicio_ = 0;  // where the first slice starts, degrees from twelve o'clock
 };
 
 }  // namespace render
