@@ -338,6 +338,23 @@ TEST(ExpenseChart, MarksFillBothColumnsBeforeAnyIsLeftOut) {
   }
 }
 
+// Forty expenses, 36 of them small, in the chart's own window size: every
+// slice marked, both columns used, no mark on another or on the pie.
+TEST(ExpenseChart, FortyExpensesAreAllMarkedOnBothSides) {
+  std::vector<render::ExpenseSlice> fatias;
+  for (int i = 0; i < 36; ++i) fatias.push_back({QString("Despesa %1").arg(i), 80.0 + i * 7});
+  for (double v : {9000.0, 12000.0, 15000.0, 18000.0}) fatias.push_back({QString("Grande %1").arg(v), v});
+  render::ExpenseChartView view;
+  view.resize(628, 410);
+  view.mostra("Resumo das Despesas", fatias);
+  const std::vector<render::SliceLabel> ms = view.marcas();
+  EXPECT_EQ(ms.size(), fatias.size());
+  const int direita = naDireita(ms, view.pizza().center());
+  EXPECT_GE(direita, 10);
+  EXPECT_GE(int(ms.size()) - direita, 10);
+  marcasSemSobreposicao(view);
+}
+
 TEST(ExpenseChart, AnEmptyPeriodShowsItsTitleAndTheNotice) {
   render::ExpenseChartView view;
   view.resize(628, 410);
