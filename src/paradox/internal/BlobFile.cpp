@@ -1,6 +1,5 @@
 #include "paradox/internal/BlobFile.h"
 
-#include "paradox/internal/FieldCodec.h"
 #include "paradox/PxError.h"
 #include "os/File.h"
 

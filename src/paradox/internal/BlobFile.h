@@ -7,15 +7,15 @@
 #include <memory>
 #include <string>
 
+#include "paradox/internal/FieldCodec.h"
+
 namespace os {
 class File;
 }  // namespace os
 
 namespace px {
 
-using os::File;
-
-class BlobFile {
+class BlobFile final : public BlobSource {
  public:
   // `table` is the .DB file; the blob file is the .MB of the same name,
   // letter case ignored.
@@ -28,11 +28,11 @@ class BlobFile {
   // bytes: the leader, then offset, length and modification number). Throws
   // EngineError naming `fieldName`: NotFound without a .MB, Corrupt for a
   // pointer outside it.
-  std::string read(const uint8_t* field, int width, const std::string& fieldName) const;
+  std::string read(const uint8_t* field, int width, const std::string& fieldName) const override;
 
  private:
   std::filesystem::path table_;
-  mutable std::unique_ptr<File> mb_;
+  mutable std::unique_ptr<os::File> mb_;
   mutable bool tried_ = false;
 };
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "paradox/internal/BlobFile.h"
 #include "paradox/Codepage.h"
 #include "paradox/PxError.h"
 
@@ -235,7 +234,7 @@ void civilFromParadoxDay(int64_t day, int& year, unsigned& month, unsigned& day_
 // ---------------------------------------------------------------------------
 
 RecordCodec::RecordCodec(const TableInfo& info, std::shared_ptr<const Codepage> cp, std::filesystem::path table,
-                         const BlobFile* blobs)
+                         const BlobSource* blobs)
     : info_(&info), cp_(std::move(cp)), table_(std::move(table)), blobs_(blobs) {
   int off = 0;
   for (const FieldDef& f : info.fields) {

@@ -17,7 +17,6 @@
 
 namespace px {
 
-class BlobFile;
 class Codepage;
 
 namespace codec {
@@ -81,6 +80,15 @@ bool allZero(const uint8_t* p, int n);
 
 }  // namespace codec
 
+// Where the contents of blob fields lie (BlobFile: the .MB beside a table).
+class BlobSource {
+ public:
+  virtual ~BlobSource() = default;
+  // The bytes of the blob field whose record bytes start at `field` (`width`
+  // bytes). Throws EngineError naming `fieldName`.
+  virtual std::string read(const uint8_t* field, int width, const std::string& fieldName) const = 0;
+};
+
 // A record's fields: where each lies and how it reads and writes. Reads take
 // the record's bytes; blank reads as "" / 0 / day 0 in the typed reads.
 // Blob fields are read from `blobs` (may be null for a table being created).
@@ -88,7 +96,7 @@ class RecordCodec {
  public:
   RecordCodec() = default;
   RecordCodec(const TableInfo& info, std::shared_ptr<const Codepage> cp, std::filesystem::path table,
-              const BlobFile* blobs);
+              const BlobSource* blobs);
 
   const TableInfo& info() const { return *info_; }
   const Codepage& codepage() const { return *cp_; }
@@ -123,7 +131,7 @@ class RecordCodec {
   const TableInfo* info_ = nullptr;
   std::shared_ptr<const Codepage> cp_;
   std::filesystem::path table_;
-  const BlobFile* blobs_ = nullptr;
+  const BlobSource* blobs_ = nullptr;
   std::vector<int> offsets_;
   std::vector<FieldType> types_;
 };
