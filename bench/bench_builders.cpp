@@ -25,7 +25,7 @@
 #include "paradox/PxTable.h"
 #include "runner/Report.h"
 #include "store/Engine.h"
-#include "reports/Builders.h"
+#include "reports/Catalog.h"
 
 namespace {
 

@@ -1,5 +1,3 @@
-#include "reports/Builders.h"
-
 #include "reports/Catalog.h"
 #include "reports/ConsolidaDespCons.h"
 #include "reports/MontaTabCPR.h"
@@ -144,11 +142,6 @@ void MontaResumoDespesas(ReportContext& ctx) { runChart(ctx, includeAll, "Resumo
 
 void MontaResumoContasAPagar(ReportContext& ctx) {
   runChart(ctx, notPaidAsOfToday, "Resumo das Contas a Pagar");
-}
-
-Builder builderFor(int reportCode) {
-  const ReportEntry* e = findReport(reportCode);
-  return e ? e->builder : nullptr;
 }
 
 }  // namespace reports

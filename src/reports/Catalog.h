@@ -1,14 +1,31 @@
 // The report catalog: everything that names a report, one row per report
-// code. The menu, the window and the suite tool read it instead of keeping
-// their own lists of codes, buttons and layouts.
+// code, and the builders it names. The menu, the window and the suite tool
+// read it instead of keeping their own lists of codes, buttons and layouts.
 #pragma once
 
 #include <array>
 #include <cstddef>
 
-#include "reports/Builders.h"
+#include "reports/ReportContext.h"
 
 namespace reports {
+
+// The report builders (Builders.cpp), one per report of the menu. Each reads
+// the report code and period from the context, fills the work table and runs
+// the code's layout of the catalog (or, for the charts, fills DespCons and
+// shows the chart).
+void MontaContasAPagar(ReportContext& ctx);       // codes 1 and 7
+void MontaContasPagas(ReportContext& ctx);        // codes 2 and 8
+void MontaDespesas(ReportContext& ctx);           // code 3
+void MontaChequesPre(ReportContext& ctx);         // code 4
+void MontaContasAPagarConta(ReportContext& ctx);  // code 5
+void MontaContasPagasConta(ReportContext& ctx);   // code 6
+void MontaConsolidacao(ReportContext& ctx);       // code 9
+void MontaConsolidDespesa(ReportContext& ctx);    // code 11
+void MontaResumoDespesas(ReportContext& ctx);     // code 31
+void MontaResumoContasAPagar(ReportContext& ctx); // code 91
+
+using Builder = void (*)(ReportContext&);
 
 struct ReportEntry {
   int code;             // PainelPeriodo.Tag
@@ -47,6 +64,12 @@ constexpr const ReportEntry* findReport(int code) {
   for (const ReportEntry& e : kCatalog)
     if (e.code == code) return &e;
   return nullptr;
+}
+
+// The builder of a report code in the catalog, or nullptr for a code that calls none.
+constexpr Builder builderFor(int code) {
+  const ReportEntry* e = findReport(code);
+  return e ? e->builder : nullptr;
 }
 
 constexpr bool isChart(int code) {

@@ -9,7 +9,7 @@
 #include "render/ExpenseChartView.h"
 #include "app/WindowFixture.h"
 #include "demo/DemoSuite.h"
-#include "reports/Builders.h"
+#include "reports/Catalog.h"
 
 namespace {
 

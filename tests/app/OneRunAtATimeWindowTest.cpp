@@ -7,7 +7,7 @@
 #include "WindowFixture.h"
 #include "app/QtMessageSink.h"
 #include "store/WorkTableClaim.h"
-#include "reports/Builders.h"
+#include "reports/Catalog.h"
 
 TEST_F(WindowFixture, AReportWhoseWorkTableIsHeldWaitsThenIsRefused) {
   marcador();

@@ -26,7 +26,7 @@
 #include "reports/StockLayouts.h"
 #include "store/DateFormat.h"
 #include "store/Engine.h"
-#include "reports/Builders.h"
+#include "reports/Catalog.h"
 #include "reports/ReportContext.h"
 
 // Readable failure output for texts.

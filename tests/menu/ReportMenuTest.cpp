@@ -2,7 +2,7 @@
 
 #include "menu/ReportMenu.h"
 #include "menu/MenuFixture.h"
-#include "reports/Builders.h"
+#include "reports/Catalog.h"
 
 using R = menu::ReportMenu::Outcome;
 

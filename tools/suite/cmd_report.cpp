@@ -29,7 +29,6 @@
 #include "store/DateFormat.h"
 #include "store/Engine.h"
 #include "reports/Aging.h"
-#include "reports/Builders.h"
 #include "reports/Catalog.h"
 #include "suite/Commands.h"
 #include "suite/FileDrawing.h"
