@@ -23,6 +23,7 @@
 #include "os/Clock.h"
 #include "helpers/RecordingSink.h"
 #include "paradox/PxTable.h"
+#include "os/QtFile.h"
 #include "runner/Report.h"
 #include "store/Engine.h"
 #include "reports/Catalog.h"
@@ -128,7 +129,7 @@ std::unique_ptr<BigSuite> makeSuite(int instalments) {
     sqlite3_finalize(st);
     px::CreateOptions opt;
     opt.keyFieldCount = l->keyFields;
-    px::PxTable::create((dados + "FormasPg.db").toStdString(), l->fields, opt, recs);
+    px::PxTable::create(os::fsPath((dados + "FormasPg.db")), l->fields, opt, recs);
   }
   // ContasPR: one in ten is a receivable.
   {
@@ -157,7 +158,7 @@ std::unique_ptr<BigSuite> makeSuite(int instalments) {
     sqlite3_finalize(st);
     px::CreateOptions opt;
     opt.keyFieldCount = l->keyFields;
-    px::PxTable::create((dados + "ContasPR.db").toStdString(), l->fields, opt, recs);
+    px::PxTable::create(os::fsPath((dados + "ContasPR.db")), l->fields, opt, recs);
   }
   // Parcelas: kPerDay due each day, in no date order in the file; most unpaid.
   {
@@ -200,12 +201,12 @@ std::unique_ptr<BigSuite> makeSuite(int instalments) {
     sqlite3_finalize(st);
     px::CreateOptions opt;
     opt.keyFieldCount = l->keyFields;
-    px::PxTable::create((dados + "Parcelas.DB").toStdString(), l->fields, opt, recs);
+    px::PxTable::create(os::fsPath((dados + "Parcelas.DB")), l->fields, opt, recs);
   }
   exec(s->db, "COMMIT");
-  px::PxTable::create((dados + "TABCPR.db").toStdString(), data::tabCprFields());
-  px::PxTable::create((dados + "DespCons.db").toStdString(), data::despConsFields());
-  px::PxTable::create((dados + "Periodo.DB").toStdString(), data::periodoFields());
+  px::PxTable::create(os::fsPath((dados + "TABCPR.db")), data::tabCprFields());
+  px::PxTable::create(os::fsPath((dados + "DespCons.db")), data::despConsFields());
+  px::PxTable::create(os::fsPath((dados + "Periodo.DB")), data::periodoFields());
   QFile layout(s->dir + "/rpt/RelCP.rpt");
   layout.open(QIODevice::WriteOnly);
   layout.write("stub\n");
@@ -234,7 +235,7 @@ size_t runCode1(BigSuite& s, int periodDays = kPeriodDays) {
   ctx.periodStart = store::dayNumberFromDate(s.periodStart);
   ctx.periodEnd = store::dayNumberFromDate(s.periodStart.addDays(periodDays - 1));
   reports::MontaContasAPagar(ctx);
-  return size_t(px::PxTable::open((s.dir + "/DADOS/TABCPR.db").toStdString(), px::OpenMode::ReadOnly)->recordCount());
+  return size_t(px::PxTable::open(os::fsPath((s.dir + "/DADOS/TABCPR.db")), px::OpenMode::ReadOnly)->recordCount());
 }
 
 // The same selection, join and insert in SQLite, in one transaction.

@@ -16,6 +16,7 @@
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
 #include "paradox/PxTable.h"
+#include "os/QtFile.h"
 #include "store/DateFormat.h"
 #include "store/Engine.h"
 #include "store/Table.h"
@@ -64,7 +65,7 @@ void makeSuite() {
   px::CreateOptions opt;
   opt.keyFieldCount = 1;
   opt.blockSize = 4096;  // the suite's usual block size
-  px::PxTable::create(file.toStdString(), l.fields, opt, rows);
+  px::PxTable::create(os::fsPath(file), l.fields, opt, rows);
 }
 
 struct Env {

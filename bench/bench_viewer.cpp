@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "os/QtFile.h"
 #include "paradox/PxTable.h"
 #include "runner/ReportModel.h"
 #include "reports/StockLayouts.h"
@@ -37,7 +38,7 @@ void makeSuite() {
       {"NumCta", FieldType::Alpha, 15},     {"NumDocumento", FieldType::Alpha, 12}, {"Observacao", FieldType::Alpha, 17},
       {"Natureza", FieldType::Alpha, 1}};
   const QString table = gDir->filePath("TABCPR.db");
-  auto t = px::PxTable::create(std::filesystem::path(table.toStdString()), fields);
+  auto t = px::PxTable::create(os::fsPath(table), fields);
   const char* meio[] = {"Boleto", "Cheque", "Dinheiro", "Depósito", "Cartão"};
   const char* desc[] = {"Aluguel da loja", "Distribuidora Farmacêutica Sul", "Energia elétrica", "Água e esgoto",
                         "Laboratório de genéricos", "Folha de pagamento"};

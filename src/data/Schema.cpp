@@ -6,6 +6,7 @@
 
 #include "data/Form1Tables.h"
 #include "store/Engine.h"
+#include "os/QtFile.h"
 
 namespace data {
 
@@ -93,7 +94,7 @@ void writeSuiteTable(store::Engine& engine, const TableLayout& l, const std::vec
   for (const px::FieldDef& f : l.fields) recordSize += size_t(px::fieldWidth(f));
   while (opt.blockSize < 32768 && records.size() / std::max<size_t>(1, (opt.blockSize - 6) / recordSize) > 60000)
     opt.blockSize += 1024;
-  px::PxTable::create(engine.tablePath(folderOf(engine, l), l.file).toStdString(), l.fields, opt, records);
+  px::PxTable::create(os::fsPath(engine.tablePath(folderOf(engine, l), l.file)), l.fields, opt, records);
 }
 
 void createWorkTables(store::Engine& engine) {
@@ -101,9 +102,9 @@ void createWorkTables(store::Engine& engine) {
   const QString shared = engine.resolveDatabase(kAliasDados);
   QDir().mkpath(local);
   QDir().mkpath(shared);
-  px::PxTable::create(engine.tablePath(local, "TABCPR.db").toStdString(), tabCprFields());
-  px::PxTable::create(engine.tablePath(local, "Periodo.DB").toStdString(), periodoFields());
-  px::PxTable::create(engine.tablePath(shared, "DespCons.db").toStdString(), despConsFields());
+  px::PxTable::create(os::fsPath(engine.tablePath(local, store::kWorkTable)), tabCprFields());
+  px::PxTable::create(os::fsPath(engine.tablePath(local, store::kPeriodTable)), periodoFields());
+  px::PxTable::create(os::fsPath(engine.tablePath(shared, store::kExpenseTable)), despConsFields());
 }
 
 }  // namespace data

@@ -12,6 +12,7 @@
 #include "data/Schema.h"
 #include "paradox/PxTable.h"
 #include "store/DateFormat.h"
+#include "os/QtFile.h"
 
 namespace demo {
 
@@ -436,7 +437,7 @@ DemoCounts makeDemoSuite(store::Engine& engine, const DemoOptions& o) {
   // A real suite's Periodo holds one record, the last period used; the panel
   // edits it in place and so shows that period the next time. Here: this month.
   const QDate month(o.today.year(), o.today.month(), 1);
-  px::PxTable::create(engine.tablePath(engine.resolveDatabase("C:\\ZEDUZIRI\\DADOS"), "Periodo.DB").toStdString(),
+  px::PxTable::create(os::fsPath(engine.tablePath(engine.resolveDatabase(store::kLocalDataDir), store::kPeriodTable)),
                       data::periodoFields(), {}, {{date(month), date(month.addMonths(1).addDays(-1))}});
   engine.saveConfig();
   const QString marker = engine.suitePath("SaltaRelF.db");

@@ -28,7 +28,7 @@ void AccessLog::prepareLog() {
   // Existing names are found whatever their letter case ("log/log1216.txt").
   auto resolve = [](const QString& path) {
     try {
-      return QString::fromStdString(os::resolveCaseInsensitive(path.toStdString()).string());
+      return os::qtPath(os::resolveCaseInsensitive(os::fsPath(path)));
     } catch (const std::exception&) {
       return path;  // two names differing in case only: the spelling we were given
     }

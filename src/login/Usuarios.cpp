@@ -5,6 +5,7 @@
 
 #include "data/Form1Tables.h"
 #include "login/Credentials.h"
+#include "os/QtFile.h"
 #include "paradox/PxRewrite.h"
 
 namespace login {
@@ -48,7 +49,7 @@ void addUser(store::Engine& engine, const QString& nome, const QString& senha, b
     recusa("a tabela de usuários tem o índice " + indice.first() +
            " da suíte, que ficaria desatualizado: cadastre o usuário pela administração de usuários da suíte");
 
-  px::rewriteTable(path.toStdString(), [&](const px::TableInfo& info, px::Records& records) {
+  px::rewriteTable(os::fsPath(path), [&](const px::TableInfo& info, px::Records& records) {
     auto campo = [&](const char* name) {
       for (size_t i = 0; i < info.fields.size(); ++i)
         if (QString::fromStdString(info.fields[i].name).compare(name, Qt::CaseInsensitive) == 0) return int(i);

@@ -65,4 +65,20 @@ std::filesystem::path fsPath(const QString& p) {
 #endif
 }
 
+QString qtPath(const std::filesystem::path& p) {
+#ifdef Q_OS_WIN
+  return QString::fromStdWString(p.wstring());
+#else
+  return QFile::decodeName(QByteArray::fromStdString(p.string()));
+#endif
+}
+
+std::optional<QString> findEntryIgnoringCase(const QString& dir, const QString& name) {
+  // The file module spells names in UTF-8 on every system.
+  const std::u8string want = fsPath(name).u8string();
+  const auto found = findEntryIgnoringCase(fsPath(dir), std::string(want.begin(), want.end()));
+  if (!found) return std::nullopt;
+  return qtPath(std::filesystem::path(std::u8string(found->begin(), found->end())));
+}
+
 }  // namespace os

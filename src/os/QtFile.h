@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QString>
 #include <filesystem>
+#include <optional>
 
 namespace os {
 
@@ -35,5 +36,12 @@ bool appendToSuiteFile(const QString& path, const QByteArray& bytes, QString* er
 // The system's path of a Qt file name: UTF-16 on Windows, the local
 // 8-bit encoding elsewhere.
 std::filesystem::path fsPath(const QString& p);
+// And back: the Qt file name of a system path.
+QString qtPath(const std::filesystem::path& p);
+
+// findEntryIgnoringCase in Qt's strings: the name of the entry of `dir` that
+// equals `name` without regard to letter case; nullopt when there is none.
+// Throws FileError(InvalidArgument) when two entries differ only in case.
+std::optional<QString> findEntryIgnoringCase(const QString& dir, const QString& name);
 
 }  // namespace os

@@ -1,11 +1,11 @@
 #include "runner/Report.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <stdexcept>
 
-#include "os/File.h"
+#include "os/QtFile.h"
+#include "runner/Layout.h"
 
 namespace runner {
 
@@ -17,10 +17,7 @@ QString TReport::layoutPath(const QString& layout) const {
   if (!name.contains('.')) name += QStringLiteral(".rpt");
   const QDir dir(ReportDir);
   // The suite's files come from a case-blind file system: look the name up.
-  if (const auto found = os::findEntryIgnoringCase(QFile::encodeName(dir.path()).toStdString(),
-                                                   QFile::encodeName(name).toStdString()))
-    return dir.filePath(QFile::decodeName(QByteArray::fromStdString(*found)));
-  return dir.filePath(name);
+  return dir.filePath(os::findEntryIgnoringCase(dir.path(), name).value_or(name));
 }
 
 void TReport::Run(const QString& layout, RunRequest request) {

@@ -84,12 +84,9 @@ struct Engine::Impl {
 
 namespace {
 
-// The file level's one rule for names, in the store's strings; `name` when
-// the folder has no such entry.
+// The file level's one rule for names; `name` when the folder has no such entry.
 QString findEntryIgnoringCase(const QString& dir, const QString& name) {
-  const auto found =
-      os::findEntryIgnoringCase(QFile::encodeName(dir).toStdString(), QFile::encodeName(name).toStdString());
-  return found ? QFile::decodeName(QByteArray::fromStdString(*found)) : name;
+  return os::findEntryIgnoringCase(dir, name).value_or(name);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "os/QtFile.h"
 #include "store/TableImpl.h"
 
 namespace store {
@@ -81,7 +82,7 @@ void Table::open() {
   if (!s.active()) s.setActive(true);
   d->path = d->engine->tablePath(d->databaseName, d->tableName);
   if (!QFileInfo::exists(d->path)) Impl::failMissing(d->path);
-  d->px = px::PxTable::open(d->path.toStdString(), px::OpenMode::ReadOnly);
+  d->px = px::PxTable::open(os::fsPath(d->path), px::OpenMode::ReadOnly);
   d->fieldsOf = nullptr;
   try {
     d->edit.opened();
@@ -232,7 +233,7 @@ void Table::emptyTable() {
   }
   const QString path = d->engine->tablePath(d->databaseName, d->tableName);
   if (!QFileInfo::exists(path)) Impl::failMissing(path);
-  px::PxTable::open(path.toStdString(), px::OpenMode::ReadWrite)->empty();
+  px::PxTable::open(os::fsPath(path), px::OpenMode::ReadWrite)->empty();
 }
 
 }  // namespace store

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "os/BoundedRead.h"
+#include "os/QtFile.h"
 #include "paradox/PxTable.h"
 #include "store/Engine.h"
 #include "store/FieldConvert.h"
@@ -118,7 +119,7 @@ struct Table::Impl {
   px::PxTable& writer() {
     requireWritable();
     if (px->mode() != px::OpenMode::ReadWrite) {
-      auto w = px::PxTable::open(path.toStdString(), px::OpenMode::ReadWrite);
+      auto w = px::PxTable::open(os::fsPath(path), px::OpenMode::ReadWrite);
       const bool same = w->recordCount() == px->recordCount();
       px = std::move(w);
       fieldsOf = nullptr;

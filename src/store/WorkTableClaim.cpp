@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include "os/File.h"
+#include "os/QtFile.h"
 #include "store/StoreError.h"
 
 namespace store {
@@ -34,7 +35,7 @@ WorkTableClaim WorkTableClaim::take(const QString& tablePath, int waitMs,
   const QString shown = QDir::toNativeSeparators(tablePath);
   auto held = std::make_unique<Held>();
   try {
-    held->file = os::File::openOrCreate(QFile::encodeName(claimFilePath(tablePath)).toStdString());
+    held->file = os::File::openOrCreate(os::fsPath(claimFilePath(tablePath)));
   } catch (const px::EngineError& e) {
     throw Error(ErrorKind::Locked, QStringLiteral("Não foi possível reservar a tabela de trabalho %1 para o relatório: %2")
                                        .arg(shown, QString::fromUtf8(e.what()))

@@ -13,6 +13,7 @@
 #include "app/AliasSetup.h"
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
+#include "os/QtFile.h"
 #include "paradox/PxTable.h"
 #include "store/Engine.h"
 
@@ -61,7 +62,7 @@ class AliasSetupTest : public ::testing::Test {
     const data::TableLayout* l = data::layoutOf(file);
     px::CreateOptions opt;
     opt.keyFieldCount = l->keyFields;
-    px::PxTable::create((folder + '/' + file).toStdString(), l->fields, opt, recs);
+    px::PxTable::create(os::fsPath((folder + '/' + file)), l->fields, opt, recs);
   }
 
   // The message of the error the set-up ends with ("" when it ends well).
@@ -138,7 +139,7 @@ TEST_F(AliasSetupTest, StandAloneWorkstationGetsTheLocalFolderBack) {
 
     parametros(c.op57, "ignorado");
     if (c.pathCentSemCampos)
-      px::PxTable::create(engine->tablePath("ZEDUZIRI", "PathCent.DB").toStdString(),
+      px::PxTable::create(os::fsPath(engine->tablePath("ZEDUZIRI", "PathCent.DB")),
                           {{"Outro", px::FieldType::Alpha, 10}});
     ASSERT_EQ(configura(), "");
     EXPECT_EQ(param(engine->aliasParams("NUVFDADOS"), "PATH"), "C:\\ZedUziri\\Dados");
@@ -203,7 +204,7 @@ TEST_F(AliasSetupTest, AnErrorEndsTheStepWhereItHappensAndNothingIsUndone) {
   const auto pathCent = [this](std::vector<px::FieldDef> fields, std::vector<Value> rec) {
     return [this, fields, rec] {
       rede();
-      px::PxTable::create(engine->tablePath("ZEDUZIRI", "PathCent.DB").toStdString(), fields, {}, {rec});
+      px::PxTable::create(os::fsPath(engine->tablePath("ZEDUZIRI", "PathCent.DB")), fields, {}, {rec});
     };
   };
   const Caso casos[] = {

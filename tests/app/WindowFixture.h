@@ -16,6 +16,7 @@
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
 #include "paradox/PxTable.h"
+#include "os/QtFile.h"
 #include "menu/Startup.h"
 #include "os/Clock.h"
 #include "helpers/RecordingSink.h"
@@ -47,7 +48,7 @@ class WindowFixture : public SuiteEngineTest {
   // Periodo.DB with its one record, both dates blank.
   void periodoVazio() {
     const QString path = engine->tablePath("c:\\zeduziri\\dados", "Periodo.DB");
-    px::PxTable::create(path.toStdString(), data::periodoFields(), {}, {{px::Value::null(), px::Value::null()}});
+    px::PxTable::create(os::fsPath(path), data::periodoFields(), {}, {{px::Value::null(), px::Value::null()}});
   }
 
   // Creates, shows and activates the window; every report code records its call.

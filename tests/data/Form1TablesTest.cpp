@@ -7,6 +7,7 @@
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
 #include "paradox/PxTable.h"
+#include "os/QtFile.h"
 #include "store/DateFormat.h"
 #include "store/Engine.h"
 #include "store/ErrorKindOf.h"
@@ -218,7 +219,7 @@ TEST_F(Form1TablesTest, DeclaredMasterLinkFollowsThePayable) {
 
 TEST_F(Form1TablesTest, MissingFieldIsAnErrorWhenAskedNotAtOpen) {
   // An instalments file without QAut, as older suites have it.
-  px::PxTable::create((engine->resolveDatabase(data::kAliasDados) + "/Parcelas.DB").toStdString(),
+  px::PxTable::create(os::fsPath((engine->resolveDatabase(data::kAliasDados) + "/Parcelas.DB")),
                       {{"CodigoParc", px::FieldType::Long, 4}, {"DataVencim", px::FieldType::Date, 4}}, {},
                       {{Value::integer(1), Value::date(pxDay(2024, 1, 1))}});
   store::Table& parc = tables->Parc;

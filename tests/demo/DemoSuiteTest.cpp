@@ -7,6 +7,7 @@
 #include "demo/DemoSuite.h"
 #include "data/Form1Tables.h"
 #include "paradox/PxTable.h"
+#include "os/QtFile.h"
 #include "store/DateFormat.h"
 #include "store/Engine.h"
 
@@ -14,7 +15,7 @@ namespace {
 
 // Every value of a table, as text, in file order.
 std::string contents(const QString& file) {
-  auto t = px::PxTable::open(file.toStdString(), px::OpenMode::ReadOnly);
+  auto t = px::PxTable::open(os::fsPath(file), px::OpenMode::ReadOnly);
   std::string out;
   for (uint32_t r = 0; r < t->recordCount(); ++r) {
     for (int f = 0; f < int(t->info().fields.size()); ++f) {

@@ -1,5 +1,6 @@
 #include "login/Credentials.h"
 #include "login/LoginFixture.h"
+#include "os/QtFile.h"
 #include "paradox/PxTable.h"
 
 namespace {
@@ -12,7 +13,7 @@ QByteArray bytesDe(const QString& file) {
 // Each record's bytes as they lie in the file, by key. Tables written whole
 // hold their blocks in chain order, each after the header.
 std::map<std::string, std::string> registros(const QString& file) {
-  auto t = px::PxTable::open(file.toStdString(), px::OpenMode::ReadOnly);
+  auto t = px::PxTable::open(os::fsPath(file), px::OpenMode::ReadOnly);
   const px::TableInfo& info = t->info();
   const QByteArray bytes = bytesDe(file);
   std::map<std::string, std::string> out;
@@ -51,7 +52,7 @@ TEST_F(AddUser, TheNewUserIsFoundByItsKeyAndTheOthersKeepTheirBytes) {
   ASSERT_TRUE(u.findKey({login::Embaralha("ANA")}));
   EXPECT_FALSE(login::hasModuleRight(u.asString("Acesso"), "ANA"));
   // In key order in the file, as a keyed table must be.
-  auto t = px::PxTable::open(file.toStdString(), px::OpenMode::ReadOnly);
+  auto t = px::PxTable::open(os::fsPath(file), px::OpenMode::ReadOnly);
   for (uint32_t r = 1; r < t->recordCount(); ++r) {
     const std::string anterior = t->record(r - 1).text(0);
     EXPECT_LT(anterior, t->record(r).text(0));

@@ -13,6 +13,7 @@
 #include "os/Clock.h"
 #include "helpers/RecordingSink.h"
 #include "paradox/PxTable.h"
+#include "os/QtFile.h"
 #include "runner/Report.h"
 #include "store/Engine.h"
 #include "helpers/SuiteEngine.h"
@@ -38,7 +39,7 @@ class MenuFixture : public SuiteEngineTest {
       return day == 0 ? px::Value::null() : px::Value::date(static_cast<int64_t>(day) + store::kParadoxDayOf18991230);
     };
     const QString path = engine->tablePath("c:\\zeduziri\\dados", "Periodo.DB");
-    px::PxTable::create(path.toStdString(), data::periodoFields(), {}, {{v(ini), v(fim)}});
+    px::PxTable::create(os::fsPath(path), data::periodoFields(), {}, {{v(ini), v(fim)}});
   }
 
   // The record as stored on disk: {DataInicial, DataFinal}, or {} for an empty table.

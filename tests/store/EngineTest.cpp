@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "StoreFixture.h"
+#include "os/QtFile.h"
 
 using namespace storetest;
 using px::ErrorKind;
@@ -173,7 +174,7 @@ TEST_F(EngineTest, SessionOffClosesItsTablesAndNewOpensUseNewSettings) {
   b->close();
   b->open();
   EXPECT_EQ(b->recordCount(), 1);  // the default session follows the alias too
-  EXPECT_EQ(px::PxTable::open(dados("Work.db").toStdString(), px::OpenMode::ReadOnly)->recordCount(), 0u);
+  EXPECT_EQ(px::PxTable::open(os::fsPath(dados("Work.db")), px::OpenMode::ReadOnly)->recordCount(), 0u);
 }
 
 TEST_F(EngineTest, FileNamesIgnoreCaseButTwinsAreAnError) {

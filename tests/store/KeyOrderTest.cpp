@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "StoreFixture.h"
+#include "os/QtFile.h"
 #include "store/KeyOrder.h"
 
 using namespace storetest;
@@ -38,7 +39,7 @@ class KeyOrderTest : public Suite {
   // The due-date order of Parcelas through the cache, on a table opened anew.
   store::KeyOrder build(const QString& spelling = {}) {
     const QString file = spelling.isEmpty() ? dados("Parcelas.DB") : spelling;
-    table_ = px::PxTable::open(file.toStdString(), px::OpenMode::ReadOnly);
+    table_ = px::PxTable::open(os::fsPath(file), px::OpenMode::ReadOnly);
     store::KeyOrder o;
     o.setCacheDir(cache());
     o.build(*table_, {table_->requireField("DataVencim")}, file);
@@ -47,7 +48,7 @@ class KeyOrderTest : public Suite {
 
   // The order a sort of the table gives, and its searches.
   void expectAsSorted(const store::KeyOrder& got) {
-    auto tab = px::PxTable::open(dados("Parcelas.DB").toStdString(), px::OpenMode::ReadOnly);
+    auto tab = px::PxTable::open(os::fsPath(dados("Parcelas.DB")), px::OpenMode::ReadOnly);
     store::KeyOrder sorted;
     sorted.build(*tab, {tab->requireField("DataVencim")}, dados("Parcelas.DB"));
     ASSERT_EQ(got.size(), sorted.size());
@@ -176,7 +177,7 @@ TEST_F(KeyOrderTest, CacheAlwaysGivesTheOrderOfTheTableAsItIsNow) {
       {"a due date changed in the last block", redate(count - 1), Source::Patched},
       {"a record appended",
        [&]() {
-         auto w = px::PxTable::open(dados("Parcelas.DB").toStdString(), px::OpenMode::ReadWrite);
+         auto w = px::PxTable::open(os::fsPath(dados("Parcelas.DB")), px::OpenMode::ReadWrite);
          w->append(record(count, d(2024, 3, 3)));
        },
        Source::Patched},
@@ -311,7 +312,7 @@ TEST_F(KeyOrderTest, SearchesOfACachedOrderAgreeWithTheSortedOneWhateverTheSprea
   makeParcelas(recs);
   const QString file = dados("Parcelas.DB");
   const QString cache = dir.path() + "/cache";
-  auto tab = px::PxTable::open(file.toStdString(), px::OpenMode::ReadOnly);
+  auto tab = px::PxTable::open(os::fsPath(file), px::OpenMode::ReadOnly);
   for (int f = 0; f < 3; ++f) {
     store::KeyOrder sorted;
     sorted.build(*tab, {f}, file);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "StoreFixture.h"
+#include "os/QtFile.h"
 
 using namespace storetest;
 using store::DataSetState;
@@ -339,7 +340,7 @@ TEST_F(TableTest, AppendPostAndConversionsOfWrittenText) {
   EXPECT_EQ(w->state(), DataSetState::Insert);
   w->cancel();
   w->close();
-  EXPECT_EQ(px::PxTable::open(dados("Work.db").toStdString(), px::OpenMode::ReadOnly)->recordCount(), 2u);
+  EXPECT_EQ(px::PxTable::open(os::fsPath(dados("Work.db")), px::OpenMode::ReadOnly)->recordCount(), 2u);
 }
 
 // Text goes to the file and comes back whole wherever its first non-ASCII

@@ -95,7 +95,7 @@ TEST(ReportCommand, ListingToPdfWithMessagesOnStderr) {
       << pdfLines.join('\n').toStdString();
 
   // As on the panel, an empty Periodo gets a new record that is not posted.
-  auto periodo = px::PxTable::open(s.dados("Periodo.DB").toStdString(), px::OpenMode::ReadOnly);
+  auto periodo = px::PxTable::open(os::fsPath(s.dados("Periodo.DB")), px::OpenMode::ReadOnly);
   EXPECT_EQ(periodo->recordCount(), 0u);
 
   // --xlsx alone, and both files from one run (the viewer's tests read the workbook back).
@@ -131,12 +131,12 @@ TEST(ReportCommand, ListingToPdfWithMessagesOnStderr) {
 TEST(ReportCommand, PeriodIsStoredInPeriodo) {
   Suite s;
   smallSuite(s);
-  px::PxTable::create(s.dados("Periodo.DB").toStdString(), data::periodoFields(), {},
+  px::PxTable::create(os::fsPath(s.dados("Periodo.DB")), data::periodoFields(), {},
                       {{date(QDate(2025, 1, 1)), date(QDate(2025, 1, 31))}});
   const Result r = runSuiteTool({"--suite", s.path(), "--today", "15/06/2026", "--pdf", s.path() + "/p.pdf", "4",
                                  "01/06/2026", ""});
   EXPECT_EQ(r.exit, 0);
-  auto periodo = px::PxTable::open(s.dados("Periodo.DB").toStdString(), px::OpenMode::ReadOnly);
+  auto periodo = px::PxTable::open(os::fsPath(s.dados("Periodo.DB")), px::OpenMode::ReadOnly);
   ASSERT_EQ(periodo->recordCount(), 1u);
   EXPECT_EQ(periodo->record(0).date(periodo->requireField("DataInicial")), pxDay(jun(1)));
   EXPECT_TRUE(periodo->record(0).isBlank(periodo->requireField("DataFinal")));
@@ -147,8 +147,8 @@ TEST(ReportCommand, PeriodIsStoredInPeriodo) {
   const Result shortYears = runSuiteTool({"--suite", s.path(), "--today", "15/06/2026", "--pdf", s.path() + "/p.pdf", "4",
                                           "01/06/26", "30/6/26"});
   EXPECT_EQ(shortYears.exit, 0) << shortYears.errLines.join('\n').toStdString();
-  auto again = px::PxTable::open(s.dados("Periodo.DB").toStdString(), px::OpenMode::ReadOnly);
-  EXPECT_EQ(again->record(0).date(again->requireField("DataFinal")), pxDay(jun(30)));
+  auto again = px::PxTable::open(os::fsPath(s.dados("Periodo.DB")), px::OpenMode::ReadOnly);
+  EXPECT_EQ(again->record(0).date(again->requireField("DataFinal")), calendar::paradoxDay(jun(30)));
 }
 
 TEST(ReportCommand, ChartFillsDespConsAndDrawsThePicture) {

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "os/QtFile.h"
 #include "paradox/PxTable.h"
 
 namespace {
@@ -29,7 +30,7 @@ TEST(DumpCommand, PrintsTheTableAndFindsItWhateverTheLetterCase) {
   QTemporaryDir dir;
   const QString file = dir.path() + "/Parcelas.DB";
   {
-    auto t = px::PxTable::create(file.toStdString(),
+    auto t = px::PxTable::create(os::fsPath(file),
                                  {{"Descricao", px::FieldType::Alpha, 20}, {"Valor", px::FieldType::Number, 8}});
     t->append({px::Value::text("Aluguel, março"), px::Value::number(1500.5)});
     t->append({px::Value::null(), px::Value::number(0)});

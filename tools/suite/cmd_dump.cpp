@@ -6,6 +6,7 @@
 #include "paradox/Dump.h"
 #include "os/CommandLine.h"
 #include "os/File.h"
+#include "os/QtFile.h"
 #include "suite/Commands.h"
 
 namespace suite {
@@ -20,10 +21,7 @@ int cmdDump(const QStringList& args) {
   // its message alone, not a truncated listing.
   std::ostringstream out;
   try {
-    // Through UTF-8 as char8_t: a plain std::string would be read in the
-    // ANSI code page on Windows.
-    const QByteArray name = cl.positional()[0].toUtf8();
-    px::dumpCsv(os::resolveCaseInsensitive(std::filesystem::path(std::u8string(name.begin(), name.end()))), out);
+    px::dumpCsv(os::resolveCaseInsensitive(os::fsPath(cl.positional()[0])), out);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", os::userMessage(e).toUtf8().constData());
     return 1;

@@ -23,7 +23,7 @@
 #include "os/QtTranslations.h"
 #include "os/Memory.h"
 #include "os/MessageText.h"
-#include "os/File.h"
+#include "os/QtFile.h"
 #include "runner/Protocol.h"
 #include "render/Renderer.h"
 #include "viewer/ViewerServer.h"
@@ -61,9 +61,8 @@ int usage() {
 // A name looked up without regard to letter case, as the suite's files are;
 // "" when the folder has no such entry.
 QString findCaseless(const QDir& dir, const QString& name) {
-  const auto e =
-      os::findEntryIgnoringCase(QFile::encodeName(dir.path()).toStdString(), QFile::encodeName(name).toStdString());
-  return e ? dir.filePath(QFile::decodeName(QByteArray::fromStdString(*e))) : QString();
+  const auto e = os::findEntryIgnoringCase(dir.path(), name);
+  return e ? dir.filePath(*e) : QString();
 }
 
 int usage(const QString& why) {
