@@ -18,6 +18,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "calendar/Calendar.h"
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
 #include "os/Clock.h"
@@ -40,7 +41,6 @@ struct NullLauncher : runner::ReportLauncher {
   bool launch(const runner::RunRequest&) override { return true; }
 };
 
-int64_t pxDay(const QDate& d) { return px::paradoxDayFromCivil(d.year(), d.month(), d.day()); }
 
 // One generated suite: the files and the SQLite copy of the same data.
 struct BigSuite {
@@ -170,7 +170,7 @@ std::unique_ptr<BigSuite> makeSuite(int instalments) {
     std::uniform_int_distribution<int> day(0, days - 1), cpr(1, kPayables), cents(100, 500000);
     const std::string metas[] = {"Dinheiro", "Cheque", "Boleto", "Pix"};
     for (int i = 1; i <= instalments; ++i) {
-      const int64_t due = pxDay(kFirstDay) + day(rng);
+      const int64_t due = calendar::paradoxDay(kFirstDay) + day(rng);
       const int c = cpr(rng);
       const double valor = cents(rng) / 100.0;
       const bool paid = i % 4 == 0;
@@ -232,8 +232,8 @@ size_t runCode1(BigSuite& s, int periodDays = kPeriodDays) {
   relatorio.ReportDir = s.dir + "/rpt";
   reports::ReportContext ctx{engine, tables, clock, sink, relatorio, nullptr};
   ctx.reportCode = 1;
-  ctx.periodStart = store::dayNumberFromDate(s.periodStart);
-  ctx.periodEnd = store::dayNumberFromDate(s.periodStart.addDays(periodDays - 1));
+  ctx.periodStart = calendar::dayNumber(s.periodStart);
+  ctx.periodEnd = calendar::dayNumber(s.periodStart.addDays(periodDays - 1));
   reports::MontaContasAPagar(ctx);
   return size_t(px::PxTable::open(os::fsPath((s.dir + "/DADOS/TABCPR.db")), px::OpenMode::ReadOnly)->recordCount());
 }
@@ -253,9 +253,9 @@ size_t runSqlite(BigSuite& s) {
   exec(s.db, "BEGIN; DELETE FROM tabcpr;");
   sqlite3_stmt* st;
   if (sqlite3_prepare_v2(s.db, sql, -1, &st, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(s.db));
-  sqlite3_bind_int64(st, 1, pxDay(s.periodStart));
-  sqlite3_bind_int64(st, 2, pxDay(s.periodEnd));
-  sqlite3_bind_int64(st, 3, pxDay(kToday));
+  sqlite3_bind_int64(st, 1, calendar::paradoxDay(s.periodStart));
+  sqlite3_bind_int64(st, 2, calendar::paradoxDay(s.periodEnd));
+  sqlite3_bind_int64(st, 3, calendar::paradoxDay(kToday));
   sqlite3_step(st);
   sqlite3_finalize(st);
   exec(s.db, "COMMIT");
@@ -343,7 +343,7 @@ void BM_OpenParc(benchmark::State& state) {
     data::Form1Tables tables(engine);
     tables.Parc.setIndexName("DataVenc");
     tables.Parc.open();
-    tables.Parc.findNearest({store::dayNumberFromDate(s.periodStart)});
+    tables.Parc.findNearest({calendar::dayNumber(s.periodStart)});
     benchmark::DoNotOptimize(tables.Parc.eof());
     tables.Parc.close();
     total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();

@@ -13,6 +13,7 @@
 #include <random>
 #include <string>
 
+#include "calendar/Calendar.h"
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
 #include "paradox/PxTable.h"
@@ -135,7 +136,7 @@ void BM_FindNearestDate(benchmark::State& state) {
   env.parc->setIndexName("DataVenc");
   env.parc->open();
   std::mt19937 g(7);
-  const double first = store::dayNumberFromDate(kFirst);
+  const double first = calendar::dayNumber(kFirst);
   for (auto _ : state) {
     env.parc->findNearest({first + double(g() % (kDays + 10))});
     if (!env.parc->eof()) benchmark::DoNotOptimize(env.parc->asDateTime("DataVencim"));
@@ -148,7 +149,7 @@ void BM_WalkOneMonth(benchmark::State& state) {
   Env env(true);
   env.parc->setIndexName("DataVenc");
   env.parc->open();
-  const double start = store::dayNumberFromDate(QDate(2025, 3, 1)), end = store::dayNumberFromDate(QDate(2025, 3, 31));
+  const double start = calendar::dayNumber(QDate(2025, 3, 1)), end = calendar::dayNumber(QDate(2025, 3, 31));
   size_t rows = 0;
   for (auto _ : state) {
     rows = 0;

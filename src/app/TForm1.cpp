@@ -257,7 +257,7 @@ void TForm1::openAgingPanel() {
   agingPanel_->show();
   agingPanel_->raise();
   syncMenu();
-  agingDate_->setText(menu_->boxTextOf(store::dayNumberFromDate(clock_.today())));
+  agingDate_->setText(menu_->boxTextOf(calendar::dayNumber(clock_.today())));
   agingDate_->setFocus();
   agingDate_->setCursorPosition(0);
   cancelBeforeAging_ = cancelButton_;

@@ -24,6 +24,10 @@ DayNumber dayNumber(const QDate& date);
 // The date of the day number's whole part.
 QDate date(DayNumber day);
 inline DayNumber fromParadoxDay(long long pxDay) { return DayNumber(pxDay - kParadoxDayOfEpoch); }
+// The Paradox file day of a date; 0 (a blank date field) for an invalid date.
+inline long long paradoxDay(const QDate& date) {
+  return date.isValid() ? (long long)dayNumber(date) + kParadoxDayOfEpoch : 0;
+}
 
 // The suite's rule for two-digit years: 00-49 are 20xx, 50-99 are 19xx.
 int fullYear(int twoDigitYear);

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "store/SuitePaths.h"
+#include "calendar/Calendar.h"
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
 #include "paradox/PxTable.h"
@@ -38,8 +40,7 @@ struct Rng {
   }
 };
 
-int64_t pxDay(const QDate& d) { return int64_t(store::dayNumberFromDate(d)) + store::kParadoxDayOf18991230; }
-Value date(const QDate& d) { return d.isValid() ? Value::date(pxDay(d)) : Value::null(); }
+Value date(const QDate& d) { return d.isValid() ? Value::date(calendar::paradoxDay(d)) : Value::null(); }
 Value text(const QString& s) { return s.isEmpty() ? Value::null() : Value::text(s.toStdString()); }
 
 // Field positions by name, so that rows are filled by name.

@@ -71,7 +71,7 @@ QString ReportMenu::fieldDateText(const QString& field) const {
   const double day = periodo.asDateTime(field);
   if (day == 0) return {};
   const QChar sep = ctx_.engine.dateFormat().dateSeparator;
-  return store::dateFromDayNumber(day).toString(QString("dd%1MM%1yy").arg(sep));
+  return calendar::date(day).toString(QString("dd%1MM%1yy").arg(sep));
 }
 
 namespace {
@@ -105,7 +105,7 @@ std::optional<double> ReportMenu::dayOfBox(const QString& text) const {
 
 QString ReportMenu::boxTextOf(double day) const {
   const QChar sep = ctx_.engine.dateFormat().dateSeparator;
-  return store::dateFromDayNumber(day).toString(QString("dd%1MM%1yy").arg(sep));
+  return calendar::date(day).toString(QString("dd%1MM%1yy").arg(sep));
 }
 
 ReportMenu::Outcome ReportMenu::buildAging(const QString& boxText) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "calendar/Calendar.h"
 #include "os/MessageSink.h"
 #include "reports/Real48.h"
 
@@ -19,7 +20,7 @@ double wholeDay(double dayNumber) { return std::floor(dayNumber); }
 
 }  // namespace
 
-double todayDayNumber(const ReportContext& ctx) { return store::dayNumberFromDate(ctx.clock.today()); }
+double todayDayNumber(const ReportContext& ctx) { return calendar::dayNumber(ctx.clock.today()); }
 
 bool notPaidAsOfToday(ReportContext& ctx) {
   store::Table& parc = ctx.tables.Parc;

@@ -76,8 +76,6 @@ QString expand(QString pattern, const QString& value, int count) {
 // Dates handed over as text ("dd/mm/yyyy") print as dd/mm/yy like real dates.
 QDate dateOfText(const QString& s) { return calendar::parseDdMmYy(s.trimmed()).value_or(QDate()); }
 
-QDate dateFromDayNumber(double day) { return calendar::date(day); }
-
 QString formatMoney(double v) {
   v = std::round(v * 100) / 100;
   if (v == 0) v = 0;
@@ -235,9 +233,9 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
   if (req.periodStart != 0 || req.periodEnd != 0) {
     // Day 0 is no date: it prints as nothing, never as 30/12/99.
     m.periodText = QStringLiteral("Período:");
-    if (req.periodStart != 0) m.periodText += ' ' + formatDate(dateFromDayNumber(req.periodStart));
+    if (req.periodStart != 0) m.periodText += ' ' + formatDate(calendar::date(req.periodStart));
     m.periodText += QStringLiteral(" a");
-    if (req.periodEnd != 0) m.periodText += ' ' + formatDate(dateFromDayNumber(req.periodEnd));
+    if (req.periodEnd != 0) m.periodText += ' ' + formatDate(calendar::date(req.periodEnd));
     // The builders take such a period as it is (an empty date is day 0): the
     // reader is told what it did to the report.
     if (req.periodEnd == 0)

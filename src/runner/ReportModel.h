@@ -105,7 +105,4 @@ QString csvNumber(double v);
 // the group's key comes first when no column prints it.
 QByteArray toCsv(const ReportModel& model);
 
-// Day number of the module (days from 30/12/1899) <-> date.
-QDate dateFromDayNumber(double day);
-
 }  // namespace runner

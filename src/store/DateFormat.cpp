@@ -59,7 +59,7 @@ DateFormat DateFormat::fromSystem() {
 
 // '/' and ':' in a pattern stand for this format's separators.
 QString DateFormat::format(const QString& pattern, double dayNumber) const {
-  const QDate date = dateFromDayNumber(dayNumber);
+  const QDate date = calendar::date(dayNumber);
   double frac = dayNumber - std::floor(dayNumber);
   qint64 ms = qint64(std::llround(frac * calendar::kMsPerDay));
   if (ms >= qint64(calendar::kMsPerDay)) ms = qint64(calendar::kMsPerDay) - 1;

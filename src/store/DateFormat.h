@@ -31,11 +31,4 @@ struct DateFormat {
   std::optional<double> parseTime(const QString& text) const;
 };
 
-// The calendar's conversions under the names the store has always given them.
-inline double dayNumberFromDate(const QDate& date) { return calendar::dayNumber(date); }
-inline QDate dateFromDayNumber(double dayNumber) { return calendar::date(dayNumber); }
-// Paradox file day (1 = 0001-01-01) <-> day number.
-constexpr long long kParadoxDayOf18991230 = calendar::kParadoxDayOfEpoch;
-inline double dayNumberFromParadoxDay(long long pxDay) { return calendar::fromParadoxDay(pxDay); }
-
 }  // namespace store

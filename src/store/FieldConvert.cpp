@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <cmath>
 
+#include "calendar/Calendar.h"
 #include "paradox/Codepage.h"
 #include "paradox/PxError.h"
 
@@ -117,10 +118,10 @@ QString textOf(const Value& v, const DateFormat& fmt) {
     case Value::Kind::Int: return intText(v.i);
     case Value::Kind::Double: return floatText(v.d, fmt.decimalSeparator);
     case Value::Kind::Bool: return v.i ? "True" : "False";
-    case Value::Kind::Date: return fmt.shortDate(dayNumberFromParadoxDay(v.i));
+    case Value::Kind::Date: return fmt.shortDate(calendar::fromParadoxDay(v.i));
     case Value::Kind::Time: return fmt.format(fmt.longTimeFormat, v.i / kMsPerDay);
     case Value::Kind::Timestamp: {
-      const double dn = v.d / kMsPerDay - double(kParadoxDayOf18991230);
+      const double dn = v.d / kMsPerDay - double(calendar::kParadoxDayOfEpoch);
       return fmt.shortDate(dn) + ' ' + fmt.format(fmt.longTimeFormat, dn);
     }
     case Value::Kind::Bcd: {
@@ -139,9 +140,9 @@ double floatOf(const Value& v, const DateFormat& fmt, const QString& table, cons
     case Value::Kind::Int:
     case Value::Kind::Bool: return double(v.i);
     case Value::Kind::Double: return v.d;
-    case Value::Kind::Date: return dayNumberFromParadoxDay(v.i);
+    case Value::Kind::Date: return calendar::fromParadoxDay(v.i);
     case Value::Kind::Time: return v.i / kMsPerDay;
-    case Value::Kind::Timestamp: return v.d / kMsPerDay - double(kParadoxDayOf18991230);
+    case Value::Kind::Timestamp: return v.d / kMsPerDay - double(calendar::kParadoxDayOfEpoch);
     case Value::Kind::Text:
     case Value::Kind::Bcd: {
       const QString t = qs(v.s);
@@ -239,11 +240,11 @@ Value fromDay(const px::FieldDef& fd, double day, const DateFormat& fmt, const Q
   switch (fd.type) {
     case FieldType::Date:
       if (day == 0) return Value::null();
-      return Value::date((long long)std::floor(day) + kParadoxDayOf18991230);
+      return Value::date((long long)std::floor(day) + calendar::kParadoxDayOfEpoch);
     case FieldType::Time: return Value::time(std::llround((day - std::floor(day)) * kMsPerDay));
     case FieldType::Timestamp:
       if (day == 0) return Value::null();
-      return Value::timestamp(std::round((day + double(kParadoxDayOf18991230)) * kMsPerDay));
+      return Value::timestamp(std::round((day + double(calendar::kParadoxDayOfEpoch)) * kMsPerDay));
     case FieldType::Alpha:
     case FieldType::Memo:
     case FieldType::FmtMemo: return fromText(fd, fmt.shortDate(day), fmt, table);
@@ -280,9 +281,9 @@ KeyValue keyFromVariant(const QVariant& v, FieldType colType, const DateFormat& 
   switch (colType) {
     case FieldType::Date:
     case FieldType::Timestamp:
-      if (v.typeId() == QMetaType::QDate) day = dayNumberFromDate(v.toDate());
+      if (v.typeId() == QMetaType::QDate) day = calendar::dayNumber(v.toDate());
       else if (v.typeId() == QMetaType::QDateTime)
-        day = dayNumberFromDate(v.toDateTime().date()) + v.toDateTime().time().msecsSinceStartOfDay() / kMsPerDay;
+        day = calendar::dayNumber(v.toDateTime().date()) + v.toDateTime().time().msecsSinceStartOfDay() / kMsPerDay;
       else if (isText) {
         auto d = fmt.parseDate(v.toString());
         if (!d) return bad();
@@ -293,8 +294,8 @@ KeyValue keyFromVariant(const QVariant& v, FieldType colType, const DateFormat& 
         if (!ok) return bad();
       }
       if (day == 0) return KeyValue::blank();
-      if (colType == FieldType::Date) return KeyValue::number(std::floor(day) + double(kParadoxDayOf18991230));
-      return KeyValue::number(std::round((day + double(kParadoxDayOf18991230)) * kMsPerDay));
+      if (colType == FieldType::Date) return KeyValue::number(std::floor(day) + double(calendar::kParadoxDayOfEpoch));
+      return KeyValue::number(std::round((day + double(calendar::kParadoxDayOfEpoch)) * kMsPerDay));
     case FieldType::Time: {
       bool ok = false;
       double t = v.toDouble(&ok);

@@ -5,6 +5,7 @@
 #include <QPieSlice>
 #include <cmath>
 
+#include "calendar/Calendar.h"
 #include "render/ChartRender.h"
 #include "render/ExpenseChartView.h"
 #include "app/WindowFixture.h"
@@ -225,8 +226,8 @@ TEST(ExpenseChart, BusiestMonthOfTheDemoHasReadableTitleAndMarksApart) {
   for (QDate m(2024, 12, 1); m <= QDate(2028, 12, 1); m = m.addMonths(1)) {
     reports::ReportContext ctx{engine, tables, clock, sink, relatorio, &chart};
     ctx.reportCode = 31;
-    ctx.periodStart = store::dayNumberFromDate(m);
-    ctx.periodEnd = store::dayNumberFromDate(m.addMonths(1).addDays(-1));
+    ctx.periodStart = calendar::dayNumber(m);
+    ctx.periodEnd = calendar::dayNumber(m.addMonths(1).addDays(-1));
     chart.fatias.clear();
     reports::builderFor(31)(ctx);
     tables.DespCons.close();

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "calendar/Calendar.h"
 #include "app/TForm1.h"
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
@@ -91,7 +92,7 @@ class WindowFixture : public SuiteEngineTest {
   }
   void enter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
 
-  static double dia(int d, int m, int y) { return store::dayNumberFromDate(QDate(2000 + y, m, d)); }
+  static double dia(int d, int m, int y) { return calendar::dayNumber(QDate(2000 + y, m, d)); }
 
   os::FixedClock clock{QDateTime(QDate(2024, 3, 15), QTime(10, 0))};
   testutil::RecordingSink sink;

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "calendar/Calendar.h"
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
 #include "paradox/PxTable.h"
@@ -21,7 +22,6 @@ using store::DataSetState;
 
 using storetest::errorKindOf;
 
-int64_t pxDay(int y, int m, int d) { return px::paradoxDayFromCivil(y, unsigned(m), unsigned(d)); }
 
 // A suite folder with every table of the window, as the suite lays them out.
 class Form1TablesTest : public ::testing::Test {
@@ -52,11 +52,11 @@ class Form1TablesTest : public ::testing::Test {
               row({{"CodigoCPR", Value::integer(2)}, {"Natureza", Value::text("R")}, {"CondPagto", Value::text("PIX")}})};
     if (file == "Parcelas.DB")
       return {row({{"CodigoParc", Value::integer(1)}, {"CodigoCPR", Value::integer(2)},
-                   {"DataVencim", Value::date(pxDay(2024, 5, 1))}}),
+                   {"DataVencim", Value::date(calendar::paradoxDay(QDate(2024, 5, 1)))}}),
               row({{"CodigoParc", Value::integer(2)}, {"CodigoCPR", Value::integer(1)},
-                   {"DataVencim", Value::date(pxDay(2024, 6, 1))}, {"QAut", Value::text("S")}}),
+                   {"DataVencim", Value::date(calendar::paradoxDay(QDate(2024, 6, 1)))}, {"QAut", Value::text("S")}}),
               row({{"CodigoParc", Value::integer(3)}, {"CodigoCPR", Value::integer(1)},
-                   {"DataVencim", Value::date(pxDay(2024, 4, 1))}, {"DataPagto", Value::date(pxDay(2024, 4, 2))}})};
+                   {"DataVencim", Value::date(calendar::paradoxDay(QDate(2024, 4, 1)))}, {"DataPagto", Value::date(calendar::paradoxDay(QDate(2024, 4, 2)))}})};
     if (file == "FormasPg.db")
       return {row({{"CodigoFP", Value::integer(1)}, {"Descricao", Value::text("PIX")}, {"QdeParcelas", Value::integer(1)}}),
               row({{"CodigoFP", Value::integer(2)}, {"Descricao", Value::text("BOLETO 28/56")},
@@ -140,7 +140,7 @@ TEST_F(Form1TablesTest, WorkTablesAreLocalAndWritableBusinessTablesAreNot) {
   EXPECT_EQ(errorKindOf([&] { t.Parc.open(); }), px::ErrorKind::NotFound);
 
   t.TabCPR.append();
-  t.TabCPR.setAsDateTime("DataVenc", store::dayNumberFromDate(QDate(2024, 3, 5)));
+  t.TabCPR.setAsDateTime("DataVenc", calendar::dayNumber(QDate(2024, 3, 5)));
   t.TabCPR.setAsString("DataPagto", "");
   t.TabCPR.setAsString("Descricao", QString(70, 'x'));
   t.TabCPR.setAsString("NumDocumento", "2147483647");
@@ -221,7 +221,7 @@ TEST_F(Form1TablesTest, MissingFieldIsAnErrorWhenAskedNotAtOpen) {
   // An instalments file without QAut, as older suites have it.
   px::PxTable::create(os::fsPath((engine->resolveDatabase(data::kAliasDados) + "/Parcelas.DB")),
                       {{"CodigoParc", px::FieldType::Long, 4}, {"DataVencim", px::FieldType::Date, 4}}, {},
-                      {{Value::integer(1), Value::date(pxDay(2024, 1, 1))}});
+                      {{Value::integer(1), Value::date(calendar::paradoxDay(QDate(2024, 1, 1)))}});
   store::Table& parc = tables->Parc;
   parc.setIndexName("DataVenc");
   ASSERT_NO_THROW(parc.open());

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "calendar/Calendar.h"
 #include "demo/DemoSuite.h"
 #include "data/Form1Tables.h"
 #include "paradox/PxTable.h"
@@ -80,7 +81,7 @@ TEST_F(DemoSuiteTest, TheWindowsTablesOpenAndHoldWhatTheReportsNeed) {
   EXPECT_TRUE(QFile::exists(a.path() + "/SaltaRelF.db"));
   store::Engine engine(a.path());
   data::Form1Tables t(engine);
-  const double now = store::dayNumberFromDate(today);
+  const double now = calendar::dayNumber(today);
 
   // Instalments: paid, scheduled (with and without QAut), open and overdue.
   int paid = 0, scheduledS = 0, scheduled = 0, open = 0, overdue = 0;
@@ -152,8 +153,8 @@ TEST_F(DemoSuiteTest, TheWindowsTablesOpenAndHoldWhatTheReportsNeed) {
   }
   t.Periodo.open();
   ASSERT_EQ(t.Periodo.recordCount(), 1);
-  EXPECT_EQ(t.Periodo.asDateTime("DataInicial"), store::dayNumberFromDate(QDate(2025, 6, 1)));
-  EXPECT_EQ(t.Periodo.asDateTime("DataFinal"), store::dayNumberFromDate(QDate(2025, 6, 30)));
+  EXPECT_EQ(t.Periodo.asDateTime("DataInicial"), calendar::dayNumber(QDate(2025, 6, 1)));
+  EXPECT_EQ(t.Periodo.asDateTime("DataFinal"), calendar::dayNumber(QDate(2025, 6, 30)));
   EXPECT_TRUE(QFile::exists(engine.configPath()));
 
   // Made again without the option, the marker goes.

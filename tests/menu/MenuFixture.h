@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "calendar/Calendar.h"
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
 #include "menu/Dispatch.h"
@@ -36,7 +37,7 @@ class MenuFixture : public SuiteEngineTest {
   // Writes Periodo.DB holding one record with these dates (day numbers, 0 = blank).
   void gravaPeriodo(double ini, double fim) {
     auto v = [](double day) {
-      return day == 0 ? px::Value::null() : px::Value::date(static_cast<int64_t>(day) + store::kParadoxDayOf18991230);
+      return day == 0 ? px::Value::null() : px::Value::date(static_cast<int64_t>(day) + calendar::kParadoxDayOfEpoch);
     };
     const QString path = engine->tablePath("c:\\zeduziri\\dados", "Periodo.DB");
     px::PxTable::create(os::fsPath(path), data::periodoFields(), {}, {{v(ini), v(fim)}});
@@ -54,7 +55,7 @@ class MenuFixture : public SuiteEngineTest {
     return out;
   }
 
-  static double dia(int d, int m, int y) { return store::dayNumberFromDate(QDate(y < 100 ? 2000 + y : y, m, d)); }
+  static double dia(int d, int m, int y) { return calendar::dayNumber(QDate(y < 100 ? 2000 + y : y, m, d)); }
 
   std::unique_ptr<data::Form1Tables> tables;
   os::FixedClock clock{QDateTime(QDate(2024, 3, 15), QTime(10, 0))};

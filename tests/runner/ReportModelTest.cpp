@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <vector>
 
+#include "calendar/Calendar.h"
 #include "runner/ReportModel.h"
 #include "reports/StockLayouts.h"
 #include "helpers/TabCprFixture.h"
@@ -57,7 +58,7 @@ TEST(Format, MoneyAndDates) {
   EXPECT_EQ(formatCell(text, ColumnFormat::Date), QString::fromUtf8("amanhã"));
   Cell blank;
   EXPECT_EQ(formatCell(blank, ColumnFormat::Money), "");
-  EXPECT_EQ(dateFromDayNumber(testutil::dayNumber(2026, 3, 1)), QDate(2026, 3, 1));
+  EXPECT_EQ(calendar::date(testutil::dayNumber(2026, 3, 1)), QDate(2026, 3, 1));
 }
 
 // Money is written by hand: the same text as the Brazilian QLocale writes

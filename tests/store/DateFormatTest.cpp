@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include "calendar/Calendar.h"
 #include "store/DateFormat.h"
 #include "store/FieldConvert.h"
 
@@ -13,17 +14,17 @@ using store::DateFormat;
 namespace {
 
 TEST(DateFormatTest, DayNumbersCountFrom18991230) {
-  EXPECT_EQ(store::dayNumberFromDate(QDate(1899, 12, 30)), 0);
-  EXPECT_EQ(store::dayNumberFromDate(QDate(1900, 3, 1)), 61);
-  EXPECT_EQ(store::dayNumberFromDate(QDate(2024, 2, 29)), 45351);
-  EXPECT_EQ(store::dateFromDayNumber(45351.99), QDate(2024, 2, 29));
-  EXPECT_EQ(store::dayNumberFromParadoxDay(store::kParadoxDayOf18991230 + 45351), 45351);
-  EXPECT_EQ(store::dayNumberFromDate(QDate()), 0);
+  EXPECT_EQ(calendar::dayNumber(QDate(1899, 12, 30)), 0);
+  EXPECT_EQ(calendar::dayNumber(QDate(1900, 3, 1)), 61);
+  EXPECT_EQ(calendar::dayNumber(QDate(2024, 2, 29)), 45351);
+  EXPECT_EQ(calendar::date(45351.99), QDate(2024, 2, 29));
+  EXPECT_EQ(calendar::fromParadoxDay(calendar::kParadoxDayOfEpoch + 45351), 45351);
+  EXPECT_EQ(calendar::dayNumber(QDate()), 0);
 }
 
 TEST(DateFormatTest, FormatsWithTheWorkstationSeparators) {
   DateFormat br = DateFormat::brazilian();
-  const double dn = store::dayNumberFromDate(QDate(2024, 3, 5)) + (13 * 3600 + 4 * 60 + 9) / 86400.0;
+  const double dn = calendar::dayNumber(QDate(2024, 3, 5)) + (13 * 3600 + 4 * 60 + 9) / 86400.0;
   EXPECT_EQ(br.format("dd/mm/yy", dn), "05/03/24");
   EXPECT_EQ(br.format("dd/mm/yyyy", dn), "05/03/2024");
   EXPECT_EQ(br.format("hh:nn:ss", dn), "13:04:09");
@@ -37,7 +38,7 @@ TEST(DateFormatTest, FormatsWithTheWorkstationSeparators) {
   other.shortDateFormat = "yyyy/mm/dd";
   EXPECT_EQ(other.shortDate(dn), "2024-03-05");
   EXPECT_EQ(other.format("hh:nn", dn), "13.04");
-  EXPECT_EQ(other.parseDate("2024-03-05"), store::dayNumberFromDate(QDate(2024, 3, 5)));
+  EXPECT_EQ(other.parseDate("2024-03-05"), calendar::dayNumber(QDate(2024, 3, 5)));
   EXPECT_FALSE(other.parseDate("05/03/2024"));
 }
 
@@ -56,7 +57,7 @@ TEST(DateFormatTest, ParsesShortDatesAndTimes) {
     const auto got = br.parseDate(c.text);
     if (c.want.isValid()) {
       ASSERT_TRUE(got) << c.text;
-      EXPECT_EQ(*got, store::dayNumberFromDate(c.want)) << c.text;
+      EXPECT_EQ(*got, calendar::dayNumber(c.want)) << c.text;
     } else {
       EXPECT_FALSE(got) << c.text;
     }
@@ -76,7 +77,7 @@ TEST(DateFormatTest, WholeNumbersReadAsTextAcrossTheirRange) {
 
 TEST(DateFormatTest, SystemLocaleGivesAUsableForm) {
   const DateFormat sys = DateFormat::fromSystem();
-  const double dn = store::dayNumberFromDate(QDate(2031, 11, 22));
+  const double dn = calendar::dayNumber(QDate(2031, 11, 22));
   // Whatever the locale, a date written in its short form reads back.
   EXPECT_EQ(sys.parseDate(sys.shortDate(dn)), dn) << sys.shortDateFormat.toStdString();
 }

@@ -138,7 +138,7 @@ TEST(ReportCommand, PeriodIsStoredInPeriodo) {
   EXPECT_EQ(r.exit, 0);
   auto periodo = px::PxTable::open(os::fsPath(s.dados("Periodo.DB")), px::OpenMode::ReadOnly);
   ASSERT_EQ(periodo->recordCount(), 1u);
-  EXPECT_EQ(periodo->record(0).date(periodo->requireField("DataInicial")), pxDay(jun(1)));
+  EXPECT_EQ(periodo->record(0).date(periodo->requireField("DataInicial")), calendar::paradoxDay(jun(1)));
   EXPECT_TRUE(periodo->record(0).isBlank(periodo->requireField("DataFinal")));
   // An empty end date is day 0: the scan stops at the first instalment.
   EXPECT_TRUE(s.tabCPR().empty());
