@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <stdexcept>
 
+#include "os/MessageText.h"
 #include "os/QtFile.h"
 #include "os/Process.h"
 #include "os/TopLevelWindow.h"
@@ -15,9 +16,8 @@ void PedeFechamentoSincr(store::Engine& engine) {
   // The synchroniser may read the file at any moment: it sees the old one or the new one, never half.
   QString erro;
   if (os::writeSuiteFile(path, QByteArray(kCloseRequestLine), &erro)) return;
-  throw std::runtime_error(QString("Não foi possível gravar o pedido de fechamento do sincronizador %1: %2")
-                               .arg(QDir::toNativeSeparators(path), erro)
-                               .toStdString());
+  throw std::runtime_error(
+      os::cannotWrite("o pedido de fechamento do sincronizador " + QDir::toNativeSeparators(path), erro).toStdString());
 }
 
 bool findSynchronizer(store::Engine& engine, bool* wasFound) {

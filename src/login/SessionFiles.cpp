@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "os/MessageText.h"
 #include "login/Credentials.h"
 #include "calendar/Calendar.h"
 #include "os/QtFile.h"
@@ -22,10 +23,9 @@ QString nativo(const QString& path) { return QDir::toNativeSeparators(path); }
 void writeLinesWhole(const QString& path, const QStringList& lines) {
   QByteArray bytes;
   for (const QString& l : lines) bytes += toCp1252(l) + "\r\n";
-  if (QFileInfo(path).isDir()) falha(QString("Não foi possível gravar o arquivo %1: é uma pasta.").arg(nativo(path)));
-  QString erro;
-  if (!os::writeSuiteFile(path, bytes, &erro))
-    falha(QString("Não foi possível gravar o arquivo %1: %2.").arg(nativo(path), erro));
+  QString erro = "é uma pasta";
+  if (QFileInfo(path).isDir() || !os::writeSuiteFile(path, bytes, &erro))
+    falha(os::cannotWrite("o arquivo " + nativo(path), erro) + '.');
 }
 
 QStringList readLines(const QString& path, const std::vector<int>& limites) {

@@ -4,10 +4,12 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include "os/MessageText.h"
+
 namespace os {
 
 QString tooLargeText(qint64 tamanho, qint64 limite) {
-  const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+  const QLocale& br = brazilianLocale();
   return tamanho > limite ? QStringLiteral("arquivo grande demais (%1 bytes; o limite é %2)").arg(br.toString(tamanho), br.toString(limite))
                           : QStringLiteral("arquivo grande demais (o limite é %1 bytes)").arg(br.toString(limite));
 }

@@ -8,6 +8,15 @@
 
 namespace os {
 
+const QLocale& brazilianLocale() {
+  static const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+  return brazil;
+}
+
+QString cannotWrite(const QString& what, const QString& why) {
+  return QStringLiteral("Não foi possível gravar %1: %2").arg(what, why);
+}
+
 QString clipEcho(const QString& texto) {
   // Control characters shown as codes: a NUL would end the message (a UTF-16
   // file read as bytes is half NULs), a line break would break it.

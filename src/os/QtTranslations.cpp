@@ -1,5 +1,7 @@
 #include "os/QtTranslations.h"
 
+#include "os/MessageText.h"
+
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -11,7 +13,7 @@ QString installQtTranslations() {
   // Brazilian Portuguese whatever the workstation's own language: the
   // module speaks nothing else.
   auto* translator = new QTranslator(QCoreApplication::instance());
-  const QLocale ptBr(QLocale::Portuguese, QLocale::Brazil);
+  const QLocale& ptBr = brazilianLocale();
   if (!translator->load(ptBr, QStringLiteral("qtbase"), QStringLiteral("_"),
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
       !translator->load(ptBr, QStringLiteral("qtbase"), QStringLiteral("_"), QCoreApplication::applicationDirPath() +

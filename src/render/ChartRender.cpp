@@ -12,26 +12,24 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "os/MessageText.h"
 #include "os/QtFile.h"
 #include "render/ExpenseChartView.h"
+#include "runner/ReportModel.h"
 
 namespace render {
 
 namespace {
 
-[[noreturn]] void falhaAoGravar(const QString& file) {
-  throw std::runtime_error(QString("Não foi possível gravar o arquivo %1").arg(file).toStdString());
+[[noreturn]] void cannotWrite(const QSaveFile& f) {
+  throw std::runtime_error(os::cannotWrite(f.fileName(), os::failureReason(f)).toStdString());
 }
 
-void shutDown(QSaveFile& f, const QString& file) {
-  if (!os::commitWhole(f)) falhaAoGravar(file);
+void shutDown(QSaveFile& f) {
+  if (!os::commitWhole(f)) cannotWrite(f);
 }
 
 }  // namespace
-
-QString formataMoeda(double valor) {
-  return QLocale(QLocale::Portuguese, QLocale::Brazil).toString(valor, 'f', 2);
-}
 
 void renderExpenseChartPng(const QString& title, const std::vector<ExpenseSlice>& fatias, const QString& pngFile,
                            const QString& periodo, QSize size) {
@@ -51,8 +49,8 @@ void renderExpenseChartPng(const QString& title, const std::vector<ExpenseSlice>
   pix.setDotsPerMeterX(dpm);
   pix.setDotsPerMeterY(dpm);
   QSaveFile f(pngFile);
-  if (pix.isNull() || !f.open(QIODevice::WriteOnly) || !pix.save(&f, "PNG")) falhaAoGravar(pngFile);
-  shutDown(f, pngFile);
+  if (pix.isNull() || !f.open(QIODevice::WriteOnly) || !pix.save(&f, "PNG")) cannotWrite(f);
+  shutDown(f);
 }
 
 void renderExpenseChartPdf(const QString& title, const QString& periodo, const std::vector<ExpenseSlice>& fatias,
@@ -62,7 +60,7 @@ void renderExpenseChartPdf(const QString& title, const QString& periodo, const s
   view.mostra(title, fatias);
 
   QSaveFile f(pdfFile);
-  if (!f.open(QIODevice::WriteOnly)) falhaAoGravar(pdfFile);
+  if (!f.open(QIODevice::WriteOnly)) cannotWrite(f);
   {
     QPdfWriter pdf(&f);
     pdf.setResolution(300);
@@ -71,7 +69,7 @@ void renderExpenseChartPdf(const QString& title, const QString& periodo, const s
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15),
                                   QPageLayout::Millimeter));
     QPainter p;
-    if (!p.begin(&pdf)) falhaAoGravar(pdfFile);
+    if (!p.begin(&pdf)) cannotWrite(f);
     const QRectF pagina(QPointF(0, 0), QSizeF(pdf.width(), pdf.height()));
 
     QFont titulo("Arial");
@@ -143,12 +141,12 @@ void renderExpenseChartPdf(const QString& title, const QString& periodo, const s
       QString nome, valor;
       if (i < int(fatias.size())) {
         nome = fatias[size_t(i)].despesa;
-        valor = formataMoeda(fatias[size_t(i)].valor);
+        valor = runner::formatMoney(fatias[size_t(i)].valor);
         total += fatias[size_t(i)].valor;
         p.setFont(normal);
       } else {
         nome = QString("Total (%1 %2)").arg(fatias.size()).arg(fatias.size() == 1 ? "despesa" : "despesas");
-        valor = formataMoeda(total);
+        valor = runner::formatMoney(total);
         p.setFont(negrito);
         p.drawLine(QPointF(0, y), QPointF(pagina.width(), y));
       }
@@ -159,9 +157,9 @@ void renderExpenseChartPdf(const QString& title, const QString& periodo, const s
       ++naPagina;
     }
     rodapeDaPagina(pagina_);
-    if (!p.end()) falhaAoGravar(pdfFile);
+    if (!p.end()) cannotWrite(f);
   }
-  shutDown(f, pdfFile);
+  shutDown(f);
 }
 
 }  // namespace render

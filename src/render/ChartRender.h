@@ -21,7 +21,4 @@ void renderExpenseChartPng(const QString& title, const std::vector<reports::Expe
 void renderExpenseChartPdf(const QString& title, const QString& periodo,
                            const std::vector<reports::ExpenseSlice>& fatias, const QString& pdfFile);
 
-// "###,##0.00" with the Brazilian separators.
-QString formataMoeda(double valor);
-
 }  // namespace render

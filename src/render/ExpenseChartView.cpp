@@ -13,12 +13,13 @@
 #include <cmath>
 #include <iterator>
 
+#include "os/MessageText.h"
 
 namespace render {
 
 QString formatWholeValue(double valor) {
   const double r = std::round(valor);  // halves away from zero
-  const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+  const QLocale& br = os::brazilianLocale();
   if (std::fabs(r) < 9.0e15) return br.toString(static_cast<qlonglong>(r));
   return br.toString(r, 'f', 0);
 }
@@ -52,7 +53,7 @@ const QColor kCores[] = {QColor(255, 0, 0),   QColor(0, 128, 0),   QColor(255, 2
 QString labelValue(double valor, double total) {
   QString texto = formatWholeValue(valor);
   if (total <= 0) return texto;
-  const QLocale br(QLocale::Portuguese, QLocale::Brazil);
+  const QLocale& br = os::brazilianLocale();
   const double pct = std::fabs(valor) / total * 100;
   // A slice under one percent keeps its tenth: "0%" would read as nothing.
   return texto + QStringLiteral(" (%1%)").arg(pct < 1 && pct > 0 ? br.toString(pct, 'f', 1) : br.toString(std::round(pct), 'f', 0));

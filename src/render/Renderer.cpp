@@ -13,6 +13,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "os/MessageText.h"
 #include "os/QtFile.h"
 #include "render/PageGeometry.h"
 #include "render/PdfReport.h"
@@ -183,18 +184,18 @@ int writePdf(const runner::ReportModel& model, const QString& pdfFile, const Pag
   // half-written PDF behind, nor does it spoil an older one.
   QSaveFile out(pdfFile);
   if (!out.open(QIODevice::WriteOnly))
-    throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(pdfFile, os::failureReason(out)).toStdString());
+    throw std::runtime_error(os::cannotWrite(pdfFile, os::failureReason(out)).toStdString());
   const int pages = writeReportPdf(model, out, progress);
   if (pages == 0) out.cancelWriting();
   if (pages == 0 || !os::commitWhole(out))
-    throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(pdfFile, os::failureReason(out)).toStdString());
+    throw std::runtime_error(os::cannotWrite(pdfFile, os::failureReason(out)).toStdString());
   return pages;
 }
 
 void writeCsv(const runner::ReportModel& model, const QString& csvFile) {
   QString erro;
   if (!os::writeWholeFile(csvFile, runner::toCsv(model), &erro))
-    throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(csvFile, erro).toStdString());
+    throw std::runtime_error(os::cannotWrite(csvFile, erro).toStdString());
 }
 
 int renderToPdf(const runner::RunRequest& req, const QString& pdfFile) { return writePdf(runner::loadReport(req), pdfFile); }

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "os/MessageText.h"
 #include "os/QtFile.h"
 #include "render/Renderer.h"
 
@@ -27,7 +28,7 @@ using runner::formatCell;
 namespace {
 
 [[noreturn]] void cannotWrite(const QString& file, const QString& why) {
-  throw std::runtime_error(QStringLiteral("Não foi possível gravar %1: %2").arg(file, why).toStdString());
+  throw std::runtime_error(os::cannotWrite(file, why).toStdString());
 }
 
 // A sheet name may not hold []:*?/\ nor pass 31 characters: a longer title
@@ -68,7 +69,7 @@ void putDate(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const QDate& d, lxw_fo
 // One value of a row under its column's format; the amount written as a
 // number, 0 for anything else.
 double putCell(lxw_worksheet* ws, lxw_row_t r, lxw_col_t c, const Cell& cell, ColumnFormat format, const Formats& f) {
-  static const QLocale brazil(QLocale::Portuguese, QLocale::Brazil);
+  const QLocale& brazil = os::brazilianLocale();
   switch (format) {
     case runner::ColumnFormat::Money:
       // To the cent, as printed: a running balance in the suite's 6-byte

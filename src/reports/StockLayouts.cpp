@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "os/MessageText.h"
 #include "os/QtFile.h"
 
 namespace reports {
@@ -268,7 +269,7 @@ void installStockLayouts(const QString& rptDir) {
     const QString path = QDir(rptDir).filePath(QString::fromLatin1(name));
     QString erro;
     if (!os::writeSuiteFile(path, QByteArray(text), &erro))
-      throw std::runtime_error(QStringLiteral("Não foi possível gravar o layout %1: %2").arg(path, erro).toStdString());
+      throw std::runtime_error(os::cannotWrite("o layout " + path, erro).toStdString());
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -212,11 +213,15 @@ Layout parseLayout(const QByteArray& text, const QString& fileName) {
   return l;
 }
 
+QString layoutNotFound(const QString& path) {
+  return QStringLiteral("Arquivo de relatório não encontrado: %1").arg(QDir::toNativeSeparators(path));
+}
+
 Layout loadLayout(const QString& path) {
   QString why;
   bool missing = false;
   const auto text = os::readFileBounded(path, kMaxLayout, &why, &missing);
-  if (missing) throw LayoutError(QStringLiteral("Arquivo de layout não encontrado: %1").arg(path).toStdString());
+  if (missing) throw LayoutError(layoutNotFound(path).toStdString());
   if (!text) throw LayoutError(QStringLiteral("Não foi possível ler o layout %1: %2").arg(path, why).toStdString());
   return parseLayout(*text, path);
 }

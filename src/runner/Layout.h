@@ -94,6 +94,8 @@ struct Layout {
 Layout parseLayout(const QByteArray& text, const QString& fileName);
 // Reads and parses a layout file; a missing or unreadable file is a LayoutError too.
 Layout loadLayout(const QString& path);
+// What a user is told when the layout file `path` is not there.
+QString layoutNotFound(const QString& path);
 
 // Line (1-based) of a byte offset in `text`.
 int lineOfOffset(const QByteArray& text, qsizetype offset);

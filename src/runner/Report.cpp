@@ -23,7 +23,7 @@ QString TReport::layoutPath(const QString& layout) const {
 void TReport::Run(const QString& layout, RunRequest request) {
   const QString path = layoutPath(layout);
   if (layout.isEmpty() || !QFileInfo(path).isFile())
-    throw std::runtime_error(QStringLiteral("Arquivo de relatório não encontrado: %1").arg(QDir::toNativeSeparators(path)).toStdString());
+    throw std::runtime_error(layoutNotFound(path).toStdString());
   if (!launcher_) throw std::runtime_error("Nenhum visualizador de relatórios configurado.");
   request.layoutPath = path;
   launcher_->launch(request);  // false (viewer busy): nothing to do, as asked

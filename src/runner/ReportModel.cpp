@@ -15,17 +15,14 @@
 #include "calendar/Calendar.h"
 #include "os/QtFile.h"
 #include "os/BoundedRead.h"
+#include "os/MessageText.h"
 #include "paradox/PxTable.h"
 
 namespace runner {
 
 namespace {
 
-
-const QLocale& brazil() {
-  static const QLocale l(QLocale::Portuguese, QLocale::Brazil);
-  return l;
-}
+const QLocale& brazil() { return os::brazilianLocale(); }
 
 
 Cell readCell(const px::TableInfo& info, const px::Record& rec, int field) {

@@ -340,8 +340,7 @@ void Engine::saveConfig() const {
     }
   QString erro;
   if (os::writeSuiteFile(configPath(), out, &erro)) return;
-  fail(px::ErrorKind::IO, QString("Não foi possível gravar a configuração do motor de tabelas %1: %2")
-                              .arg(QDir::toNativeSeparators(configPath()), erro));
+  fail(px::ErrorKind::IO, os::cannotWrite("a configuração do motor de tabelas " + QDir::toNativeSeparators(configPath()), erro));
 }
 
 static QString tableKey(const QString& file) { return QFileInfo(file).completeBaseName().toLower(); }

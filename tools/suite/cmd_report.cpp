@@ -361,7 +361,7 @@ int cmdAging(int& argc, char** argv, const QStringList& args) {
     if (!csv.isEmpty()) {
       QString why;
       if (!os::writeWholeFile(csv, runner::toCsv(model), &why)) {
-        printErr(QString("Não foi possível gravar %1: %2").arg(QDir::toNativeSeparators(csv), why));
+        printErr(os::cannotWrite(QDir::toNativeSeparators(csv), why));
         return 1;
       }
     }
