@@ -20,6 +20,7 @@
 #include "login/Credentials.h"
 #include "os/MessageText.h"
 #include "store/DateFormat.h"
+#include "store/SuitePaths.h"
 #include "reports/Catalog.h"
 
 namespace app {
@@ -108,9 +109,9 @@ TForm1::TForm1(store::Engine& engine, const os::Clock& clock, os::MessageSink* m
   setObjectName("Form1");
   engine_.session(data::kSessao2);  // the window's named session, alive for the whole run
   try {
-    relatorio_.ReportDir = engine_.suitePath("rpt");
+    relatorio_.ReportDir = engine_.suitePath(store::kReportFolder);
   } catch (const std::exception&) {
-    relatorio_.ReportDir = engine_.suiteDir() + "/rpt";
+    relatorio_.ReportDir = engine_.suiteDir() + '/' + store::kReportFolder;
   }
 
   reports::ReportContext ctx{engine_, tables_, clock_, messages_, relatorio_, this};

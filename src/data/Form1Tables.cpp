@@ -1,5 +1,7 @@
 #include "data/Form1Tables.h"
 
+#include "store/SuitePaths.h"
+
 namespace data {
 
 namespace {
@@ -58,7 +60,7 @@ Form1Tables::Form1Tables(store::Engine& engine)
   Fpg.setMasterSource(&ContasPR, "CondPagto");
   declare(Parsist, {kAliasZeduziri, "Parsist.DB", "", true});
   declare(PathCent, {kAliasZeduziri, "PathCent.DB", "", true});
-  declare(TabCPR, {"C:\\ZEDUZIRI\\DADOS", "TABCPR.db", "", false});
+  declare(TabCPR, {store::kLocalDataDir, store::kWorkTable, "", false});
   declare(Periodo, {"c:\\zeduziri\\dados", "Periodo.DB", "", false});
   declare(Parc, {kAliasDados, "Parcelas.DB", kSessao2, true});
   declare(ContaPad, {kAliasDados, "ContaPad.DB", "", true});
@@ -68,7 +70,7 @@ Form1Tables::Form1Tables(store::Engine& engine)
   declare(Transfer, {kAliasDados, "Transfer.DB", "", true});
   declare(Usuarios, {kAliasZeduziri, "Usuarios.DB", "", true});
   declare(Parsist2, {kAliasZeduziri, "Parsist2.DB", "", true});
-  declare(DespCons, {kAliasDados, "DespCons.db", "", false});
+  declare(DespCons, {kAliasDados, store::kExpenseTable, "", false});
 }
 
 void registerIndexes(store::Engine& engine) {
@@ -78,12 +80,12 @@ void registerIndexes(store::Engine& engine) {
       {"Parcelas.DB", "DataVenc", {"DataVencim"}},
       {"Parcelas.DB", "DataPagto", {"DataPagto"}},
       {"FormasPg.db", "Descricao", {"Descricao"}},
-      {"TABCPR.db", "Descricao", {"Descricao"}},
+      {store::kWorkTable, "Descricao", {"Descricao"}},
       // One account's rows together and in date order, instalments and
       // transfers interleaved: the balance per account runs in that order.
-      {"TABCPR.db", "NConta", {"NumCta", "DataPagto"}},
-      {"TABCPR.db", "Meio", {"Meio"}},
-      {"DespCons.db", "ValorDesp", {"Valor"}},
+      {store::kWorkTable, "NConta", {"NumCta", "DataPagto"}},
+      {store::kWorkTable, "Meio", {"Meio"}},
+      {store::kExpenseTable, "ValorDesp", {"Valor"}},
       {"Transfer.DB", "DataTransf", {"Data"}},
   };
   for (const auto& d : defs) engine.registerIndex(d);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <QFileInfo>
 
+#include "store/SuitePaths.h"
 #include "data/Form1Tables.h"
 #include "store/Engine.h"
 #include "os/QtFile.h"
@@ -61,14 +62,14 @@ const std::vector<TableLayout>& suiteLayouts() {
       {"ContaPad.DB", kAliasDados, {A("Codigo", 15), A("Descricao", 40)}, 1},
       {"Contas.DB", kAliasDados, {A("CodigoCta", 15), A("Descricao", 40), A("Banco", 30), A("Agencia", 10)}, 1},
       {"saldos.DB", kAliasDados, {A("CodigoCta", 15), D("Data"), N("Saldo")}, 2},
-      {"DespCons.db", kAliasDados, despConsFields(), 0},
+      {store::kExpenseTable, kAliasDados, despConsFields(), 0},
       {"Parsist.DB", kAliasZeduziri, {S("OP57"), S("Op16"), A("NomeEmpresa", 40)}, 0},
       {"Parsist2.DB", kAliasZeduziri, {A("Op109", 5)}, 0},
       {"PathCent.DB", kAliasZeduziri, {A("NUVFDADOS", 80), A("NetFileDir", 80)}, 0},
       {"Parlocal.DB", kAliasZeduziri, {A("Estacao", 2), A("Impressora", 60)}, 0},
       {"Usuarios.DB", kAliasZeduziri, {A("Nome", 60), A("Senha", 60), A("Acesso", 100)}, 1},
-      {"TABCPR.db", "DADOS", tabCprFields(), 0},
-      {"Periodo.DB", "DADOS", periodoFields(), 0},
+      {store::kWorkTable, store::kLocalDataFolder, tabCprFields(), 0},
+      {store::kPeriodTable, store::kLocalDataFolder, periodoFields(), 0},
   };
   return layouts;
 }
@@ -81,7 +82,7 @@ const TableLayout* layoutOf(const QString& file) {
 }
 
 QString folderOf(store::Engine& engine, const TableLayout& l) {
-  const QString folder = engine.resolveDatabase(l.place == "DADOS" ? QString("C:\\ZEDUZIRI\\DADOS") : l.place);
+  const QString folder = engine.resolveDatabase(l.place == store::kLocalDataFolder ? QString(store::kLocalDataDir) : l.place);
   QDir().mkpath(folder);
   return folder;
 }
@@ -98,7 +99,7 @@ void writeSuiteTable(store::Engine& engine, const TableLayout& l, const std::vec
 }
 
 void createWorkTables(store::Engine& engine) {
-  const QString local = engine.resolveDatabase("C:\\ZEDUZIRI\\DADOS");
+  const QString local = engine.resolveDatabase(store::kLocalDataDir);
   const QString shared = engine.resolveDatabase(kAliasDados);
   QDir().mkpath(local);
   QDir().mkpath(shared);

@@ -419,8 +419,8 @@ DemoCounts makeDemoSuite(store::Engine& engine, const DemoOptions& o) {
   // Every table goes into this folder, whatever a configuration found there
   // says: an alias left pointing at another suite or a shared folder would
   // have its real tables replaced.
-  const std::pair<const char*, const char*> own[] = {{kAliasDados, "C:\\ZEDUZIRI\\DADOS"},
-                                                     {kAliasZeduziri, "C:\\ZEDUZIRI"}};
+  const std::pair<const char*, const char*> own[] = {{kAliasDados, store::kLocalDataDir},
+                                                     {kAliasZeduziri, store::kSuiteWindowsDir}};
   for (const auto& [alias, path] : own) {
     store::ParamList params = engine.aliasParams(alias);
     auto it = std::find_if(params.begin(), params.end(),
@@ -429,7 +429,7 @@ DemoCounts makeDemoSuite(store::Engine& engine, const DemoOptions& o) {
     else params.push_back({"PATH", path});
     engine.setAliasParams(alias, params);
   }
-  QDir().mkpath(engine.suitePath("DADOS"));
+  QDir().mkpath(engine.suitePath(store::kLocalDataFolder));
   Rng rng(o.seed);
   DemoCounts counts = makeAccounts(engine, o, rng);
   counts.transfers = makeTransfers(engine, o, rng);

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/SuitePaths.h"
 #include "os/QtFile.h"
 #include "os/BoundedRead.h"
 #include "os/MessageText.h"
@@ -244,7 +245,7 @@ QString Engine::configPath() const { return d->suiteDir + '/' + findEntryIgnorin
 void Engine::loadConfig() {
   // The suite's own Windows paths, which map into whatever folder the suite
   // is in: a saved configuration still names this suite after a copy or move.
-  d->aliases = {{"NUVFDADOS", defaultAlias("C:\\ZEDUZIRI\\DADOS")}, {"ZEDUZIRI", defaultAlias("C:\\ZEDUZIRI")}};
+  d->aliases = {{"NUVFDADOS", defaultAlias(kLocalDataDir)}, {"ZEDUZIRI", defaultAlias(kSuiteWindowsDir)}};
   d->drivers = {{"PARADOX", {{"NET DIR", "C:\\"}, {"LANGDRIVER", "ascii"}, {"LEVEL", "7"}, {"BLOCK SIZE", "4096"}}}};
   d->formats.clear();
   QString why;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "store/SuitePaths.h"
 #include "demo/DemoSuite.h"
 #include "login/Usuarios.h"
 #include "calendar/Calendar.h"
@@ -85,7 +86,7 @@ int cmdDemo(const QStringList& args) {
     const QString dir = QFileInfo(o.dir).absoluteFilePath();
     store::Engine engine(dir);
     const demo::DemoCounts counts = demo::makeDemoSuite(engine, o.demo);
-    reports::installStockLayouts(engine.suitePath("rpt"));
+    reports::installStockLayouts(engine.suitePath(store::kReportFolder));
     // Users to log in with: one with the right to this module, one without.
     login::addUser(engine, kUsuarioDemo, kSenhaDemo, true);
     login::addUser(engine, "VISITA", "visita", false);

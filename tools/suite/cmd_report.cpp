@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "store/SuitePaths.h"
 #include "data/Form1Tables.h"
 #include "calendar/Calendar.h"
 #include "os/Clock.h"
@@ -241,7 +242,7 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
       launcher = quietViewerLauncher();
     }
     runner::TReport relatorio(launcher.get());
-    relatorio.ReportDir = engine.suitePath("rpt");
+    relatorio.ReportDir = engine.suitePath(store::kReportFolder);
 
     std::unique_ptr<ChartFiles> chart;
     if (isChart(code) && (!png.isEmpty() || !pdf.isEmpty())) {
@@ -339,7 +340,7 @@ int cmdAging(int& argc, char** argv, const QStringList& args) {
       launcher = quietViewerLauncher();
     }
     runner::TReport relatorio(launcher.get());
-    relatorio.ReportDir = engine.suitePath("rpt");
+    relatorio.ReportDir = engine.suitePath(store::kReportFolder);
     const os::Clock clock;
     reports::ReportContext ctx{engine, tables, clock, sink, relatorio, nullptr};
     ctx.periodStart = asOf;

@@ -26,6 +26,7 @@
 #include "os/QtFile.h"
 #include "runner/Protocol.h"
 #include "render/Renderer.h"
+#include "store/SuitePaths.h"
 #include "viewer/ViewerServer.h"
 #include "viewer/ViewerWindow.h"
 
@@ -102,11 +103,12 @@ int headless(const os::CommandLine& cl) {
   }
   try {
     if (req.tablePath.isEmpty()) {
-      const QDir dados(QFileInfo(req.layoutPath).absoluteDir().filePath("../DADOS"));
+      // The work table of the suite whose layout this is.
+      const QDir dados(QFileInfo(req.layoutPath).absoluteDir().filePath(QStringLiteral("../") + store::kLocalDataFolder));
       QDir parent = QFileInfo(req.layoutPath).absoluteDir();
       parent.cdUp();
-      const QString dadosDir = findCaseless(parent, "DADOS");
-      const QString found = dadosDir.isEmpty() ? QString() : findCaseless(QDir(dadosDir), "TabCPR.db");
+      const QString dadosDir = findCaseless(parent, store::kLocalDataFolder);
+      const QString found = dadosDir.isEmpty() ? QString() : findCaseless(QDir(dadosDir), store::kWorkTable);
       if (found.isEmpty()) {
         say(QStringLiteral("tabela de trabalho não encontrada em %1; informe --table").arg(QDir::cleanPath(dados.path())));
         return 1;
