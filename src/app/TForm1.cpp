@@ -31,7 +31,7 @@ const QColor kNavy(0, 0, 128);
 const QColor kMaroon(128, 0, 0);
 const QColor kRed(255, 0, 0);
 
-QFont fonte(const QString& family, int pixels, bool bold) {
+QFont makeFont(const QString& family, int pixels, bool bold) {
   QFont f(family);
   f.setPixelSize(pixels);
   f.setBold(bold);
@@ -39,14 +39,14 @@ QFont fonte(const QString& family, int pixels, bool bold) {
 }
 
 // Text colour for the enabled look only: a disabled control keeps its greyed text.
-void corDoTexto(QWidget* w, QPalette::ColorRole role, const QColor& c) {
+void setTextColour(QWidget* w, QPalette::ColorRole role, const QColor& c) {
   QPalette p = w->palette();
   p.setColor(QPalette::Active, role, c);
   p.setColor(QPalette::Inactive, role, c);
   w->setPalette(p);
 }
 
-QFrame* painel(QWidget* parent, const char* name, QRect geom) {
+QFrame* panel(QWidget* parent, const char* name, QRect geom) {
   auto* f = new QFrame(parent);
   f->setObjectName(name);
   f->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -56,21 +56,24 @@ QFrame* painel(QWidget* parent, const char* name, QRect geom) {
   return f;
 }
 
-QLabel* rotulo(QWidget* parent, const char* name, const QString& text, QPoint at, const QFont& font,
-               const QColor& cor) {
+QLabel* label(QWidget* parent, const char* name, const QString& text, const QFont& font) {
   auto* l = new QLabel(text, parent);
   l->setObjectName(name);
   l->setFont(font);
-  corDoTexto(l, QPalette::WindowText, cor);
+  return l;
+}
+
+QLabel* textLabel(QWidget* parent, const char* name, const QString& text, QPoint at, const QFont& font,
+                  const QColor& colour) {
+  QLabel* l = label(parent, name, text, font);
+  setTextColour(l, QPalette::WindowText, colour);
   l->move(at);
   l->adjustSize();
   return l;
 }
 
-QLabel* barraDeTitulo(QWidget* parent, const char* name, const QString& text, QRect geom, const QFont& font) {
-  auto* l = new QLabel(text, parent);
-  l->setObjectName(name);
-  l->setFont(font);
+QLabel* titleBar(QWidget* parent, const char* name, const QString& text, QRect geom, const QFont& font) {
+  QLabel* l = label(parent, name, text, font);
   l->setAlignment(Qt::AlignCenter);
   l->setAutoFillBackground(true);
   QPalette p = l->palette();
@@ -82,12 +85,12 @@ QLabel* barraDeTitulo(QWidget* parent, const char* name, const QString& text, QR
   return l;
 }
 
-BitBtn* botao(QWidget* parent, const char* name, const QString& caption, QRect geom, const QFont& font,
-              const QColor& cor) {
+BitBtn* makeButton(QWidget* parent, const char* name, const QString& caption, QRect geom, const QFont& font,
+                   const QColor& colour) {
   auto* b = new BitBtn(caption, parent);
   b->setObjectName(name);
   b->setFont(font);
-  corDoTexto(b, QPalette::ButtonText, cor);
+  setTextColour(b, QPalette::ButtonText, colour);
   b->setGeometry(geom);
   b->setAutoDefault(false);
   return b;
@@ -130,7 +133,7 @@ TForm1::~TForm1() = default;
 
 void TForm1::buildWindow() {
   setWindowTitle(QString::fromUtf8(kCaption));
-  setFont(fonte("MS Sans Serif", 11, false));
+  setFont(makeFont("MS Sans Serif", 11, false));
   // FormCreate: 640 x 480 outside; the client area inside the classic frame is 632 x 453.
   setFixedSize(632, 453);
   if (QScreen* s = QGuiApplication::primaryScreen()) {
@@ -138,13 +141,13 @@ void TForm1::buildWindow() {
     move(area.center() - QPoint(640 / 2, 480 / 2));
   }
 
-  PainelRelatorios = painel(this, "PainelRelatorios", QRect(0, 0, 632, 453));
+  PainelRelatorios = panel(this, "PainelRelatorios", QRect(0, 0, 632, 453));
   buildMenu(PainelRelatorios);
 
   buildLoginPanel();
 
-  BitBtn12 = botao(this, "BitBtn12", "Fechar Gráfico", QRect(452, 418, 163, 25), fonte("MS Sans Serif", 13, true),
-                   kNavy);
+  BitBtn12 = makeButton(this, "BitBtn12", "Fechar Gráfico", QRect(452, 418, 163, 25),
+                        makeFont("MS Sans Serif", 13, true), kNavy);
   BitBtn12->hide();
   connect(BitBtn12, &QPushButton::clicked, this, &TForm1::BitBtn12Click);
 
@@ -167,16 +170,16 @@ void TForm1::buildMenu(QWidget* p) {
   Image1->setGeometry(1, 1, 630, 451);
   Image1->setPixmap(drawBackground(Image1->size()));
 
-  auto* Label24 = rotulo(p, "Label24", "Relatórios de Contas a Pagar", QPoint(24, 16), fonte("MS Sans Serif", 19, true),
-                         Qt::white);
+  auto* Label24 = textLabel(p, "Label24", "Relatórios de Contas a Pagar", QPoint(24, 16),
+                            makeFont("MS Sans Serif", 19, true), Qt::white);
   Label24->setAttribute(Qt::WA_TranslucentBackground);
 
-  const QFont f13 = fonte("MS Sans Serif", 13, true);
+  const QFont f13 = makeFont("MS Sans Serif", 13, true);
   // Where each report button sits; its name and caption come from the catalog.
   struct Def {
     int code;
     int left, top, width;
-    QColor cor;
+    QColor colour;
   };
   const Def defs[] = {
       {3, 184, 64, 255, kNavy},     {31, 440, 64, 32, kNavy},     {1, 184, 94, 288, kNavy},
@@ -186,7 +189,7 @@ void TForm1::buildMenu(QWidget* p) {
   };
   for (const Def& d : defs) {
     const reports::ReportEntry& r = *reports::findReport(d.code);
-    BitBtn* b = botao(p, r.button, QString::fromUtf8(r.caption), QRect(d.left, d.top, d.width, 30), f13, d.cor);
+    BitBtn* b = makeButton(p, r.button, QString::fromUtf8(r.caption), QRect(d.left, d.top, d.width, 30), f13, d.colour);
     if (r.chart) {
       b->setIcon(pieIcon());
       b->setIconSize(QSize(16, 16));
@@ -195,8 +198,9 @@ void TForm1::buildMenu(QWidget* p) {
     connect(b, &QPushButton::clicked, this, [this, code, b] { reportButton(code, b); });
     if (QLatin1String(r.button) == QLatin1String("BitBtn1")) BitBtn1 = b;
   }
-  BitBtn* sair = botao(p, "BitBtn2", "Sair", QRect(184, 304, 288, 30), fonte("MS Sans Serif", 16, true), kRed);
-  connect(sair, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+  BitBtn* quitButton =
+      makeButton(p, "BitBtn2", "Sair", QRect(184, 304, 288, 30), makeFont("MS Sans Serif", 16, true), kRed);
+  connect(quitButton, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
 
   buildPeriodPanel(p);
   buildAgingPanel(p);
@@ -207,12 +211,12 @@ void TForm1::buildMenu(QWidget* p) {
 }
 
 void TForm1::buildPeriodPanel(QWidget* p) {
-  PainelPeriodo = painel(p, "PainelPeriodo", QRect(51, 88, 277, 138));
+  PainelPeriodo = panel(p, "PainelPeriodo", QRect(51, 88, 277, 138));
   PainelPeriodo->hide();
-  const QFont bold = fonte("MS Sans Serif", 11, true);
-  barraDeTitulo(PainelPeriodo, "Panel6", "Periodo", QRect(3, 3, 270, 25), bold);
-  rotulo(PainelPeriodo, "Label25", "Data Inicial", QPoint(46, 41), font(), kNavy);
-  rotulo(PainelPeriodo, "Label26", "Data Final", QPoint(50, 69), font(), kNavy);
+  const QFont bold = makeFont("MS Sans Serif", 11, true);
+  titleBar(PainelPeriodo, "Panel6", "Periodo", QRect(3, 3, 270, 25), bold);
+  textLabel(PainelPeriodo, "Label25", "Data Inicial", QPoint(46, 41), font(), kNavy);
+  textLabel(PainelPeriodo, "Label26", "Data Final", QPoint(50, 69), font(), kNavy);
 
   const QChar sep = engine_.dateFormat().dateSeparator;
   DBEditDataInicial = new DateBox(sep, PainelPeriodo);
@@ -226,31 +230,32 @@ void TForm1::buildPeriodPanel(QWidget* p) {
     connect(box, &DateBox::focusLeft, this, [this, box] { leftDate(box); });
   }
 
-  BitBtn10 = botao(PainelPeriodo, "BitBtn10", "Montar Relatório", QRect(134, 104, 129, 25), font(), kNavy);
-  BitBtn4 = botao(PainelPeriodo, "BitBtn4", "Cancelar", QRect(15, 104, 108, 25), font(), kRed);
+  BitBtn10 = makeButton(PainelPeriodo, "BitBtn10", "Montar Relatório", QRect(134, 104, 129, 25), font(), kNavy);
+  BitBtn4 = makeButton(PainelPeriodo, "BitBtn4", "Cancelar", QRect(15, 104, 108, 25), font(), kRed);
   connect(BitBtn10, &QPushButton::clicked, this, &TForm1::BitBtn10Click);
   connect(BitBtn4, &QPushButton::clicked, this, &TForm1::BitBtn4Click);
 }
 
 void TForm1::buildAgingPanel(QWidget* p) {
-  agingButton_ = botao(p, "AgingButton", "Contas em Aberto por Atraso", QRect(184, 344, 288, 30),
-                     fonte("MS Sans Serif", 13, true), kNavy);
+  agingButton_ = makeButton(p, "AgingButton", "Contas em Aberto por Atraso", QRect(184, 344, 288, 30),
+                            makeFont("MS Sans Serif", 13, true), kNavy);
   // Outside the menu's Tab order, which stays as it is.
   agingButton_->setFocusPolicy(Qt::ClickFocus);
   connect(agingButton_, &QPushButton::clicked, this, &TForm1::openAgingPanel);
 
-  agingPanel_ = painel(p, "AgingPanel", QRect(180, 104, 277, 110));
+  agingPanel_ = panel(p, "AgingPanel", QRect(180, 104, 277, 110));
   agingPanel_->hide();
-  barraDeTitulo(agingPanel_, "AgingTitle", "Posição em", QRect(3, 3, 270, 25), fonte("MS Sans Serif", 11, true));
-  rotulo(agingPanel_, "AgingLabel", "Data", QPoint(80, 41), font(), kNavy);
+  titleBar(agingPanel_, "AgingTitle", "Posição em", QRect(3, 3, 270, 25), makeFont("MS Sans Serif", 11, true));
+  textLabel(agingPanel_, "AgingLabel", "Data", QPoint(80, 41), font(), kNavy);
   agingDate_ = new DateBox(engine_.dateFormat().dateSeparator, agingPanel_);
   agingDate_->setObjectName("AgingDate");
   agingDate_->setGeometry(116, 39, 100, 24);
-  auto* montar = botao(agingPanel_, "AgingBuild", "Montar Relatório", QRect(134, 76, 129, 25), font(), kNavy);
-  auto* cancelar = botao(agingPanel_, "AgingCancel", "Cancelar", QRect(15, 76, 108, 25), font(), kRed);
-  connect(agingDate_, &DateBox::enterPressed, montar, [montar] { montar->setFocus(); });
-  connect(montar, &QPushButton::clicked, this, &TForm1::buildAging);
-  connect(cancelar, &QPushButton::clicked, this, &TForm1::closeAgingPanel);
+  auto* buildButton =
+      makeButton(agingPanel_, "AgingBuild", "Montar Relatório", QRect(134, 76, 129, 25), font(), kNavy);
+  auto* cancelButton = makeButton(agingPanel_, "AgingCancel", "Cancelar", QRect(15, 76, 108, 25), font(), kRed);
+  connect(agingDate_, &DateBox::enterPressed, buildButton, [buildButton] { buildButton->setFocus(); });
+  connect(buildButton, &QPushButton::clicked, this, &TForm1::buildAging);
+  connect(cancelButton, &QPushButton::clicked, this, &TForm1::closeAgingPanel);
 }
 
 void TForm1::openAgingPanel() {
@@ -289,26 +294,26 @@ void TForm1::buildAging() {
 }
 
 void TForm1::buildLoginPanel() {
-  PainelLogin = painel(this, "PainelLogin", QRect(4, 4, 625, 425));
+  PainelLogin = panel(this, "PainelLogin", QRect(4, 4, 625, 425));
   PainelLogin->hide();
-  const QFont times = fonte("Times New Roman", 16, true);
+  const QFont times = makeFont("Times New Roman", 16, true);
 
   auto* Bevel1 = new QFrame(PainelLogin);
   Bevel1->setObjectName("Bevel1");
   Bevel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
   Bevel1->setGeometry(151, 127, 331, 131);
-  barraDeTitulo(PainelLogin, "Panel48", "Identificação do Usuário", QRect(155, 132, 323, 25), times);
+  titleBar(PainelLogin, "Panel48", "Identificação do Usuário", QRect(155, 132, 323, 25), times);
   auto* Bevel10 = new QFrame(PainelLogin);
   Bevel10->setObjectName("Bevel10");
   Bevel10->setFrameStyle(QFrame::Box | QFrame::Sunken);
   Bevel10->setGeometry(159, 161, 234, 89);
 
-  rotulo(PainelLogin, "Label429", "Nome", QPoint(169, 179), times, Qt::black);
+  textLabel(PainelLogin, "Label429", "Nome", QPoint(169, 179), times, Qt::black);
   EditNome = new EditBox(PainelLogin);
   EditNome->setObjectName("EditNome");
   EditNome->setFont(times);
   EditNome->setGeometry(214, 176, 166, 27);
-  rotulo(PainelLogin, "Label430", "Senha", QPoint(168, 210), times, Qt::black);
+  textLabel(PainelLogin, "Label430", "Senha", QPoint(168, 210), times, Qt::black);
   EditSenhaU = new EditBox(PainelLogin);
   EditSenhaU->setObjectName("EditSenhaU");
   EditSenhaU->setFont(times);
@@ -317,9 +322,9 @@ void TForm1::buildLoginPanel() {
   EditSenhaU->setGeometry(214, 207, 73, 27);
 
   // The panel's face is Times throughout; only the two buttons are smaller.
-  const QFont times13 = fonte("Times New Roman", 13, true);
-  BotOkSenha = botao(PainelLogin, "BotOkSenha", "OK", QRect(401, 175, 69, 25), times13, kNavy);
-  BotCancSenha = botao(PainelLogin, "BotCancSenha", "Cancela", QRect(401, 204, 69, 25), times13, kRed);
+  const QFont times13 = makeFont("Times New Roman", 13, true);
+  BotOkSenha = makeButton(PainelLogin, "BotOkSenha", "OK", QRect(401, 175, 69, 25), times13, kNavy);
+  BotCancSenha = makeButton(PainelLogin, "BotCancSenha", "Cancela", QRect(401, 204, 69, 25), times13, kRed);
   connect(BotOkSenha, &QPushButton::clicked, this, &TForm1::BotOkSenhaClick);
   // "Cancela" ends the program.
   connect(BotCancSenha, &QPushButton::clicked, this, &QWidget::close);
@@ -351,12 +356,16 @@ void TForm1::BotOkSenhaClick() {
 }
 
 void TForm1::focusOrder() {
-  const char* ordem[] = {"BitBtn3",  "BitBtn13",          "BitBtn1",         "BitBtn21", "BitBtn22", "BitBtn2",
-                         "DBEditDataInicial", "DBEditDataFinal", "BitBtn10", "BitBtn4",  "BitBtn5",
-                         "BitBtn6",  "BitBtn7",           "BitBtn9",         "BitBtn11", "BitBtn8",  "BitBtn14",
-                         "EditNome", "EditSenhaU",        "BotOkSenha",      "BotCancSenha", "BitBtn12"};
+  // The report buttons by their codes (the catalog names them), the
+  // window's own controls between them.
+  auto buttonOf = [](int code) { return reports::findReport(code)->button; };
+  const char* order[] = {buttonOf(3),  buttonOf(1),         buttonOf(2),       buttonOf(5), buttonOf(4),
+                         "BitBtn2",    "DBEditDataInicial", "DBEditDataFinal", "BitBtn10",  "BitBtn4",
+                         buttonOf(6),  buttonOf(8),         buttonOf(7),       buttonOf(9), buttonOf(11),
+                         buttonOf(91), buttonOf(31),        "EditNome",        "EditSenhaU", "BotOkSenha",
+                         "BotCancSenha", "BitBtn12"};
   QWidget* prev = nullptr;
-  for (const char* n : ordem) {
+  for (const char* n : order) {
     auto* w = findChild<QWidget*>(n);
     if (prev && w) setTabOrder(prev, w);
     if (w) prev = w;
@@ -407,9 +416,9 @@ void TForm1::releaseMenu(bool movePeriodPanel) {
 
 void TForm1::FechaTabelas() { menu::FechaTabelas(tables_); }
 
-void TForm1::reportButton(int code, QPushButton* botao) {
+void TForm1::reportButton(int code, QPushButton* makeButton) {
   if (menu_->busy()) return;
-  origin_ = botao;
+  origin_ = makeButton;
   try {
     menu_->openPeriod(code);
   } catch (const std::exception& e) {
