@@ -14,7 +14,7 @@
 
 namespace {
 
-using fixture::jun;
+using testutil::jun;
 
 struct EndToEnd : ::testing::Test {
   void SetUp() override {
@@ -58,11 +58,11 @@ struct EndToEnd : ::testing::Test {
     return out;
   }
 
-  fixture::Suite suite;
+  testutil::Suite suite;
   std::unique_ptr<store::Engine> engine;
   os::FixedClock clock{QDateTime(QDate(2026, 6, 15), QTime(9, 0))};
   testutil::RecordingSink sink;
-  fixture::RecordingLauncher launcher;
+  testutil::RecordingLauncher launcher;
   std::unique_ptr<app::TForm1> form;
 };
 
@@ -92,8 +92,8 @@ TEST_F(EndToEnd, AListingGoesToTheViewerAndTheMenuComesBack) {
   EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("; ").toStdString();
   ASSERT_EQ(launcher.runs.size(), 1u);
   EXPECT_EQ(launcher.runs[0].reportCode, 1);
-  EXPECT_EQ(launcher.runs[0].periodStart, fixture::dayNumber(jun(1)));
-  EXPECT_EQ(launcher.runs[0].periodEnd, fixture::dayNumber(jun(30)));
+  EXPECT_EQ(launcher.runs[0].periodStart, testutil::dayNumber(jun(1)));
+  EXPECT_EQ(launcher.runs[0].periodEnd, testutil::dayNumber(jun(30)));
   EXPECT_FALSE(form->findChild<QWidget*>("PainelPeriodo")->isVisible());
   EXPECT_TRUE(form->findChild<QPushButton*>("BitBtn2")->isEnabled());
   EXPECT_FALSE(form->chartView()->isVisible());

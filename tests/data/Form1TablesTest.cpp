@@ -7,11 +7,11 @@
 #include "calendar/Calendar.h"
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
-#include "paradox/PxTable.h"
 #include "os/QtFile.h"
+#include "paradox/PxTable.h"
 #include "store/DateFormat.h"
 #include "store/Engine.h"
-#include "store/ErrorKindOf.h"
+#include "helpers/ErrorKindOf.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -20,7 +20,7 @@ namespace {
 using px::Value;
 using store::DataSetState;
 
-using storetest::errorKindOf;
+using testutil::errorKindOf;
 
 
 // A suite folder with every table of the window, as the suite lays them out.

@@ -7,8 +7,8 @@
 #include "calendar/Calendar.h"
 #include "demo/DemoSuite.h"
 #include "data/Form1Tables.h"
-#include "paradox/PxTable.h"
 #include "os/QtFile.h"
+#include "paradox/PxTable.h"
 #include "store/DateFormat.h"
 #include "store/Engine.h"
 

@@ -17,10 +17,12 @@
 #include <optional>
 #include <vector>
 
+#include "calendar/Calendar.h"
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
 #include "os/Clock.h"
 #include "helpers/RecordingSink.h"
+#include "os/QtFile.h"
 #include "paradox/PxTable.h"
 #include "runner/Report.h"
 #include "reports/StockLayouts.h"
@@ -32,7 +34,7 @@
 // Readable failure output for texts.
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
-namespace fixture {
+namespace testutil {
 
 // The month the report tests run in: today is mid-June, the period is June.
 inline const QDate kToday(2026, 6, 15);
@@ -40,9 +42,8 @@ inline const QDate kStart(2026, 6, 1);
 inline const QDate kEnd(2026, 6, 30);
 inline QDate jun(int d) { return QDate(2026, 6, d); }
 
-inline double dayNumber(QDate d) { return d.isValid() ? store::dayNumberFromDate(d) : 0; }
-inline int64_t pxDay(const QDate& d) { return d.isValid() ? px::paradoxDayFromCivil(d.year(), d.month(), d.day()) : 0; }
-inline px::Value date(const QDate& d) { return d.isValid() ? px::Value::date(pxDay(d)) : px::Value::null(); }
+inline double dayNumber(QDate d) { return d.isValid() ? calendar::dayNumber(d) : 0; }
+inline px::Value date(const QDate& d) { return d.isValid() ? px::Value::date(calendar::paradoxDay(d)) : px::Value::null(); }
 inline px::Value text(const QString& s) { return s.isEmpty() ? px::Value::null() : px::Value::text(s.toStdString()); }
 inline px::Value num(std::optional<double> v) { return v ? px::Value::number(*v) : px::Value::null(); }
 inline px::Value integer(std::optional<int> v) { return v ? px::Value::integer(*v) : px::Value::null(); }
@@ -113,7 +114,7 @@ struct RecordingChart : reports::ExpenseChart {
 };
 
 // One row of TabCPR as the file holds it (physical order = append order).
-struct Row {
+struct WorkRow {
   QString dataVenc{};  // dd/MM/yyyy or ""
   double valor{};
   QString descricao{};
@@ -189,10 +190,10 @@ class Suite {
     }
   }
 
-  std::vector<Row> tabCPR() const { return readRows("TABCPR.db"); }
+  std::vector<WorkRow> tabCPR() const { return readRows("TABCPR.db"); }
   std::vector<std::pair<QString, double>> despCons() const {
     std::vector<std::pair<QString, double>> out;
-    auto t = px::PxTable::open(dados("DespCons.db").toStdString(), px::OpenMode::ReadOnly);
+    auto t = px::PxTable::open(os::fsPath(dados("DespCons.db")), px::OpenMode::ReadOnly);
     for (uint32_t r = 0; r < t->recordCount(); ++r)
       out.push_back({QString::fromStdString(t->record(r).text(t->requireField("Despesa"))),
                      t->record(r).number(t->requireField("Valor"))});
@@ -216,25 +217,25 @@ class Suite {
     }
     px::CreateOptions opt;
     opt.keyFieldCount = l->keyFields;
-    px::PxTable::create(dados(file).toStdString(), l->fields, opt, rows);
+    px::PxTable::create(os::fsPath(dados(file)), l->fields, opt, rows);
   }
 
   void writeWorkTables() {
-    px::PxTable::create(dados("TABCPR.db").toStdString(), data::tabCprFields());
-    px::PxTable::create(dados("DespCons.db").toStdString(), data::despConsFields());
-    px::PxTable::create(dados("Periodo.DB").toStdString(), data::periodoFields());
+    px::PxTable::create(os::fsPath(dados("TABCPR.db")), data::tabCprFields());
+    px::PxTable::create(os::fsPath(dados("DespCons.db")), data::despConsFields());
+    px::PxTable::create(os::fsPath(dados("Periodo.DB")), data::periodoFields());
     write();
   }
 
-  std::vector<Row> readRows(const QString& file) const {
-    auto t = px::PxTable::open(dados(file).toStdString(), px::OpenMode::ReadOnly);
+  std::vector<WorkRow> readRows(const QString& file) const {
+    auto t = px::PxTable::open(os::fsPath(dados(file)), px::OpenMode::ReadOnly);
     auto s = [&](uint32_t r, const char* f) { return QString::fromStdString(t->record(r).text(t->requireField(f))); };
     auto n = [&](uint32_t r, const char* f) { return t->record(r).number(t->requireField(f)); };
     auto d = [&](uint32_t r, const char* f) {
       const int64_t day = t->record(r).date(t->requireField(f));
-      return day ? store::dateFromDayNumber(store::dayNumberFromParadoxDay(day)).toString("dd/MM/yyyy") : QString();
+      return day ? calendar::date(calendar::fromParadoxDay(day)).toString("dd/MM/yyyy") : QString();
     };
-    std::vector<Row> rows;
+    std::vector<WorkRow> rows;
     for (uint32_t r = 0; r < t->recordCount(); ++r)
       rows.push_back({d(r, "DataVenc"), n(r, "Valor"), s(r, "Descricao"), s(r, "CliFor"), s(r, "Parcela"),
                       n(r, "ValorPago"), d(r, "DataPagto"), n(r, "Saldo"), s(r, "Meio"), s(r, "NumCta"),
@@ -276,4 +277,4 @@ struct Window {
   reports::ReportContext ctx;
 };
 
-}  // namespace fixture
+}  // namespace testutil

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "calendar/Calendar.h"
+#include "os/QtFile.h"
 #include "paradox/PxTable.h"
 #include "reports/StockLayouts.h"
 
@@ -38,14 +40,14 @@ inline std::vector<px::FieldDef> tabCprFields() {
 
 inline px::Value dateValue(const QDate& d) {
   if (!d.isValid()) return px::Value::null();
-  return px::Value::date(px::paradoxDayFromCivil(d.year(), unsigned(d.month()), unsigned(d.day())));
+  return px::Value::date(calendar::paradoxDay(d));
 }
 
 inline px::Value textValue(const QString& s) { return s.isEmpty() ? px::Value::null() : px::Value::text(s.toStdString()); }
 
 // Creates (replaces) TABCPR.db-like table `path` holding `rows` in this order.
 inline void writeTabCpr(const QString& path, const std::vector<Row>& rows) {
-  auto t = px::PxTable::create(std::filesystem::path(QFile::encodeName(path).toStdString()), tabCprFields());
+  auto t = px::PxTable::create(os::fsPath(path), tabCprFields());
   for (const Row& r : rows) {
     t->append({dateValue(r.venc), px::Value::number(r.valor), textValue(r.descricao), textValue(r.cliFor),
                textValue(r.parcela), px::Value::number(r.valorPago), dateValue(r.pagto), px::Value::number(r.saldo),

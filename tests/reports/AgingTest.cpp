@@ -6,7 +6,7 @@
 #include "reports/Aging.h"
 #include "runner/ReportModel.h"
 
-using namespace fixture;
+using namespace testutil;
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "helpers/SuiteFixture.h"
 #include "reports/Real48.h"
 
-using namespace fixture;
+using namespace testutil;
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST(ExpenseChart, SumsPerExactDescription) {
   EXPECT_EQ(sorted(shown.slices), sorted(rows));
   // No layout is run, and the work table holds the scan without balances.
   EXPECT_TRUE(run.launcher.runs.empty());
-  for (const Row& r : s.tabCPR()) EXPECT_EQ(r.saldo, 0);
+  for (const WorkRow& r : s.tabCPR()) EXPECT_EQ(r.saldo, 0);
   EXPECT_EQ(s.tabCPR().size(), 6u);
   EXPECT_FALSE(run.tables.TabCPR.active());
 }

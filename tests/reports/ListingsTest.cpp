@@ -4,19 +4,19 @@
 #include "helpers/SuiteFixture.h"
 #include "reports/Real48.h"
 
-using namespace fixture;
+using namespace testutil;
 
 namespace {
 
-QString describe(const Row& r) {
+QString describe(const WorkRow& r) {
   return QString("%1|%2|%3|%4|%5|%6|%7|%8|%9|%10|%11")
       .arg(r.dataVenc).arg(r.valor).arg(r.descricao, r.cliFor, r.parcela).arg(r.valorPago)
       .arg(r.dataPagto).arg(r.saldo).arg(r.meio, r.numCta, r.numDocumento);
 }
 
-std::vector<QString> describe(const std::vector<Row>& rows) {
+std::vector<QString> describe(const std::vector<WorkRow>& rows) {
   std::vector<QString> out;
-  for (const Row& r : rows) out.push_back(describe(r));
+  for (const WorkRow& r : rows) out.push_back(describe(r));
   return out;
 }
 
@@ -65,7 +65,7 @@ TEST(DueListing, ConsistencyMessagesGatheredIntoOneListOnRequest) {
   for (int i = 0; i < 40; ++i) s.instalments.push_back({31, 2 + i, 1, jun(22), {}, {}, "", "", {}});
   s.write();
   QStringList all;
-  std::vector<Row> rowsAlone;
+  std::vector<WorkRow> rowsAlone;
   {
     Window alone(s, kToday);
     alone.build(1, kStart, kEnd);
@@ -104,15 +104,15 @@ TEST(DueListing, StandardScanRowByRow) {
   const double saldo1 = total.add(100).toDouble();
   const double saldo2 = total.add(100).toDouble();
   const double saldo3 = total.add(33.33).toDouble();
-  const std::vector<Row> rows = s.tabCPR();
+  const std::vector<WorkRow> rows = s.tabCPR();
   ASSERT_EQ(rows.size(), 3u) << describe(rows).size();
-  const Row& a = rows[0];
-  EXPECT_EQ(describe(a), describe(Row{"01/06/2026", 100, "Aluguel da loja", "Imobiliária Sol", "2/3", 0, "", saldo1,
+  const WorkRow& a = rows[0];
+  EXPECT_EQ(describe(a), describe(WorkRow{"01/06/2026", 100, "Aluguel da loja", "Imobiliária Sol", "2/3", 0, "", saldo1,
                                      "Boleto", "CX1", "1001"}));
-  EXPECT_EQ(describe(rows[1]), describe(Row{"12/06/2026", 100, "Aluguel da loja", "Imobiliária Sol", "3/3", 100,
+  EXPECT_EQ(describe(rows[1]), describe(WorkRow{"12/06/2026", 100, "Aluguel da loja", "Imobiliária Sol", "3/3", 100,
                                             "16/06/2026", saldo2, "Boleto", "CX1", "1003"}));
   // An empty QdeParcelas leaves the number and the slash alone.
-  EXPECT_EQ(describe(rows[2]), describe(Row{"30/06/2026", 33.33, "Conta de luz", "Cia Luz", "2/", 0, "", saldo3,
+  EXPECT_EQ(describe(rows[2]), describe(WorkRow{"30/06/2026", 33.33, "Conta de luz", "Cia Luz", "2/", 0, "", saldo3,
                                             "Pix", "CX2", "7"}));
   EXPECT_EQ(rows[2].saldo, saldo3);  // the 6-byte total, exactly
   EXPECT_TRUE(rows[2].observacao.isEmpty());
@@ -140,7 +140,7 @@ TEST(DueListing, StandardScanRowByRow) {
 TEST(DueListing, Codes1_5_7And9GiveTheSameRows) {
   Suite s;
   standardSuite(s);
-  std::map<int, std::vector<Row>> rows;
+  std::map<int, std::vector<WorkRow>> rows;
   std::map<int, QString> layout;
   for (int code : {1, 5, 7, 9}) {
     Window run(s, kToday);
@@ -158,7 +158,7 @@ TEST(DueListing, Codes1_5_7And9GiveTheSameRows) {
   EXPECT_EQ(describe(rows[7]), describe(rows[1]));
   // Code 9 differs only in the description: the payable's Descricao.
   ASSERT_EQ(rows[9].size(), rows[1].size());
-  std::vector<Row> nine = rows[9];
+  std::vector<WorkRow> nine = rows[9];
   EXPECT_EQ(nine[0].descricao, "Aluguel");
   EXPECT_EQ(nine[2].descricao, "Luz");
   for (size_t i = 0; i < nine.size(); ++i) nine[i].descricao = rows[1][i].descricao;
@@ -195,7 +195,7 @@ TEST(DueListing, PaidAmountListingAgainstTheStandardTest) {
     for (const Case& c : cases)
       if (code == 1 ? c.code1 : c.code11) expected.push_back(c.due.toString("dd/MM/yyyy"));
     std::vector<QString> got;
-    for (const Row& r : s.tabCPR()) {
+    for (const WorkRow& r : s.tabCPR()) {
       got.push_back(r.dataVenc);
       // The balance adds the amount due, never the amount paid.
       EXPECT_EQ(r.saldo, total.add(r.valor).toDouble()) << code;
@@ -218,9 +218,9 @@ TEST(DueListing, PostDatedChequesListOnlyInstalmentsWithoutPaymentDate) {
   s.write();
   Window run(s, kToday);
   run.build(4, kStart, kEnd);
-  const std::vector<Row> rows = s.tabCPR();
+  const std::vector<WorkRow> rows = s.tabCPR();
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(describe(rows[0]), describe(Row{"02/06/2026", 10, "Cheques", "Fornecedor", "1/2", 0, "", 10, "Cheque",
+  EXPECT_EQ(describe(rows[0]), describe(WorkRow{"02/06/2026", 10, "Cheques", "Fornecedor", "1/2", 0, "", 10, "Cheque",
                                             "B1", "501"}));
   EXPECT_EQ(rows[1].valorPago, 15);
   EXPECT_EQ(rows[1].saldo, 50);

@@ -7,7 +7,7 @@
 #include "store/StoreError.h"
 #include "store/WorkTableClaim.h"
 
-using namespace fixture;
+using namespace testutil;
 using store::WorkTableClaim;
 
 namespace {
@@ -19,9 +19,9 @@ void smallSuite(Suite& s) {
   s.write();
 }
 
-std::vector<QString> rowsOf(const std::vector<Row>& rows) {
+std::vector<QString> rowsOf(const std::vector<WorkRow>& rows) {
   std::vector<QString> out;
-  for (const Row& r : rows) out.push_back(r.dataVenc + "|" + r.descricao + "|" + QString::number(r.valor));
+  for (const WorkRow& r : rows) out.push_back(r.dataVenc + "|" + r.descricao + "|" + QString::number(r.valor));
   return out;
 }
 

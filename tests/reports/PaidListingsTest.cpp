@@ -5,14 +5,14 @@
 
 #include "helpers/SuiteFixture.h"
 
-using namespace fixture;
+using namespace testutil;
 
 namespace {
 
 // (document, Saldo) of every row, in the file's order.
-std::vector<std::pair<QString, double>> saldos(const std::vector<Row>& rows) {
+std::vector<std::pair<QString, double>> saldos(const std::vector<WorkRow>& rows) {
   std::vector<std::pair<QString, double>> out;
-  for (const Row& r : rows) out.push_back({r.numDocumento, r.saldo});
+  for (const WorkRow& r : rows) out.push_back({r.numDocumento, r.saldo});
   return out;
 }
 
@@ -43,7 +43,7 @@ TEST(PaidByMeans, ScanOnPaymentDateAndBalancePerMeans) {
   paidSuite(s);
   Window run(s, kToday);
   run.build(2, kStart, kEnd);
-  const std::vector<Row> rows = s.tabCPR();
+  const std::vector<WorkRow> rows = s.tabCPR();
   // Appended in payment-date order; the balance runs per means of payment
   // (the empty means is a group of its own) and adds the amount paid.
   EXPECT_EQ(saldos(rows), (std::vector<std::pair<QString, double>>{
@@ -91,12 +91,12 @@ TEST(PaidByAccount, InstalmentsReachedTransfersAndBalancePerAccount) {
   s.write();
   Window run(s, kToday);
   run.build(6, kStart, kEnd);
-  const std::vector<Row> rows = s.tabCPR();
+  const std::vector<WorkRow> rows = s.tabCPR();
   ASSERT_EQ(rows.size(), 4u);
   // Instalments first, then transfers; balances per account in the order of
   // NConta: A runs 100, 150, 170 across instalment and transfers, B keeps 30.
   EXPECT_EQ(saldos(rows), (std::vector<std::pair<QString, double>>{{"1", 100}, {"2", 30}, {"91", 150}, {"", 170}}));
-  const Row& t = rows[2];
+  const WorkRow& t = rows[2];
   EXPECT_EQ(t.natureza, "P");
   EXPECT_EQ(t.dataVenc, "05/06/2026");
   EXPECT_EQ(t.valor, 50);
@@ -161,14 +161,14 @@ TEST(PaymentStatus, StatusTableRowByRow) {
   s.write();
   Window run(s, kToday);
   run.build(3, kStart, kEnd);
-  std::map<QString, Row> byDoc;
-  for (const Row& r : s.tabCPR()) byDoc[r.numDocumento] = r;
+  std::map<QString, WorkRow> byDoc;
+  for (const WorkRow& r : s.tabCPR()) byDoc[r.numDocumento] = r;
   ASSERT_EQ(byDoc.size(), std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i)
     EXPECT_EQ(byDoc[QString::number(i + 1)].observacao, cases[i].status) << "case " << i + 1;
   // Paid and unpaid instalments alike run into the balance.
   double last = 0;
-  for (const Row& r : s.tabCPR()) last = r.saldo;
+  for (const WorkRow& r : s.tabCPR()) last = r.saldo;
   EXPECT_EQ(last, 10.0 * std::size(cases));
   EXPECT_EQ(QFileInfo(run.launcher.runs.at(0).layoutPath).fileName(), "RelCT.rpt");
 

@@ -8,7 +8,7 @@
 #include "helpers/SuiteFixture.h"
 #include "runner/ReportModel.h"
 
-using namespace fixture;
+using namespace testutil;
 
 namespace {
 
@@ -142,7 +142,7 @@ TEST(PrintedGroups, PostDatedChequesPrintOnlyCheques) {
   Window run(s, kToday);
   run.build(4, kStart, kEnd);
   QStringList tableDocs;
-  for (const Row& r : s.tabCPR()) tableDocs << r.numDocumento;
+  for (const WorkRow& r : s.tabCPR()) tableDocs << r.numDocumento;
   EXPECT_EQ(tableDocs, (QStringList{"850001", "850002", "7", "850003", "8"}));
 
   const runner::ReportModel m = printed(run.launcher);

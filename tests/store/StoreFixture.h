@@ -10,21 +10,25 @@
 #include <optional>
 #include <vector>
 
+#include "calendar/Calendar.h"
+#include "helpers/ErrorKindOf.h"
+#include "os/QtFile.h"
 #include "paradox/PxTable.h"
 #include "store/Engine.h"
 #include "store/Table.h"
-#include "store/ErrorKindOf.h"
 
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace storetest {
+
+using testutil::errorKindOf;
 
 inline px::Value d(int y, int m, int day) { return px::Value::date(px::paradoxDayFromCivil(y, unsigned(m), unsigned(day))); }
 inline px::Value t(const char* s) { return px::Value::text(s); }
 inline px::Value n(double v) { return px::Value::number(v); }
 inline px::Value i(int64_t v) { return px::Value::integer(v); }
 inline px::Value nul() { return px::Value::null(); }
-inline double day(int y, int m, int dd) { return store::dayNumberFromDate(QDate(y, m, dd)); }
+inline double day(int y, int m, int dd) { return calendar::dayNumber(QDate(y, m, dd)); }
 
 inline QByteArray fileBytes(const QString& path) {
   QFile f(path);
@@ -46,7 +50,7 @@ class Suite : public ::testing::Test {
             const std::vector<std::vector<px::Value>>& recs, uint16_t keyFields = 0) {
     px::CreateOptions opt;
     opt.keyFieldCount = keyFields;
-    px::PxTable::create(dados(file).toStdString(), fields, opt, recs);
+    px::PxTable::create(os::fsPath(dados(file)), fields, opt, recs);
   }
 
   // Instalments: code, account, due date, paid date, value, means.

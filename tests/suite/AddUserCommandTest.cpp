@@ -1,37 +1,22 @@
 // relcp-suite adduser as a person runs it, then the user looked up as the login does.
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
+#include "helpers/SuiteTool.h"
 #include "login/Credentials.h"
 #include "store/Engine.h"
 #include "store/Table.h"
 
 namespace {
 
-struct Saida {
-  int exit;
-  QString out, err;
-};
+using testutil::fileBytes;
+using testutil::ToolRun;
 
-Saida adduser(const QStringList& args) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove("ZEDUZIRI_DIR");
-  p.setProcessEnvironment(env);
-  p.start(QString(RELCP_BIN_DIR) + "/relcp-suite", QStringList{"adduser"} + args);
-  EXPECT_TRUE(p.waitForFinished(30000));
-  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-QByteArray bytesDe(const QString& file) {
-  QFile f(file);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+ToolRun adduser(const QStringList& args) { return testutil::runSuiteTool("adduser", args, 30000); }
 
 }  // namespace
 
@@ -41,7 +26,7 @@ TEST(AddUserCommand, AddsAUserTheLoginFindsAndRefusesClearly) {
     store::Engine engine(dir.path());
     data::writeSuiteTable(engine, *data::layoutOf("Usuarios.DB"), {});
   }
-  const Saida ok = adduser({"--suite", dir.path(), "maria", "segredo"});
+  const ToolRun ok = adduser({"--suite", dir.path(), "maria", "segredo"});
   EXPECT_EQ(ok.exit, 0) << ok.err.toStdString();
   EXPECT_TRUE(ok.out.contains("MARIA")) << ok.out.toStdString();
   EXPECT_EQ(adduser({"--suite", dir.path(), "PAULO", "x", "--sem-direito"}).exit, 0);
@@ -59,7 +44,7 @@ TEST(AddUserCommand, AddsAUserTheLoginFindsAndRefusesClearly) {
   }
 
   const QString file = QDir(dir.path()).filePath("Usuarios.DB");
-  const QByteArray antes = bytesDe(file);
+  const QByteArray antes = fileBytes(file);
   const struct {
     QStringList args;
     int exit;
@@ -73,10 +58,10 @@ TEST(AddUserCommand, AddsAUserTheLoginFindsAndRefusesClearly) {
       {{"--suite", dir.path(), "ANA", "x", "--direitos"}, 2},
   };
   for (const auto& r : recusas) {
-    const Saida run = adduser(r.args);
+    const ToolRun run = adduser(r.args);
     EXPECT_EQ(run.exit, r.exit) << r.args.join(' ').toStdString();
     EXPECT_TRUE(run.err.startsWith("relcp-suite adduser: ")) << run.err.toStdString();
-    EXPECT_EQ(bytesDe(file), antes);
+    EXPECT_EQ(fileBytes(file), antes);
   }
 }
 
@@ -87,7 +72,7 @@ TEST(AddUserCommand, ANameBeginningWithADashComesAfterTwoDashes) {
     data::writeSuiteTable(engine, *data::layoutOf("Usuarios.DB"), {});
   }
   EXPECT_EQ(adduser({"--suite", dir.path(), "-ANA", "x"}).exit, 2);  // read as an option
-  const Saida ok = adduser({"--suite", dir.path(), "--sem-direito", "--", "-ANA", "-x"});
+  const ToolRun ok = adduser({"--suite", dir.path(), "--sem-direito", "--", "-ANA", "-x"});
   EXPECT_EQ(ok.exit, 0) << ok.err.toStdString();
   store::Engine engine(dir.path());
   data::registerIndexes(engine);

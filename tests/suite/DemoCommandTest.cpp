@@ -2,31 +2,17 @@
 // a folder that holds anything (perhaps the real suite) is refused untouched.
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "helpers/SuiteTool.h"
+
 namespace {
 
-struct Saida {
-  int exit;
-  QString out, err;
-};
+using testutil::fileBytes;
+using testutil::ToolRun;
 
-Saida demo(const QStringList& args) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.remove("ZEDUZIRI_DIR");
-  p.setProcessEnvironment(env);
-  p.start(QString(RELCP_BIN_DIR) + "/relcp-suite", QStringList{"demo"} + args);
-  EXPECT_TRUE(p.waitForFinished(60000));
-  return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
-
-QByteArray bytesDe(const QString& file) {
-  QFile f(file);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+ToolRun demo(const QStringList& args) { return testutil::runSuiteTool("demo", args); }
 
 }  // namespace
 
@@ -41,8 +27,8 @@ TEST(DemoCommand, MakesASuiteOnlyInANewOrEmptyFolder) {
 
   // The suite just made, its users and tables as they are: a second demo on
   // it, or on a folder with one stray file, names it and changes nothing.
-  const QByteArray usuarios = bytesDe(fresh + "/Usuarios.DB");
-  const QByteArray parcelas = bytesDe(fresh + "/DADOS/Parcelas.DB");
+  const QByteArray usuarios = fileBytes(fresh + "/Usuarios.DB");
+  const QByteArray parcelas = fileBytes(fresh + "/DADOS/Parcelas.DB");
   ASSERT_FALSE(usuarios.isEmpty());
   const QString stray = dir.filePath("outra");
   ASSERT_TRUE(QDir().mkpath(stray));
@@ -52,12 +38,12 @@ TEST(DemoCommand, MakesASuiteOnlyInANewOrEmptyFolder) {
   const QString aFile = dir.filePath("arquivo");
   ASSERT_TRUE(QFile::copy(fresh + "/Usuarios.DB", aFile));
   for (const QString& taken : {fresh, stray, aFile}) {
-    const Saida s = demo({taken, "--seed", "9"});
+    const ToolRun s = demo({taken, "--seed", "9"});
     EXPECT_EQ(s.exit, 1) << taken.toStdString();
     EXPECT_TRUE(s.err.contains(QDir::toNativeSeparators(taken))) << s.err.toStdString();
     EXPECT_TRUE(s.err.contains("não é uma pasta vazia")) << s.err.toStdString();
   }
-  EXPECT_EQ(bytesDe(fresh + "/Usuarios.DB"), usuarios);
-  EXPECT_EQ(bytesDe(fresh + "/DADOS/Parcelas.DB"), parcelas);
+  EXPECT_EQ(fileBytes(fresh + "/Usuarios.DB"), usuarios);
+  EXPECT_EQ(fileBytes(fresh + "/DADOS/Parcelas.DB"), parcelas);
   EXPECT_EQ(QDir(stray).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
 }

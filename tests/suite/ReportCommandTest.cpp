@@ -17,7 +17,7 @@
 #include "os/File.h"
 #include "os/QtFile.h"
 
-using namespace fixture;
+using namespace testutil;
 
 namespace {
 

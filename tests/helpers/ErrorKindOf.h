@@ -5,7 +5,7 @@
 
 #include "store/StoreError.h"
 
-namespace storetest {
+namespace testutil {
 
 template <class F>
 store::ErrorKind errorKindOf(F&& f) {
@@ -18,4 +18,4 @@ store::ErrorKind errorKindOf(F&& f) {
   return store::ErrorKind::IO;
 }
 
-}  // namespace storetest
+}  // namespace testutil
