@@ -12,6 +12,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include "helpers/FileLimit.h"
 #include "os/File.h"
 #include "os/QtFile.h"
 
@@ -31,8 +32,8 @@ struct Folder {
   }
 };
 
-// A writer of a suite file: false with the reason in `erro`.
-using Writer = std::function<bool(const QString& path, QString* erro)>;
+// A writer of a suite file: false with the reason in `why`.
+using Writer = std::function<bool(const QString& path, QString* why)>;
 
 const std::vector<std::pair<const char*, Writer>>& writers() {
   static const std::vector<std::pair<const char*, Writer>> all = {
@@ -73,18 +74,18 @@ TEST(SuiteFile, WhatStandsInTheFilesPlaceIsRefusedAndLeftAsItWas) {
        "não é um arquivo comum"},
       {"pasta", [](Folder& f) { QDir().mkdir(f.path("ALVO")); }, "é uma pasta"},
   };
-  for (const auto& [nome, write] : writers())
+  for (const auto& [writerName, write] : writers())
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(nome) + " / " + c.what);
+      SCOPED_TRACE(std::string(writerName) + " / " + c.what);
       Folder f;
       c.make(f);
       const QFileInfo before(f.path("ALVO"));
-      QString erro;
+      QString why;
       // A pipe must answer at once: run it aside and give up waiting after a while.
-      auto done = std::async(std::launch::async, [&] { return write(f.path("ALVO"), &erro); });
+      auto done = std::async(std::launch::async, [&] { return write(f.path("ALVO"), &why); });
       ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the write waits on the pipe";
       EXPECT_FALSE(done.get());
-      EXPECT_TRUE(erro.contains(QString::fromUtf8(c.reason))) << erro.toStdString();
+      EXPECT_TRUE(why.contains(QString::fromUtf8(c.reason))) << why.toStdString();
       const QFileInfo after(f.path("ALVO"));
       EXPECT_EQ(after.isSymLink(), before.isSymLink());
       EXPECT_EQ(after.isDir(), before.isDir());
@@ -97,8 +98,8 @@ TEST(SuiteFile, AReplacedFileKeepsItsModeAndANewOneIsPlain) {
   Folder f;
   f.put("Usuarios.DB", "velho");
   ::chmod(QFile::encodeName(f.path("Usuarios.DB")).constData(), 0600);
-  QString erro;
-  ASSERT_TRUE(os::writeSuiteFile(f.path("Usuarios.DB"), "novo", &erro)) << erro.toStdString();
+  QString why;
+  ASSERT_TRUE(os::writeSuiteFile(f.path("Usuarios.DB"), "novo", &why)) << why.toStdString();
   struct stat st;
   ASSERT_EQ(::stat(QFile::encodeName(f.path("Usuarios.DB")).constData(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
@@ -111,8 +112,8 @@ TEST(SuiteFile, AReplacedFileKeepsItsModeAndANewOneIsPlain) {
   EXPECT_EQ(st.st_mode & 07777, 0640u);
 
   // Appending grows the file itself, and makes it when missing.
-  ASSERT_TRUE(os::appendToSuiteFile(f.path("LOG.TXT"), "um\r\n", &erro));
-  ASSERT_TRUE(os::appendToSuiteFile(f.path("LOG.TXT"), "dois\r\n", &erro));
+  ASSERT_TRUE(os::appendToSuiteFile(f.path("LOG.TXT"), "um\r\n", &why));
+  ASSERT_TRUE(os::appendToSuiteFile(f.path("LOG.TXT"), "dois\r\n", &why));
   EXPECT_EQ(f.read("LOG.TXT"), "um\r\ndois\r\n");
 }
 
@@ -137,8 +138,8 @@ TEST(SuiteFile, OnlyStaleTemporaryFilesOfOurOwnAreRemoved) {
   QFile::link(f.path("segredo"), f.path("Usuarios.DB.tmp222222"));  // a link is never followed or removed
   age("Usuarios.DB.tmp222222", 3600);
 
-  QString erro;
-  ASSERT_TRUE(os::writeSuiteFile(f.path("Usuarios.DB"), "novo", &erro)) << erro.toStdString();
+  QString why;
+  ASSERT_TRUE(os::writeSuiteFile(f.path("Usuarios.DB"), "novo", &why)) << why.toStdString();
   const QStringList left = QDir(f.dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
   EXPECT_EQ(left, QStringList({"Outro.DB.tmp111111", "Usuarios.DB", "Usuarios.DB.tmp222222", "Usuarios.DB.tmp654321",
                                "Usuarios.DB.tmpABC", "segredo"}));
@@ -148,9 +149,43 @@ TEST(SuiteFile, OnlyStaleTemporaryFilesOfOurOwnAreRemoved) {
   age("Usuarios.DB.tmp654321", 3600);
   os::File held = os::File::openReadWrite(os::fsPath(f.path("Usuarios.DB.tmp654321")));
   ASSERT_TRUE(held.tryLockExclusive());
-  ASSERT_TRUE(os::writeSuiteFile(f.path("Usuarios.DB"), "novo", &erro));
+  ASSERT_TRUE(os::writeSuiteFile(f.path("Usuarios.DB"), "novo", &why));
   EXPECT_TRUE(QFileInfo::exists(f.path("Usuarios.DB.tmp654321")));
   held = os::File();
-  ASSERT_TRUE(os::writeSuiteFile(f.path("Usuarios.DB"), "novo", &erro));
+  ASSERT_TRUE(os::writeSuiteFile(f.path("Usuarios.DB"), "novo", &why));
   EXPECT_FALSE(QFileInfo::exists(f.path("Usuarios.DB.tmp654321")));
+}
+
+// A write cut short (a full disk) fails as a whole: the old file stays as it
+// was and no temporary file is left beside it.
+TEST(SuiteFile, AFailedWholeWriteLeavesTheOldFileAndNoTemporary) {
+  std::vector<std::pair<const char*, Writer>> all;
+  const QByteArray large(64 * 1024, 'n');
+  all.push_back({"arquivo inteiro", [&](const QString& p, QString* e) { return os::writeSuiteFile(p, large, e); }});
+  all.push_back({"arquivo do usuário", [&](const QString& p, QString* e) { return os::writeWholeFile(p, large, e); }});
+  all.push_back({"tabela inteira", [&](const QString& p, QString* e) {
+                   const auto failed = os::File::tryWriteWholeFile(os::fsPath(p), {{large.constData(), size_t(large.size())}});
+                   if (failed) *e = QString::fromStdString(failed->reason);
+                   return !failed;
+                 }});
+  for (const auto& [what, write] : all) {
+    SCOPED_TRACE(what);
+    Folder f;
+    f.put("Usuarios.DB", "velho");
+    QString why;
+    bool ok;
+    {
+      const FileLimit disk(4096);
+      ok = write(f.path("Usuarios.DB"), &why);
+    }
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(f.read("Usuarios.DB"), "velho");
+    EXPECT_EQ(QDir(f.dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({"Usuarios.DB"}));
+
+    // And the same write, with room, replaces it.
+    ASSERT_TRUE(write(f.path("Usuarios.DB"), &why)) << why.toStdString();
+    EXPECT_EQ(f.read("Usuarios.DB"), large);
+  }
 }
