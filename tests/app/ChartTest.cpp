@@ -55,10 +55,10 @@ TEST_F(WindowFixture, ChartShowsDespConsInIndexOrderAndClosesWithFecharGrafico) 
     preencheDespCons(c.tables.DespCons, {{"Luz", 180.4}, {"Aluguel", 3600.5}, {"ALUGUEL", 25}});
     c.chart->showChart("Resumo das Despesas", c.tables.DespCons);
   });
-  clica("BitBtn14");
+  click("BitBtn14");
   digita("DBEditDataInicial", "010324");
   digita("DBEditDataFinal", "310324");
-  clica("BitBtn10");
+  click("BitBtn10");
   EXPECT_TRUE(sink.errors.isEmpty());
 
   render::ExpenseChartView* chart = form->chartView();
@@ -72,17 +72,17 @@ TEST_F(WindowFixture, ChartShowsDespConsInIndexOrderAndClosesWithFecharGrafico) 
   EXPECT_EQ(rotulos(chart->series()), (QStringList{"ALUGUEL 25 (0,7%)", "Luz 180 (5%)", "Aluguel 3.601 (95%)"}));
   EXPECT_EQ(chart->marcas().size(), 3u);  // each slice has its mark
   EXPECT_FALSE(chart->chart()->legend()->isVisible());
-  EXPECT_TRUE(botao("BitBtn12")->isVisible());
+  EXPECT_TRUE(button("BitBtn12")->isVisible());
   EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
   EXPECT_TRUE(form->tables().DespCons.active());
 
   // A click where "Despesas por F. Pagto" lies behind the chart reaches nothing.
   QTest::mouseClick(chart, Qt::LeftButton, {}, QPoint(200, 70));
   EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
-  EXPECT_EQ(QApplication::focusWidget(), botao("BitBtn12"));
+  EXPECT_EQ(QApplication::focusWidget(), button("BitBtn12"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // Enter closes the chart
   EXPECT_FALSE(chart->isVisible());
-  EXPECT_FALSE(botao("BitBtn12")->isVisible());
+  EXPECT_FALSE(button("BitBtn12")->isVisible());
   EXPECT_FALSE(form->tables().DespCons.active());
   ASSERT_EQ(calls.size(), 0u);
 
@@ -91,14 +91,14 @@ TEST_F(WindowFixture, ChartShowsDespConsInIndexOrderAndClosesWithFecharGrafico) 
     preencheDespCons(c.tables.DespCons, {});
     c.chart->showChart("Resumo das Contas a Pagar", c.tables.DespCons);
   });
-  clica("BitBtn8");
+  click("BitBtn8");
   EXPECT_EQ(form->tables().DespCons.indexName(), "");  // the button selects the primary index
-  clica("BitBtn10");
+  click("BitBtn10");
   EXPECT_TRUE(chart->isVisible());
   EXPECT_EQ(chart->titulo(), "Resumo das Contas a Pagar");
   EXPECT_EQ(chart->series()->count(), 0);
   EXPECT_TRUE(chart->vazio());
-  EXPECT_TRUE(botao("BitBtn12")->isVisible());
+  EXPECT_TRUE(button("BitBtn12")->isVisible());
 }
 
 TEST_F(WindowFixture, ChartRendersToAPicture) {

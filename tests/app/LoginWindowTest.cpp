@@ -43,8 +43,8 @@ struct LoginWindow : WindowFixture {
 TEST_F(LoginWindow, TheMenuStaysOutOfReachUntilStartUpAndLogin) {
   inicia(/*ativa=*/false);
   // Shown but not yet active: the menu looks and is disabled.
-  EXPECT_FALSE(botao("BitBtn13")->isEnabled());
-  QTest::mouseClick(botao("BitBtn13"), Qt::LeftButton);
+  EXPECT_FALSE(button("BitBtn13")->isEnabled());
+  QTest::mouseClick(button("BitBtn13"), Qt::LeftButton);
   EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
 
   form->activateWindow();
@@ -57,7 +57,7 @@ TEST_F(LoginWindow, TheMenuStaysOutOfReachUntilStartUpAndLogin) {
     QTest::keyClick(foco(), Qt::Key_Tab);
     EXPECT_TRUE(widget("PainelLogin")->isAncestorOf(foco())) << foco()->objectName().toStdString();
   }
-  EXPECT_FALSE(botao("BitBtn13")->isEnabled());
+  EXPECT_FALSE(button("BitBtn13")->isEnabled());
 }
 
 TEST_F(LoginWindow, AWrongPasswordThenTheRightOneOpensTheMenu) {
@@ -77,11 +77,11 @@ TEST_F(LoginWindow, AWrongPasswordThenTheRightOneOpensTheMenu) {
 
   caixa("EditSenhaU")->clear();
   QTest::keyClicks(caixa("EditSenhaU"), "SEGREDO");
-  clica("BotOkSenha");
+  click("BotOkSenha");
   EXPECT_EQ(sink.messages.size(), 1);
   EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join('\n').toStdString();
   EXPECT_FALSE(widget("PainelLogin")->isVisible());
-  EXPECT_TRUE(botao("BitBtn13")->isEnabled());
+  EXPECT_TRUE(button("BitBtn13")->isEnabled());
   EXPECT_TRUE(caixa("EditNome")->text().isEmpty() && caixa("EditSenhaU")->text().isEmpty());
   EXPECT_EQ(foco(), widget("BitBtn1"));
   EXPECT_EQ(widget("PainelPeriodo")->pos(), QPoint(180, 104));
@@ -93,7 +93,7 @@ TEST_F(LoginWindow, AWrongPasswordThenTheRightOneOpensTheMenu) {
   QTest::keyClick(form.get(), Qt::Key_Escape);
   EXPECT_TRUE(widget("PainelPeriodo")->isVisible());
   EXPECT_EQ(form->reportMenu().reportCode(), 2);
-  clica("BitBtn4");
+  click("BitBtn4");
   form->close();
 
   // Started again three minutes later: the session is taken over, no panel.
@@ -101,7 +101,7 @@ TEST_F(LoginWindow, AWrongPasswordThenTheRightOneOpensTheMenu) {
   sink.messages.clear();
   inicia();
   EXPECT_FALSE(widget("PainelLogin")->isVisible());
-  EXPECT_TRUE(botao("BitBtn13")->isEnabled());
+  EXPECT_TRUE(button("BitBtn13")->isEnabled());
   EXPECT_EQ(arquivo("ULTATIV.NLF"), "15/03/24\r\n10:03:00\r\n");
   EXPECT_TRUE(arquivo("LOG/LOG0315.TXT").endsWith("as 10:03 MARIA entrou nos Parametros do Sistema.\r\n"));
   // Esc does nothing when the menu opened without a login.
@@ -128,5 +128,5 @@ TEST_F(LoginWindow, HeartbeatEveryTickAndOffForGoodAfterAnError) {
   testutil::handleEventsFor(100);
   EXPECT_FALSE(form->timer1()->isActive());
   EXPECT_EQ(sink.errors.size(), 1) << sink.errors.join('\n').toStdString();
-  EXPECT_TRUE(botao("BitBtn13")->isEnabled());  // the module goes on
+  EXPECT_TRUE(button("BitBtn13")->isEnabled());  // the module goes on
 }

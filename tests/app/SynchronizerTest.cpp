@@ -22,17 +22,17 @@ namespace {
 
 // An X server of our own for the whole program: a desktop the test runs on
 // must not answer for it, and a machine without one still runs the tests.
-class ServidorX {
+class XServer {
  public:
-  static ServidorX& get() {
-    static ServidorX d;
+  static XServer& get() {
+    static XServer d;
     return d;
   }
   const QString& name() const { return name_; }
   const QString& whyNot() const { return whyNot_; }
 
  private:
-  ServidorX() {
+  XServer() {
     const QString xvfb = QStandardPaths::findExecutable("Xvfb");
     if (xvfb.isEmpty()) {
       whyNot_ = "Xvfb não está instalado (pacote xvfb)";
@@ -58,7 +58,7 @@ class ServidorX {
     }
     name_ = QString(":%1").arg(n);
   }
-  ~ServidorX() {
+  ~XServer() {
     server_.terminate();
     server_.waitForFinished(5000);
   }
@@ -86,16 +86,16 @@ class DisplayVar {
 };
 
 // A window of `cls` until the object goes.
-class Janela {
+class ClassWindow {
  public:
-  Janela(const QString& cls, const QString& mode = {}) {
+  ClassWindow(const QString& cls, const QString& mode = {}) {
     QStringList args{cls};
     if (!mode.isEmpty()) args << mode;
     p_.start(RELCP_CLASS_WINDOW, args);
     while (!p_.readAllStandardOutput().contains("pronta") && p_.waitForReadyRead(10000)) {
     }
   }
-  ~Janela() {
+  ~ClassWindow() {
     p_.closeWriteChannel();
     if (!p_.waitForFinished(5000)) p_.kill();
   }
@@ -110,29 +110,29 @@ class SynchronizerTest : public ::testing::Test {
   void SetUp() override {
     tables.reset();
     engine.reset();
-    pasta = std::make_unique<QTemporaryDir>();
-    ASSERT_TRUE(pasta->isValid());
-    engine = std::make_unique<store::Engine>(pasta->path());
+    suiteDir = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(suiteDir->isValid());
+    engine = std::make_unique<store::Engine>(suiteDir->path());
     tables = std::make_unique<data::Form1Tables>(*engine);
   }
 
-  void precisaDeX() {
-    if (ServidorX::get().name().isEmpty()) GTEST_SKIP() << "sem servidor X: " << ServidorX::get().whyNot().toStdString();
-    display = std::make_unique<DisplayVar>(ServidorX::get().name());
+  void needX() {
+    if (XServer::get().name().isEmpty()) GTEST_SKIP() << "sem servidor X: " << XServer::get().whyNot().toStdString();
+    display = std::make_unique<DisplayVar>(XServer::get().name());
   }
 
   // The companion's program: a script that appends its argument count to rodou.txt.
-  void programa(const QString& name = "zezodedi.EXE") {
-    QFile f(pasta->filePath(name));
+  void putCompanionProgram(const QString& name = "zezodedi.EXE") {
+    QFile f(suiteDir->filePath(name));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QString("#!/bin/sh\necho $# >> '%1'\n").arg(pasta->filePath("rodou.txt")).toUtf8());
+    f.write(QString("#!/bin/sh\necho $# >> '%1'\n").arg(suiteDir->filePath("rodou.txt")).toUtf8());
     f.close();
     f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
   }
   // The programs running from the suite folder, found by their command line
   // (the stand-in runs as "/bin/sh <folder>/zezodedi.EXE").
-  int rodando() const {
-    const QByteArray folder = QFile::encodeName(pasta->path());
+  int runningFromSuite() const {
+    const QByteArray folder = QFile::encodeName(suiteDir->path());
     int n = 0;
     for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
       if (pid.toInt() <= 0) continue;
@@ -144,12 +144,12 @@ class SynchronizerTest : public ::testing::Test {
   // What the stand-in recorded once every start made so far has ended: a
   // detached start returns once the program runs, so a start that should
   // not have happened is in the record too.
-  QByteArray execucoes() {
-    EXPECT_TRUE(testutil::waitUntil([&] { return rodando() == 0; }, 10000, 20)) << "the companion's program never ended";
-    QFile f(pasta->filePath("rodou.txt"));
+  QByteArray runsRecorded() {
+    EXPECT_TRUE(testutil::waitUntil([&] { return runningFromSuite() == 0; }, 10000, 20)) << "the companion's program never ended";
+    QFile f(suiteDir->filePath("rodou.txt"));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
-  QByteArray pedido() {
+  QByteArray closeRequest() {
     QFile f(engine->suitePath(app::kCloseRequestFile));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<nenhum>");
   }
@@ -162,7 +162,7 @@ class SynchronizerTest : public ::testing::Test {
     return std::make_unique<menu::Startup>(*engine, sink, h);
   }
 
-  std::unique_ptr<QTemporaryDir> pasta;
+  std::unique_ptr<QTemporaryDir> suiteDir;
   std::unique_ptr<DisplayVar> display;
   std::unique_ptr<store::Engine> engine;
   std::unique_ptr<data::Form1Tables> tables;
@@ -170,72 +170,72 @@ class SynchronizerTest : public ::testing::Test {
 };
 
 TEST_F(SynchronizerTest, RunningCompanionIsAskedToCloseOnceAndStartedAgainAtTheEnd) {
-  precisaDeX();
+  needX();
   for (const QString mode : {"", "--moldura"}) {
     SCOPED_TRACE(mode.toStdString());
     SetUp();
-    programa();
+    putCompanionProgram();
     {
       // An old request, in other letter case, is replaced in place.
-      QFile old(pasta->filePath("ZEZODEDI.FEC"));
+      QFile old(suiteDir->filePath("ZEZODEDI.FEC"));
       ASSERT_TRUE(old.open(QIODevice::WriteOnly));
       old.write("pedido antigo, mais longo que o novo\r\n");
     }
-    Janela janela("TFormZezodedi", mode);
+    ClassWindow window("TFormZezodedi", mode);
     auto st = startup();
     st->runSteps();
     EXPECT_TRUE(st->companionFound());
-    EXPECT_EQ(pedido(), QByteArray("Favor fechar o ZEZODEDI\r\n"));
-    QStringList arquivos = QDir(pasta->path()).entryList(QDir::Files);
-    arquivos.sort();
-    EXPECT_EQ(arquivos, QStringList({"ZEZODEDI.FEC", "zezodedi.EXE"}));  // no temporary file left
+    EXPECT_EQ(closeRequest(), QByteArray("Favor fechar o ZEZODEDI\r\n"));
+    QStringList files = QDir(suiteDir->path()).entryList(QDir::Files);
+    files.sort();
+    EXPECT_EQ(files, QStringList({"ZEZODEDI.FEC", "zezodedi.EXE"}));  // no temporary file left
 
     // Activated again (after a message box, say): no second request.
-    QFile::remove(pasta->filePath("ZEZODEDI.FEC"));
+    QFile::remove(suiteDir->filePath("ZEZODEDI.FEC"));
     st->runSteps();
-    EXPECT_FALSE(QFile::exists(pasta->filePath("ZEZODEDI.FEC")));
+    EXPECT_FALSE(QFile::exists(suiteDir->filePath("ZEZODEDI.FEC")));
 
     // Closing starts the program by its path alone, once, even with its window still open.
     st->shutDown(*tables);
-    EXPECT_EQ(execucoes(), "0\n");
+    EXPECT_EQ(runsRecorded(), "0\n");
     EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join('\n').toStdString();
   }
 }
 
 TEST_F(SynchronizerTest, NothingIsAskedOrStartedWithoutTheCompanionsTopLevelWindow) {
-  precisaDeX();
-  struct Caso {
+  needX();
+  struct Case {
     const char* nome;
-    const char* classe;  // nullptr: no window at all
+    const char* windowClass;  // nullptr: no window at all
     const char* mode;
   };
-  const Caso casos[] = {{"nenhuma janela", nullptr, ""},
+  const Case cases[] = {{"nenhuma janela", nullptr, ""},
                         {"outra classe", "TFormZezodedi2", ""},
                         {"janela filha de outro programa", "TFormZezodedi", "--filha"}};
-  for (const Caso& c : casos) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.nome);
     SetUp();
-    programa();
-    std::unique_ptr<Janela> janela;
-    if (c.classe) janela = std::make_unique<Janela>(c.classe, c.mode);
+    putCompanionProgram();
+    std::unique_ptr<ClassWindow> window;
+    if (c.windowClass) window = std::make_unique<ClassWindow>(c.windowClass, c.mode);
     auto st = startup();
     st->runSteps();
     EXPECT_FALSE(st->companionFound());
-    EXPECT_EQ(pedido(), "<nenhum>");
+    EXPECT_EQ(closeRequest(), "<nenhum>");
     st->shutDown(*tables);
-    EXPECT_EQ(execucoes(), "");
+    EXPECT_EQ(runsRecorded(), "");
   }
 }
 
 TEST_F(SynchronizerTest, MissingProgramIsNotStartedAndNotReported) {
-  precisaDeX();
-  Janela janela("TFormZezodedi");
-  programa("ZezOdedi.exe.old");  // a look-alike that must not be taken for it
+  needX();
+  ClassWindow window("TFormZezodedi");
+  putCompanionProgram("ZezOdedi.exe.old");  // a look-alike that must not be taken for it
   auto st = startup();
   st->runSteps();
   ASSERT_TRUE(st->companionFound());
   st->shutDown(*tables);
-  EXPECT_EQ(execucoes(), "");
+  EXPECT_EQ(runsRecorded(), "");
   EXPECT_TRUE(sink.errors.isEmpty());
   EXPECT_TRUE(sink.messages.isEmpty());
 }
@@ -243,10 +243,10 @@ TEST_F(SynchronizerTest, MissingProgramIsNotStartedAndNotReported) {
 // A request that cannot be written still leaves the companion found: it is
 // started again at the end although it was never asked to close.
 TEST_F(SynchronizerTest, FailedRequestStillCountsAsFound) {
-  precisaDeX();
-  Janela janela("TFormZezodedi");
-  programa();
-  ASSERT_TRUE(QDir(pasta->path()).mkdir("ZezOdedi.Fec"));  // a folder where the file goes
+  needX();
+  ClassWindow window("TFormZezodedi");
+  putCompanionProgram();
+  ASSERT_TRUE(QDir(suiteDir->path()).mkdir("ZezOdedi.Fec"));  // a folder where the file goes
 
   bool achou = false;
   try {
@@ -262,7 +262,7 @@ TEST_F(SynchronizerTest, FailedRequestStillCountsAsFound) {
   EXPECT_THROW(s.lookFor(), std::runtime_error);
   EXPECT_TRUE(s.wasFound());
   s.relaunch();
-  EXPECT_EQ(execucoes(), "0\n");
+  EXPECT_EQ(runsRecorded(), "0\n");
 }
 
 // The companion may read the request at any moment: a full disk leaves the
@@ -270,7 +270,7 @@ TEST_F(SynchronizerTest, FailedRequestStillCountsAsFound) {
 TEST_F(SynchronizerTest, RequestIsWrittenWholeOrNotAtAll) {
   const QByteArray antigo = "pedido antigo\r\n";
   {
-    QFile f(pasta->filePath("ZezOdedi.Fec"));
+    QFile f(suiteDir->filePath("ZezOdedi.Fec"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(antigo);
   }
@@ -278,10 +278,10 @@ TEST_F(SynchronizerTest, RequestIsWrittenWholeOrNotAtAll) {
     FileLimit disco(8);
     EXPECT_THROW(app::PedeFechamentoSincr(*engine), std::runtime_error);
   }
-  EXPECT_EQ(pedido(), antigo);
-  EXPECT_EQ(QDir(pasta->path()).entryList(QDir::Files), QStringList({"ZezOdedi.Fec"}));
+  EXPECT_EQ(closeRequest(), antigo);
+  EXPECT_EQ(QDir(suiteDir->path()).entryList(QDir::Files), QStringList({"ZezOdedi.Fec"}));
   app::PedeFechamentoSincr(*engine);
-  EXPECT_EQ(pedido(), "Favor fechar o ZEZODEDI\r\n");
+  EXPECT_EQ(closeRequest(), "Favor fechar o ZEZODEDI\r\n");
 }
 
 TEST_F(SynchronizerTest, WithoutAnXDisplayNoWindowIsFound) {
@@ -291,7 +291,7 @@ TEST_F(SynchronizerTest, WithoutAnXDisplayNoWindowIsFound) {
     bool achou = true;
     EXPECT_FALSE(app::findSynchronizer(*engine, &achou));
     EXPECT_FALSE(achou);
-    EXPECT_EQ(pedido(), "<nenhum>");
+    EXPECT_EQ(closeRequest(), "<nenhum>");
   }
 }
 

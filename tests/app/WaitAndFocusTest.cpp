@@ -13,18 +13,18 @@
 
 namespace {
 
-void posta(QWidget* janela, QPoint p) {
-  QWindow* w = janela->windowHandle();
+void postClick(QWidget* widget, QPoint p) {
+  QWindow* w = widget->windowHandle();
   ASSERT_NE(w, nullptr);
-  const QPointF g = janela->mapToGlobal(QPointF(p));
+  const QPointF g = widget->mapToGlobal(QPointF(p));
   QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonPress, QPointF(p), g, Qt::LeftButton,
                                                  Qt::LeftButton, Qt::NoModifier));
   QCoreApplication::postEvent(w, new QMouseEvent(QEvent::MouseButtonRelease, QPointF(p), g, Qt::LeftButton,
                                                  Qt::NoButton, Qt::NoModifier));
 }
 
-void postaTecla(QWidget* janela, Qt::Key k) {
-  QWindow* w = janela->windowHandle();
+void postKey(QWidget* widget, Qt::Key k) {
+  QWindow* w = widget->windowHandle();
   ASSERT_NE(w, nullptr);
   QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, k, Qt::NoModifier));
   QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyRelease, k, Qt::NoModifier));
@@ -32,14 +32,14 @@ void postaTecla(QWidget* janela, Qt::Key k) {
 
 // The hand-off to the viewer, waiting as the real one may: blocked (the
 // events arrive meanwhile and wait in the queue) or running a local loop.
-struct EntregaQueEspera : runner::ReportLauncher {
-  bool bloqueia = true;
-  std::function<void()> duranteAEspera;
-  int vezes = 0;
+struct WaitingLauncher : runner::ReportLauncher {
+  bool blocks = true;
+  std::function<void()> duringTheWait;
+  int times = 0;
   bool launch(const runner::RunRequest&) override {
-    ++vezes;
-    if (duranteAEspera) duranteAEspera();
-    if (bloqueia) {
+    ++times;
+    if (duringTheWait) duringTheWait();
+    if (blocks) {
       QThread::msleep(30);
     } else {
       QEventLoop loop;
@@ -50,25 +50,25 @@ struct EntregaQueEspera : runner::ReportLauncher {
   }
 };
 
-struct Espera : WindowFixture {
+struct WaitAndFocus : WindowFixture {
   void SetUp() override {
     WindowFixture::SetUp();
     marcador();
     abreJanela();
     form->dispatch().set(1, [this](reports::ReportContext& c) {
       calls.push_back({c.reportCode, c.periodStart, c.periodEnd});
-      entrega.launch({});
+      launcher.launch({});
     });
   }
-  QPoint naJanela(const char* nome) { return botao(nome)->mapTo(form.get(), botao(nome)->rect().center()); }
-  void pedeContasAPagar() {
-    clica("BitBtn13");
+  QPoint inWindow(const char* name) { return button(name)->mapTo(form.get(), button(name)->rect().center()); }
+  void askForPayables() {
+    click("BitBtn13");
     digita("DBEditDataInicial", "010324");
     digita("DBEditDataFinal", "310324");
-    clica("BitBtn10");
+    click("BitBtn10");
     QTest::qWait(20);  // whatever is left in the queue is handled now
   }
-  EntregaQueEspera entrega;
+  WaitingLauncher launcher;
 };
 
 }  // namespace
@@ -76,45 +76,45 @@ struct Espera : WindowFixture {
 // A click on "Cancelar" during the wait used to be handled after it, on the
 // menu button then under the pointer ("Contas a Pagar"), and an Enter on the
 // button then focused: both opened another period panel.
-TEST_F(Espera, InputDuringTheWaitIsDroppedNotReplayed) {
-  for (const bool bloqueia : {true, false}) {
-    SCOPED_TRACE(bloqueia ? "blocked wait" : "wait with a local loop");
+TEST_F(WaitAndFocus, InputDuringTheWaitIsDroppedNotReplayed) {
+  for (const bool blocks : {true, false}) {
+    SCOPED_TRACE(blocks ? "blocked wait" : "wait with a local loop");
     calls.clear();
-    entrega.bloqueia = bloqueia;
-    const QPoint cancelar = naJanela("BitBtn4");
-    ASSERT_EQ(form->childAt(cancelar), botao("BitBtn7")) << "the panel is closed: the menu lies there";
-    entrega.duranteAEspera = [&] {
-      posta(form.get(), cancelar);
-      postaTecla(form.get(), Qt::Key_Return);
-      postaTecla(form.get(), Qt::Key_Tab);
+    launcher.blocks = blocks;
+    const QPoint cancelAt = inWindow("BitBtn4");
+    ASSERT_EQ(form->childAt(cancelAt), button("BitBtn7")) << "the panel is closed: the menu lies there";
+    launcher.duringTheWait = [&] {
+      postClick(form.get(), cancelAt);
+      postKey(form.get(), Qt::Key_Return);
+      postKey(form.get(), Qt::Key_Tab);
     };
-    pedeContasAPagar();
+    askForPayables();
     EXPECT_EQ(calls.size(), 1u);
     EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
     EXPECT_EQ(form->reportMenu().reportCode(), 1);
-    EXPECT_EQ(QApplication::focusWidget(), botao("BitBtn13"));
+    EXPECT_EQ(QApplication::focusWidget(), button("BitBtn13"));
   }
   // After the wait the same click acts: "Contas a Pagar" lies under it.
-  posta(form.get(), naJanela("BitBtn4"));
+  postClick(form.get(), inWindow("BitBtn4"));
   QTest::qWait(20);
   EXPECT_TRUE(widget("PainelPeriodo")->isVisible());
   EXPECT_EQ(form->reportMenu().reportCode(), 7);
 }
 
 // A message box opened while the report is built still takes its clicks.
-TEST_F(Espera, AnotherWindowStillTakesInputDuringTheBuild) {
-  bool clicado = false;
-  entrega.duranteAEspera = [&] {
+TEST_F(WaitAndFocus, AnotherWindowStillTakesInputDuringTheBuild) {
+  bool okClicked = false;
+  launcher.duringTheWait = [&] {
     QPushButton ok("OK");
-    QObject::connect(&ok, &QPushButton::clicked, [&] { clicado = true; });
+    QObject::connect(&ok, &QPushButton::clicked, [&] { okClicked = true; });
     ok.resize(80, 30);
     ok.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&ok));
-    posta(&ok, ok.rect().center());
+    postClick(&ok, ok.rect().center());
     QTest::qWait(20);
   };
-  pedeContasAPagar();
-  EXPECT_TRUE(clicado);
+  askForPayables();
+  EXPECT_TRUE(okClicked);
   EXPECT_EQ(calls.size(), 1u);
 }
 
@@ -123,23 +123,23 @@ TEST_F(Espera, AnotherWindowStillTakesInputDuringTheBuild) {
 TEST_F(WindowFixture, FocusGoesBackToTheButtonThatOpenedThePanel) {
   marcador();
   abreJanela();
-  for (const char* nome : {"BitBtn13", "BitBtn3", "BitBtn22", "BitBtn5", "BitBtn11", "BitBtn14"}) {
-    for (const char* fim : {"BitBtn10", "BitBtn4"}) {
-      SCOPED_TRACE(std::string(nome) + " then " + fim);
-      clica(nome);
+  for (const char* name : {"BitBtn13", "BitBtn3", "BitBtn22", "BitBtn5", "BitBtn11", "BitBtn14"}) {
+    for (const char* last : {"BitBtn10", "BitBtn4"}) {
+      SCOPED_TRACE(std::string(name) + " then " + last);
+      click(name);
       ASSERT_TRUE(widget("PainelPeriodo")->isVisible());
-      clica(fim);
+      click(last);
       EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
-      EXPECT_EQ(QApplication::focusWidget(), botao(nome));
+      EXPECT_EQ(QApplication::focusWidget(), button(name));
     }
   }
   // By keyboard: Enter on the button, through the boxes, Enter on "Montar Relatório".
-  botao("BitBtn21")->setFocus();
+  button("BitBtn21")->setFocus();
   const size_t antes = calls.size();
   for (int i = 0; i < 4; ++i) enter();
   ASSERT_EQ(calls.size(), antes + 1);
   EXPECT_EQ(calls.back().code, 5);
-  EXPECT_EQ(QApplication::focusWidget(), botao("BitBtn21"));
+  EXPECT_EQ(QApplication::focusWidget(), button("BitBtn21"));
 }
 
 // While the chart is shown, Tab and Shift+Tab reach nothing behind it; once
@@ -154,21 +154,21 @@ TEST_F(WindowFixture, TabCannotReachTheControlsBehindTheChart) {
     c.tables.DespCons.open();
     c.chart->showChart("Resumo das Despesas", c.tables.DespCons);
   });
-  clica("BitBtn14");
-  clica("BitBtn10");
+  click("BitBtn14");
+  click("BitBtn10");
   ASSERT_TRUE(form->chartView()->isVisible());
-  EXPECT_EQ(QApplication::focusWidget(), botao("BitBtn12"));
+  EXPECT_EQ(QApplication::focusWidget(), button("BitBtn12"));
   for (const Qt::KeyboardModifier m : {Qt::NoModifier, Qt::ShiftModifier})
     for (int i = 0; i < 20; ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, m);
-      ASSERT_EQ(QApplication::focusWidget(), botao("BitBtn12")) << i;
+      ASSERT_EQ(QApplication::focusWidget(), button("BitBtn12")) << i;
     }
-  for (const QString& n : menu::menuButtons()) EXPECT_FALSE(botao(n.toLatin1().constData())->isEnabled()) << n.toStdString();
+  for (const QString& n : menu::menuButtons()) EXPECT_FALSE(button(n.toLatin1().constData())->isEnabled()) << n.toStdString();
 
   enter();  // "Fechar Gráfico"
   EXPECT_FALSE(form->chartView()->isVisible());
-  EXPECT_EQ(QApplication::focusWidget(), botao("BitBtn14"));
-  for (const QString& n : menu::menuButtons()) EXPECT_TRUE(botao(n.toLatin1().constData())->isEnabled()) << n.toStdString();
+  EXPECT_EQ(QApplication::focusWidget(), button("BitBtn14"));
+  for (const QString& n : menu::menuButtons()) EXPECT_TRUE(button(n.toLatin1().constData())->isEnabled()) << n.toStdString();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-  EXPECT_EQ(QApplication::focusWidget(), botao("BitBtn3"));
+  EXPECT_EQ(QApplication::focusWidget(), button("BitBtn3"));
 }

@@ -16,8 +16,8 @@
 #include "app/TForm1.h"
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
-#include "paradox/PxTable.h"
 #include "os/QtFile.h"
+#include "paradox/PxTable.h"
 #include "menu/Startup.h"
 #include "os/Clock.h"
 #include "helpers/RecordingSink.h"
@@ -67,7 +67,7 @@ class WindowFixture : public SuiteEngineTest {
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   }
 
-  QPushButton* botao(const char* name) const {
+  QPushButton* button(const char* name) const {
     auto* b = form->findChild<QPushButton*>(name);
     EXPECT_NE(b, nullptr) << name;
     return b;
@@ -82,7 +82,7 @@ class WindowFixture : public SuiteEngineTest {
     EXPECT_NE(w, nullptr) << name;
     return w;
   }
-  void clica(const char* name) { QTest::mouseClick(botao(name), Qt::LeftButton); }
+  void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
   // Types over the box from its first position, as the mask overwrites.
   void digita(const char* box, const char* digits) {
     QLineEdit* e = caixa(box);

@@ -39,17 +39,17 @@ TEST_F(WindowFixture, ControlsSitWhereTheMenuPutsThem) {
   };
   for (const Place& p : places) {
     SCOPED_TRACE(p.name);
-    QPushButton* b = botao(p.name);
+    QPushButton* b = button(p.name);
     EXPECT_EQ(b->geometry(), p.geom);
     EXPECT_EQ(b->text(), QString::fromUtf8(p.caption));
   }
-  EXPECT_FALSE(botao("BitBtn14")->icon().isNull());
-  EXPECT_FALSE(botao("BitBtn8")->icon().isNull());
-  EXPECT_EQ(botao("BitBtn2")->font().pixelSize(), 16);
-  EXPECT_EQ(botao("BitBtn2")->palette().color(QPalette::Active, QPalette::ButtonText), QColor(255, 0, 0));
-  EXPECT_EQ(botao("BitBtn7")->palette().color(QPalette::Active, QPalette::ButtonText), QColor(128, 0, 0));
-  EXPECT_EQ(botao("BitBtn13")->font().pixelSize(), 13);
-  EXPECT_TRUE(botao("BitBtn13")->font().bold());
+  EXPECT_FALSE(button("BitBtn14")->icon().isNull());
+  EXPECT_FALSE(button("BitBtn8")->icon().isNull());
+  EXPECT_EQ(button("BitBtn2")->font().pixelSize(), 16);
+  EXPECT_EQ(button("BitBtn2")->palette().color(QPalette::Active, QPalette::ButtonText), QColor(255, 0, 0));
+  EXPECT_EQ(button("BitBtn7")->palette().color(QPalette::Active, QPalette::ButtonText), QColor(128, 0, 0));
+  EXPECT_EQ(button("BitBtn13")->font().pixelSize(), 13);
+  EXPECT_TRUE(button("BitBtn13")->font().bold());
 
   auto* title = form->findChild<QLabel*>("Label24");
   ASSERT_NE(title, nullptr);
@@ -72,7 +72,7 @@ TEST_F(WindowFixture, ControlsSitWhereTheMenuPutsThem) {
   EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
   EXPECT_FALSE(widget("DBChart1")->isVisible());
   EXPECT_FALSE(widget("DBChart1")->isEnabled());
-  EXPECT_FALSE(botao("BitBtn12")->isVisible());
+  EXPECT_FALSE(button("BitBtn12")->isVisible());
   EXPECT_FALSE(widget("PainelLogin")->isVisible());
 }
 
@@ -83,7 +83,7 @@ TEST_F(WindowFixture, WithTheMarkerTheMenuIsReadyAtOnce) {
   EXPECT_FALSE(widget("PainelLogin")->isVisible());
   EXPECT_TRUE(widget("PainelRelatorios")->isEnabled());
   EXPECT_EQ(widget("PainelPeriodo")->geometry(), QRect(180, 104, 277, 138));
-  EXPECT_TRUE(botao("BitBtn3")->isEnabled());
+  EXPECT_TRUE(button("BitBtn3")->isEnabled());
 
   // A message box and its return, or another program, activate the window again: no second run.
   QWidget other;
@@ -101,9 +101,9 @@ TEST_F(WindowFixture, WithoutTheMarkerTheLoginPanelCoversTheMenu) {
   EXPECT_TRUE(login->isVisible());
   EXPECT_EQ(login->geometry(), QRect(4, 4, 625, 425));
   EXPECT_EQ(QApplication::focusWidget(), caixa("EditNome"));
-  EXPECT_FALSE(botao("BitBtn3")->isEnabled());  // neither mouse nor keyboard reach the menu
+  EXPECT_FALSE(button("BitBtn3")->isEnabled());  // neither mouse nor keyboard reach the menu
   EXPECT_EQ(widget("PainelPeriodo")->pos(), QPoint(51, 88));
-  EXPECT_EQ(form->cancelButton(), botao("BotCancSenha"));
+  EXPECT_EQ(form->cancelButton(), button("BotCancSenha"));
 }
 
 TEST_F(WindowFixture, CancelaOfTheLoginPanelEndsTheProgramAndRestartsTheCompanion) {
@@ -117,12 +117,12 @@ TEST_F(WindowFixture, TypeDatesWithEnterAndBuild) {
   marcador();
   periodoVazio();
   abreJanela();
-  clica("BitBtn13");
+  click("BitBtn13");
   EXPECT_TRUE(widget("PainelPeriodo")->isVisible());
   EXPECT_EQ(QApplication::focusWidget(), caixa("DBEditDataInicial"));
   for (const char* b : {"BitBtn13", "BitBtn21", "BitBtn22", "BitBtn2", "BitBtn3", "BitBtn1", "BitBtn6", "BitBtn7", "BitBtn9"})
-    EXPECT_FALSE(botao(b)->isEnabled()) << b;
-  for (const char* b : {"BitBtn5", "BitBtn11", "BitBtn8", "BitBtn14"}) EXPECT_TRUE(botao(b)->isEnabled()) << b;
+    EXPECT_FALSE(button(b)->isEnabled()) << b;
+  for (const char* b : {"BitBtn5", "BitBtn11", "BitBtn8", "BitBtn14"}) EXPECT_TRUE(button(b)->isEnabled()) << b;
 
   digita("DBEditDataInicial", "010224");
   EXPECT_EQ(caixa("DBEditDataInicial")->text(), "01/02/24");
@@ -131,7 +131,7 @@ TEST_F(WindowFixture, TypeDatesWithEnterAndBuild) {
   EXPECT_EQ(caixa("DBEditDataInicial")->text(), "01/02/24");  // the box never got the Enter
   QTest::keyClicks(caixa("DBEditDataFinal"), "290224");
   enter();
-  EXPECT_EQ(QApplication::focusWidget(), botao("BitBtn10"));
+  EXPECT_EQ(QApplication::focusWidget(), button("BitBtn10"));
   EXPECT_TRUE(calls.empty());
   enter();  // Enter on "Montar Relatório" presses it
 
@@ -140,19 +140,19 @@ TEST_F(WindowFixture, TypeDatesWithEnterAndBuild) {
   EXPECT_EQ(calls[0].start, dia(1, 2, 24));
   EXPECT_EQ(calls[0].end, dia(29, 2, 24));
   EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
-  EXPECT_TRUE(botao("BitBtn2")->isEnabled());
-  EXPECT_TRUE(botao("BitBtn13")->isEnabled());
+  EXPECT_TRUE(button("BitBtn2")->isEnabled());
+  EXPECT_TRUE(button("BitBtn13")->isEnabled());
 
   // Reopened, the panel shows the last dates; "Cancelar" keeps them.
-  clica("BitBtn7");
+  click("BitBtn7");
   EXPECT_EQ(caixa("DBEditDataInicial")->text(), "01/02/24");
   EXPECT_EQ(caixa("DBEditDataFinal")->text(), "29/02/24");
   digita("DBEditDataInicial", "150324");
-  clica("BitBtn4");
+  click("BitBtn4");
   EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
-  clica("BitBtn6");
+  click("BitBtn6");
   EXPECT_EQ(caixa("DBEditDataInicial")->text(), "01/02/24");
-  clica("BitBtn10");
+  click("BitBtn10");
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].code, 8);
   EXPECT_TRUE(sink.messages.isEmpty());
@@ -161,16 +161,16 @@ TEST_F(WindowFixture, TypeDatesWithEnterAndBuild) {
 TEST_F(WindowFixture, EmptyPeriodoStartsEmptyBoxesEveryTime) {
   marcador();
   abreJanela();
-  clica("BitBtn3");
+  click("BitBtn3");
   EXPECT_EQ(caixa("DBEditDataInicial")->text(), "//");
   digita("DBEditDataInicial", "010324");
   digita("DBEditDataFinal", "310324");
-  clica("BitBtn10");
+  click("BitBtn10");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].start, dia(1, 3, 24));
-  clica("BitBtn3");
+  click("BitBtn3");
   EXPECT_EQ(caixa("DBEditDataInicial")->text(), "//");
-  clica("BitBtn10");  // empty boxes: the builder gets 0 and 0
+  click("BitBtn10");  // empty boxes: the builder gets 0 and 0
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].start, 0);
   EXPECT_EQ(calls[1].end, 0);
@@ -179,12 +179,12 @@ TEST_F(WindowFixture, EmptyPeriodoStartsEmptyBoxesEveryTime) {
 TEST_F(WindowFixture, AnInvalidDateIsRefusedAndKeepsTheFocus) {
   marcador();
   abreJanela();
-  clica("BitBtn1");
+  click("BitBtn1");
   digita("DBEditDataInicial", "310224");
   enter();
   EXPECT_EQ(sink.messages, QStringList{"'31/02/24' não é uma data válida"});
   EXPECT_EQ(QApplication::focusWidget(), caixa("DBEditDataInicial"));
-  clica("BitBtn10");
+  click("BitBtn10");
   EXPECT_EQ(sink.messages.size(), 2);
   EXPECT_TRUE(calls.empty());
   EXPECT_TRUE(widget("PainelPeriodo")->isVisible());
@@ -193,18 +193,18 @@ TEST_F(WindowFixture, AnInvalidDateIsRefusedAndKeepsTheFocus) {
 TEST_F(WindowFixture, SairIsNotUsableWhileThePanelIsOpen) {
   marcador();
   abreJanela(/*companheiro=*/true);
-  clica("BitBtn21");
-  clica("BitBtn2");
+  click("BitBtn21");
+  click("BitBtn2");
   EXPECT_TRUE(form->isVisible());
   // Esc does nothing when the menu was made ready without a login.
   QTest::keyClick(caixa("DBEditDataInicial"), Qt::Key_Escape);
   EXPECT_TRUE(widget("PainelPeriodo")->isVisible());
-  clica("BitBtn4");
+  click("BitBtn4");
   tabelaDaSuite("ContasPR.db");
   tabelaDaSuite("FormasPg.db");
   form->tables().ContasPR.open();
   form->tables().FormasPg.open();
-  clica("BitBtn2");
+  click("BitBtn2");
   EXPECT_FALSE(form->isVisible());
   EXPECT_FALSE(form->tables().ContasPR.active());
   EXPECT_FALSE(form->tables().FormasPg.active());
@@ -217,27 +217,27 @@ TEST_F(WindowFixture, ABuilderErrorLeavesThePanelUp) {
   form->dispatch().set(2, [](reports::ReportContext&) {
     throw px::EngineError(px::ErrorKind::NotFound, "Tabela não encontrada: Parcelas.DB");
   });
-  clica("BitBtn1");
+  click("BitBtn1");
   digita("DBEditDataInicial", "010124");
   digita("DBEditDataFinal", "310124");
-  clica("BitBtn10");
+  click("BitBtn10");
   EXPECT_EQ(sink.errors, QStringList{"Tabela não encontrada: Parcelas.DB"});
   EXPECT_TRUE(widget("PainelPeriodo")->isVisible());
-  EXPECT_FALSE(botao("BitBtn2")->isEnabled());
-  clica("BitBtn4");
+  EXPECT_FALSE(button("BitBtn2")->isEnabled());
+  click("BitBtn4");
   EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
-  EXPECT_TRUE(botao("BitBtn2")->isEnabled());
+  EXPECT_TRUE(button("BitBtn2")->isEnabled());
 }
 
 TEST_F(WindowFixture, ConsolidPorDespesaWhileThePanelIsOpenBuildsCode11) {
   marcador();
   abreJanela();
-  clica("BitBtn7");
+  click("BitBtn7");
   digita("DBEditDataInicial", "050124");
-  clica("BitBtn11");
+  click("BitBtn11");
   EXPECT_EQ(caixa("DBEditDataInicial")->text(), "05/01/24");
   EXPECT_EQ(QApplication::focusWidget(), caixa("DBEditDataInicial"));
-  clica("BitBtn10");
+  click("BitBtn10");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].code, 11);
   EXPECT_EQ(calls[0].start, dia(5, 1, 24));
@@ -247,7 +247,7 @@ TEST_F(WindowFixture, DatesTypedSurviveTabbingPastThePanelButtonsToAnotherReport
   marcador();
   periodoVazio();
   abreJanela();
-  clica("BitBtn7");
+  click("BitBtn7");
   digita("DBEditDataInicial", "010424");
   enter();
   QTest::keyClicks(caixa("DBEditDataFinal"), "300424");
@@ -258,7 +258,7 @@ TEST_F(WindowFixture, DatesTypedSurviveTabbingPastThePanelButtonsToAnotherReport
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);  // "Contas Pagas por Conta"
   EXPECT_EQ(caixa("DBEditDataInicial")->text(), "01/04/24");
   EXPECT_EQ(caixa("DBEditDataFinal")->text(), "30/04/24");
-  clica("BitBtn10");
+  click("BitBtn10");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].code, 6);
   EXPECT_EQ(calls[0].end, dia(30, 4, 24));
@@ -268,7 +268,7 @@ TEST_F(WindowFixture, DatesTypedSurviveTabbingPastThePanelButtonsToAnotherReport
 TEST_F(WindowFixture, TabWalksTheMenuInItsOwnOrder) {
   marcador();
   abreJanela();
-  botao("BitBtn3")->setFocus();
+  button("BitBtn3")->setFocus();
   // Not the order on screen: the hidden period panel sits after "Sair", the pie buttons last.
   const char* order[] = {"BitBtn3", "BitBtn13", "BitBtn1", "BitBtn21", "BitBtn22", "BitBtn2", "BitBtn5",
                          "BitBtn6", "BitBtn7",  "BitBtn9", "BitBtn11", "BitBtn8",  "BitBtn14", "BitBtn3"};
@@ -282,7 +282,7 @@ TEST_F(WindowFixture, TabWalksThePeriodPanelInItsOrder) {
   marcador();
   periodoVazio();
   abreJanela();
-  clica("BitBtn9");
+  click("BitBtn9");
   const char* order[] = {"DBEditDataInicial", "DBEditDataFinal", "BitBtn10", "BitBtn4", "BitBtn5"};
   for (const char* name : order) {
     EXPECT_EQ(QApplication::focusWidget()->objectName(), name);
@@ -294,15 +294,15 @@ TEST_F(WindowFixture, AMissingPeriodoTableIsShownAndCancelBringsTheMenuBack) {
   marcador();
   QFile::remove(engine->tablePath("c:\\zeduziri\\dados", "Periodo.DB"));
   abreJanela();
-  clica("BitBtn13");
+  click("BitBtn13");
   ASSERT_EQ(sink.errors.size(), 1);
   EXPECT_TRUE(sink.errors[0].contains("Periodo", Qt::CaseInsensitive)) << sink.errors[0].toStdString();
-  clica("BitBtn10");
+  click("BitBtn10");
   EXPECT_EQ(sink.errors.size(), 2);
   EXPECT_TRUE(calls.empty());
-  clica("BitBtn4");
+  click("BitBtn4");
   EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
-  EXPECT_TRUE(botao("BitBtn2")->isEnabled());
+  EXPECT_TRUE(button("BitBtn2")->isEnabled());
 }
 
 // Aged payables from the menu's free space, below "Sair": a panel with the
@@ -320,26 +320,26 @@ TEST_F(WindowFixture, AgedPayablesFromTheirOwnButtonAndPanel) {
     }
   } viewer;
   form->relatorio().setLauncher(&viewer);
-  EXPECT_EQ(botao("AgingButton")->geometry(), QRect(184, 344, 288, 30));
+  EXPECT_EQ(button("AgingButton")->geometry(), QRect(184, 344, 288, 30));
   EXPECT_FALSE(widget("AgingPanel")->isVisible());
 
-  clica("AgingButton");
+  click("AgingButton");
   EXPECT_TRUE(widget("AgingPanel")->isVisible());
   EXPECT_EQ(caixa("AgingDate")->text(), "15/03/24");
   EXPECT_EQ(QApplication::focusWidget(), caixa("AgingDate"));
-  for (const QString& b : menu::menuButtons()) EXPECT_FALSE(botao(b.toUtf8().constData())->isEnabled()) << b.toStdString();
-  EXPECT_FALSE(botao("AgingButton")->isEnabled());
+  for (const QString& b : menu::menuButtons()) EXPECT_FALSE(button(b.toUtf8().constData())->isEnabled()) << b.toStdString();
+  EXPECT_FALSE(button("AgingButton")->isEnabled());
 
   // A date that is none is refused; the panel stays for another.
   digita("AgingDate", "310224");
-  clica("AgingBuild");
+  click("AgingBuild");
   EXPECT_TRUE(viewer.runs.empty());
   ASSERT_EQ(sink.messages.size(), 1);
   EXPECT_TRUE(widget("AgingPanel")->isVisible());
 
   digita("AgingDate", "290224");
   enter();
-  EXPECT_EQ(QApplication::focusWidget(), botao("AgingBuild"));
+  EXPECT_EQ(QApplication::focusWidget(), button("AgingBuild"));
   enter();
   ASSERT_EQ(viewer.runs.size(), 1u);
   EXPECT_EQ(viewer.runs[0].agingRanges, reports::kAgingRanges);
@@ -347,12 +347,12 @@ TEST_F(WindowFixture, AgedPayablesFromTheirOwnButtonAndPanel) {
   EXPECT_TRUE(viewer.runs[0].summary);
   EXPECT_TRUE(viewer.runs[0].layoutPath.isEmpty());
   EXPECT_FALSE(widget("AgingPanel")->isVisible());
-  for (const QString& b : menu::menuButtons()) EXPECT_TRUE(botao(b.toUtf8().constData())->isEnabled()) << b.toStdString();
+  for (const QString& b : menu::menuButtons()) EXPECT_TRUE(button(b.toUtf8().constData())->isEnabled()) << b.toStdString();
   EXPECT_TRUE(calls.empty());  // no report code was dispatched
 
   // "Cancelar" closes it with nothing run.
-  clica("AgingButton");
-  clica("AgingCancel");
+  click("AgingButton");
+  click("AgingCancel");
   EXPECT_FALSE(widget("AgingPanel")->isVisible());
   EXPECT_EQ(viewer.runs.size(), 1u);
 }

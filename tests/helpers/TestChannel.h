@@ -13,14 +13,14 @@
 
 namespace testutil {
 
-// A socket listening on `path` with room for `fila` waiting connections; -1
+// A socket listening on `path` with room for `backlog` waiting connections; -1
 // on failure.
-inline int listenAt(const QByteArray& path, int fila = 16) {
+inline int listenAt(const QByteArray& path, int backlog = 16) {
   sockaddr_un addr;
   if (!os::channelAddress(std::string_view(path.constData(), size_t(path.size())), addr)) return -1;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, fila) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, backlog) != 0) {
     ::close(fd);
     return -1;
   }
@@ -42,36 +42,36 @@ inline int connectTo(const QByteArray& path) {
 }
 
 // The next connection within `ms`; -1 when none came.
-inline int acceptOne(int ouvinte, int ms) {
-  pollfd p{ouvinte, POLLIN, 0};
+inline int acceptOne(int listener, int ms) {
+  pollfd p{listener, POLLIN, 0};
   if (::poll(&p, 1, ms) <= 0) return -1;
-  return ::accept4(ouvinte, nullptr, nullptr, SOCK_CLOEXEC);
+  return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
 // Bytes up to and including the first "\n", read within `ms`; whatever came
 // when the time ran out or the other end closed.
 inline QByteArray readLineWithin(int fd, int ms) {
-  QByteArray linha;
+  QByteArray line;
   QElapsedTimer t;
   t.start();
-  while (!linha.endsWith('\n') && t.elapsed() < ms) {
+  while (!line.endsWith('\n') && t.elapsed() < ms) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, int(ms - t.elapsed())) <= 0) break;
     char c;
     if (::read(fd, &c, 1) != 1) break;
-    linha += c;
+    line += c;
   }
-  return linha;
+  return line;
 }
 
 // All of `bytes`, whatever the other end does (no SIGPIPE); false when it
 // could not all be written.
 inline bool sendAll(int fd, const QByteArray& bytes) {
-  qsizetype feito = 0;
-  while (feito < bytes.size()) {
-    const ssize_t n = ::send(fd, bytes.constData() + feito, size_t(bytes.size() - feito), MSG_NOSIGNAL);
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
     if (n <= 0) return false;
-    feito += n;
+    done += n;
   }
   return true;
 }
