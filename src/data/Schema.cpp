@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <QFileInfo>
 
-#include "store/SuitePaths.h"
 #include "data/Form1Tables.h"
-#include "store/Engine.h"
 #include "os/QtFile.h"
+#include "store/Engine.h"
+#include "store/SuitePaths.h"
 
 namespace data {
 

@@ -12,9 +12,9 @@
 #include "calendar/Calendar.h"
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
+#include "os/QtFile.h"
 #include "paradox/PxTable.h"
 #include "store/DateFormat.h"
-#include "os/QtFile.h"
 
 namespace demo {
 
