@@ -441,7 +441,7 @@ DemoCounts makeDemoSuite(store::Engine& engine, const DemoOptions& o) {
   px::PxTable::create(os::fsPath(engine.tablePath(engine.resolveDatabase(store::kLocalDataDir), store::kPeriodTable)),
                       data::periodoFields(), {}, {{date(month), date(month.addMonths(1).addDays(-1))}});
   engine.saveConfig();
-  const QString marker = engine.suitePath("SaltaRelF.db");
+  const QString marker = engine.suitePath(store::kNoLoginMarker);
   if (o.bypass) {
     QFile f(marker);
     if (!f.open(QIODevice::WriteOnly)) throw std::runtime_error("não foi possível criar " + marker.toStdString());

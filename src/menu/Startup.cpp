@@ -1,5 +1,6 @@
 #include "menu/Startup.h"
 #include "os/MessageText.h"
+#include "store/SuitePaths.h"
 
 #include <QFileInfo>
 #include <exception>
@@ -11,7 +12,7 @@ Startup::Startup(store::Engine& engine, os::MessageSink& messages, StartupHooks 
 
 bool Startup::marcadorPresente() const {
   try {
-    return QFileInfo(engine_.suitePath(kNoLoginMarker)).isFile();
+    return QFileInfo(engine_.suitePath(store::kNoLoginMarker)).isFile();
   } catch (const std::exception&) {
     return false;  // two names differing only in case: no marker we can trust
   }

@@ -28,9 +28,6 @@ struct StartupHooks {
   std::function<bool()> companionFound;
 };
 
-// The login bypass marker, tested for existence only.
-inline constexpr const char* kNoLoginMarker = "SaltaRelF.db";
-
 class Startup {
  public:
   Startup(store::Engine& engine, os::MessageSink& messages, StartupHooks hooks = {});

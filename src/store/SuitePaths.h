@@ -19,4 +19,7 @@ inline constexpr const char* kWorkTable = "TABCPR.db";
 inline constexpr const char* kPeriodTable = "Periodo.DB";
 inline constexpr const char* kExpenseTable = "DespCons.db";
 
+// The login bypass marker in the suite folder, tested for existence only.
+inline constexpr const char* kNoLoginMarker = "SaltaRelF.db";
+
 }  // namespace store
