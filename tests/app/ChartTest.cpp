@@ -49,7 +49,7 @@ TEST(ExpenseChart, ValuesAreWholeUnitsWithBrazilianGrouping) {
 }
 
 TEST_F(WindowFixture, ChartShowsDespConsInIndexOrderAndClosesWithFecharGrafico) {
-  marcador();
+  putNoLoginMarker();
   abreJanela();
   form->dispatch().set(31, [](reports::ReportContext& c) {
     preencheDespCons(c.tables.DespCons, {{"Luz", 180.4}, {"Aluguel", 3600.5}, {"ALUGUEL", 25}});

@@ -111,7 +111,7 @@ TEST_F(LoginWindow, AWrongPasswordThenTheRightOneOpensTheMenu) {
 }
 
 TEST_F(LoginWindow, HeartbeatEveryTickAndOffForGoodAfterAnError) {
-  marcador();
+  putNoLoginMarker();
   inicia();
   EXPECT_EQ(arquivo("ULTATIV.NLF"), "15/03/24\r\n10:00:00\r\n");
   form->timer1()->setInterval(10);

@@ -10,7 +10,7 @@
 #include "reports/Catalog.h"
 
 TEST_F(WindowFixture, AReportWhoseWorkTableIsHeldWaitsThenIsRefused) {
-  marcador();
+  putNoLoginMarker();
   abreJanela();
   form->dispatch().set(1, [](reports::ReportContext& c) {
     c.claimWaitMs = 200;

@@ -53,7 +53,7 @@ struct WaitingLauncher : runner::ReportLauncher {
 struct WaitAndFocus : WindowFixture {
   void SetUp() override {
     WindowFixture::SetUp();
-    marcador();
+    putNoLoginMarker();
     abreJanela();
     form->dispatch().set(1, [this](reports::ReportContext& c) {
       calls.push_back({c.reportCode, c.periodStart, c.periodEnd});
@@ -121,7 +121,7 @@ TEST_F(WaitAndFocus, AnotherWindowStillTakesInputDuringTheBuild) {
 // After a listing or "Cancelar" the focus is back on the button that opened
 // the panel, so a stray Enter repeats that request rather than another.
 TEST_F(WindowFixture, FocusGoesBackToTheButtonThatOpenedThePanel) {
-  marcador();
+  putNoLoginMarker();
   abreJanela();
   for (const char* name : {"BitBtn13", "BitBtn3", "BitBtn22", "BitBtn5", "BitBtn11", "BitBtn14"}) {
     for (const char* last : {"BitBtn10", "BitBtn4"}) {
@@ -145,7 +145,7 @@ TEST_F(WindowFixture, FocusGoesBackToTheButtonThatOpenedThePanel) {
 // While the chart is shown, Tab and Shift+Tab reach nothing behind it; once
 // it is closed the menu takes the focus again, on the chart's button.
 TEST_F(WindowFixture, TabCannotReachTheControlsBehindTheChart) {
-  marcador();
+  putNoLoginMarker();
   abreJanela();
   form->dispatch().set(31, [](reports::ReportContext& c) {
     c.tables.DespCons.setIndexName("");

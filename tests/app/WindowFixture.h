@@ -22,6 +22,7 @@
 #include "os/Clock.h"
 #include "helpers/RecordingSink.h"
 #include "store/Engine.h"
+#include "store/SuitePaths.h"
 #include "helpers/SuiteEngine.h"
 
 using Call = BuilderCall;
@@ -34,8 +35,8 @@ class WindowFixture : public SuiteEngineTest {
     data::createWorkTables(*engine);
   }
 
-  void marcador() {
-    QFile f(QDir(dir.path()).filePath("SaltaRelF.db"));
+  void putNoLoginMarker() {
+    QFile f(QDir(dir.path()).filePath(store::kNoLoginMarker));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
 

@@ -6,7 +6,7 @@
 #include "reports/Aging.h"
 
 TEST_F(WindowFixture, ControlsSitWhereTheMenuPutsThem) {
-  marcador();
+  putNoLoginMarker();
   abreJanela();
   EXPECT_EQ(form->windowTitle(), "NUV SISTEMAS - Módulo Financeiro");
   EXPECT_EQ(form->size(), QSize(632, 453));  // client area of the 640 x 480 window
@@ -77,7 +77,7 @@ TEST_F(WindowFixture, ControlsSitWhereTheMenuPutsThem) {
 }
 
 TEST_F(WindowFixture, WithTheMarkerTheMenuIsReadyAtOnce) {
-  marcador();
+  putNoLoginMarker();
   abreJanela();
   EXPECT_EQ(startups, 1);
   EXPECT_FALSE(widget("PainelLogin")->isVisible());
@@ -114,7 +114,7 @@ TEST_F(WindowFixture, CancelaOfTheLoginPanelEndsTheProgramAndRestartsTheCompanio
 }
 
 TEST_F(WindowFixture, TypeDatesWithEnterAndBuild) {
-  marcador();
+  putNoLoginMarker();
   periodoVazio();
   abreJanela();
   click("BitBtn13");
@@ -159,7 +159,7 @@ TEST_F(WindowFixture, TypeDatesWithEnterAndBuild) {
 }
 
 TEST_F(WindowFixture, EmptyPeriodoStartsEmptyBoxesEveryTime) {
-  marcador();
+  putNoLoginMarker();
   abreJanela();
   click("BitBtn3");
   EXPECT_EQ(caixa("DBEditDataInicial")->text(), "//");
@@ -177,7 +177,7 @@ TEST_F(WindowFixture, EmptyPeriodoStartsEmptyBoxesEveryTime) {
 }
 
 TEST_F(WindowFixture, AnInvalidDateIsRefusedAndKeepsTheFocus) {
-  marcador();
+  putNoLoginMarker();
   abreJanela();
   click("BitBtn1");
   digita("DBEditDataInicial", "310224");
@@ -191,7 +191,7 @@ TEST_F(WindowFixture, AnInvalidDateIsRefusedAndKeepsTheFocus) {
 }
 
 TEST_F(WindowFixture, SairIsNotUsableWhileThePanelIsOpen) {
-  marcador();
+  putNoLoginMarker();
   abreJanela(/*companheiro=*/true);
   click("BitBtn21");
   click("BitBtn2");
@@ -212,7 +212,7 @@ TEST_F(WindowFixture, SairIsNotUsableWhileThePanelIsOpen) {
 }
 
 TEST_F(WindowFixture, ABuilderErrorLeavesThePanelUp) {
-  marcador();
+  putNoLoginMarker();
   abreJanela();
   form->dispatch().set(2, [](reports::ReportContext&) {
     throw px::EngineError(px::ErrorKind::NotFound, "Tabela não encontrada: Parcelas.DB");
@@ -230,7 +230,7 @@ TEST_F(WindowFixture, ABuilderErrorLeavesThePanelUp) {
 }
 
 TEST_F(WindowFixture, ConsolidPorDespesaWhileThePanelIsOpenBuildsCode11) {
-  marcador();
+  putNoLoginMarker();
   abreJanela();
   click("BitBtn7");
   digita("DBEditDataInicial", "050124");
@@ -244,7 +244,7 @@ TEST_F(WindowFixture, ConsolidPorDespesaWhileThePanelIsOpenBuildsCode11) {
 }
 
 TEST_F(WindowFixture, DatesTypedSurviveTabbingPastThePanelButtonsToAnotherReport) {
-  marcador();
+  putNoLoginMarker();
   periodoVazio();
   abreJanela();
   click("BitBtn7");
@@ -266,7 +266,7 @@ TEST_F(WindowFixture, DatesTypedSurviveTabbingPastThePanelButtonsToAnotherReport
 }
 
 TEST_F(WindowFixture, TabWalksTheMenuInItsOwnOrder) {
-  marcador();
+  putNoLoginMarker();
   abreJanela();
   button("BitBtn3")->setFocus();
   // Not the order on screen: the hidden period panel sits after "Sair", the pie buttons last.
@@ -279,7 +279,7 @@ TEST_F(WindowFixture, TabWalksTheMenuInItsOwnOrder) {
 }
 
 TEST_F(WindowFixture, TabWalksThePeriodPanelInItsOrder) {
-  marcador();
+  putNoLoginMarker();
   periodoVazio();
   abreJanela();
   click("BitBtn9");
@@ -291,7 +291,7 @@ TEST_F(WindowFixture, TabWalksThePeriodPanelInItsOrder) {
 }
 
 TEST_F(WindowFixture, AMissingPeriodoTableIsShownAndCancelBringsTheMenuBack) {
-  marcador();
+  putNoLoginMarker();
   QFile::remove(engine->tablePath("c:\\zeduziri\\dados", "Periodo.DB"));
   abreJanela();
   click("BitBtn13");
@@ -308,7 +308,7 @@ TEST_F(WindowFixture, AMissingPeriodoTableIsShownAndCancelBringsTheMenuBack) {
 // Aged payables from the menu's free space, below "Sair": a panel with the
 // one date it asks for (today at first), the report handed to the viewer.
 TEST_F(WindowFixture, AgedPayablesFromTheirOwnButtonAndPanel) {
-  marcador();
+  putNoLoginMarker();
   tabelaDaSuite("ContasPR.db");
   tabelaDaSuite("Parcelas.DB");
   abreJanela();
