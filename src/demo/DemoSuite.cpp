@@ -8,13 +8,13 @@
 #include <stdexcept>
 #include <vector>
 
-#include "store/SuitePaths.h"
 #include "calendar/Calendar.h"
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
 #include "os/QtFile.h"
 #include "paradox/PxTable.h"
 #include "store/DateFormat.h"
+#include "store/SuitePaths.h"
 
 namespace demo {
 

@@ -1,11 +1,11 @@
 #include "os/QtTranslations.h"
 
-#include "os/MessageText.h"
-
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+
+#include "os/MessageText.h"
 
 namespace os {
 
