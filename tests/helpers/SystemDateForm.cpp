@@ -6,12 +6,13 @@
 #include <QDate>
 #include <cstdio>
 
+#include "calendar/Calendar.h"
 #include "store/DateFormat.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const store::DateFormat f = store::DateFormat::fromSystem();
-  const double sample = store::dayNumberFromDate(QDate(2031, 11, 22));
+  const double sample = calendar::dayNumber(QDate(2031, 11, 22));
   const QString out = QStringLiteral("shortDateFormat=%1\ndateSeparator=%2\ntimeSeparator=%3\ndecimalSeparator=%4\nsample=%5\n")
                           .arg(f.shortDateFormat, QString(f.dateSeparator), QString(f.timeSeparator), QString(f.decimalSeparator),
                                f.shortDate(sample));
