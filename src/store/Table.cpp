@@ -86,7 +86,9 @@ void Table::open() {
   try {
     d->edit.opened();
     d->parseFilter();
-    d->rebuildAll();
+    d->indexFields();  // a missing index or field is refused here, not at first use
+    d->orderPending = true;
+    d->moved();
   } catch (...) {
     d->px.reset();
     d->edit.closed();
@@ -103,7 +105,8 @@ void Table::close() {
     ~Reset() {
       t.d->px.reset();
       t.d->edit.closed();
-      t.d->cur.clear();
+      t.d->cur_.clear();
+      t.d->orderPending = false;
       t.d->aheadRecs.clear();
       t.d->moved();
     }
@@ -138,44 +141,44 @@ void Table::first() {
     d->rebuildAll();
     return;
   }
-  d->cur.first();
+  d->cur().first();
   d->moved();
 }
 
 void Table::next() {
   d->beforeMove(*this);
-  if (d->cur.next()) d->moved();
+  if (d->cur().next()) d->moved();
 }
 
 bool Table::eof() const {
   if (!d->px) return true;
   d->sync();
-  return d->cur.eof();
+  return d->cur().eof();
 }
 
 int Table::recordCount() const {
   if (!d->px) return 0;
   d->sync();
-  return int(d->cur.size());
+  return int(d->cur().size());
 }
 
 bool Table::findKey(const QVariantList& values) {
   d->beforeMove(*this);
-  if (!d->cur.findKey(d->searchKey(values))) return false;
+  if (!d->cur().findKey(d->searchKey(values))) return false;
   d->moved();
   return true;
 }
 
 void Table::findNearest(const QVariantList& values) {
   d->beforeMove(*this);
-  d->cur.findNearest(d->searchKey(values));
+  d->cur().findNearest(d->searchKey(values));
   d->moved();
 }
 
 int Table::readAhead(const QVariantList& upTo, int most) {
   d->requireActive();
   d->sync();
-  d->aheadRecs = d->cur.ahead(d->searchKey(upTo), size_t(std::max(most, 0)));
+  d->aheadRecs = d->cur().ahead(d->searchKey(upTo), size_t(std::max(most, 0)));
   d->px->readAhead(d->aheadRecs);
   return int(d->aheadRecs.size());
 }
@@ -183,10 +186,12 @@ int Table::readAhead(const QVariantList& upTo, int most) {
 void Table::readAheadLookups(const Table& from, FieldName field) {
   d->requireActive();
   from.d->requireActive();
-  const KeyOrder& order = d->cur.keyOrder();
+  const int f = from.d->field(field);
+  // An empty window looks nothing up: the order is not made for it.
+  if (from.d->aheadRecs.empty()) return;
+  const KeyOrder& order = d->cur().keyOrder();
   if (order.columns() == 0) return;
   const px::FieldType type = order.columnType(0);
-  const int f = from.d->field(field);
   std::vector<KeyValue> keys;
   keys.reserve(from.d->aheadRecs.size());
   const uint32_t count = from.d->px->recordCount();

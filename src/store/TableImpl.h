@@ -46,7 +46,23 @@ struct Table::Impl {
   // Open state.
   std::unique_ptr<px::PxTable> px;
   QString path;
-  TableCursor cur;
+  // The view: made on first need after open(), so that a table opened and
+  // never searched nor walked (the payables of an empty period) costs no
+  // more than its header. cur() makes it; cur_ is for what precedes it.
+  mutable TableCursor cur_;
+  mutable bool orderPending = false;
+  TableCursor& cur() const {
+    if (orderPending) {
+      orderPending = false;
+      try {
+        const_cast<Impl*>(this)->rebuildAll();
+      } catch (...) {
+        orderPending = true;
+        throw;
+      }
+    }
+    return cur_;
+  }
   EditBuffer edit;
   uint64_t moveGen = 0;  // bumped whenever the current record may change
   std::vector<uint32_t> aheadRecs;  // the last read ahead, in the order of the view
@@ -106,11 +122,11 @@ struct Table::Impl {
   const QString& fieldName(int f) const { return fieldNames[f]; }
   const px::FieldDef& def(int f) const { return px->info().fields[size_t(f)]; }
 
-  bool hasCurrent() const { return px && cur.hasCurrent(); }
+  bool hasCurrent() const { return px && cur().hasCurrent(); }
   Value current(int f) const {
     if (edit.editing()) return edit.value(f);
     if (!hasCurrent()) return Value::null();
-    return px->record(cur.current()).value(f);
+    return px->record(cur().current()).value(f);
   }
 
   // Files are opened read-only; the first write reopens for writing, so a
@@ -122,7 +138,7 @@ struct Table::Impl {
       const bool same = w->recordCount() == px->recordCount();
       px = std::move(w);
       fieldsOf = nullptr;
-      cur.setTable(px.get());
+      cur().setTable(px.get());
       if (!same) rebuildAll();
     }
     return *px;
@@ -150,7 +166,7 @@ struct Table::Impl {
   }
 
   void parseFilter() {
-    cur.setFilter(-1, {});
+    cur().setFilter(-1, {});
     if (!filtered || filterText.trimmed().isEmpty()) return;
     static const QRegularExpression re(R"(^\s*(\w+)\s*=\s*'((?:[^']|'')*)'\s*$)",
                                        QRegularExpression::UseUnicodePropertiesOption);
@@ -158,16 +174,16 @@ struct Table::Impl {
     if (!m.hasMatch())
       fail(ErrorKind::InvalidArgument,
            QString("Filtro inválido na tabela %1: \"%2\". Use a forma Campo = 'texto'.").arg(name, filterText));
-    cur.setFilter(px->requireField(m.captured(1).toStdString()), m.captured(2).replace("''", "'").toStdString());
+    cur().setFilter(px->requireField(m.captured(1).toStdString()), m.captured(2).replace("''", "'").toStdString());
   }
 
   // The detail shows the records whose key equals the master's fields.
   std::pair<size_t, size_t> masterRange() {
-    if (!master) return cur.whole();
+    if (!master) return cur().whole();
     seenMasterGen = master->d->moveGen;
     const QStringList mf = masterFields.split(';', Qt::SkipEmptyParts);
     if (mf.isEmpty() || !master->d->hasCurrent()) return {0, 0};
-    const KeyOrder& order = cur.keyOrder();
+    const KeyOrder& order = cur().keyOrder();
     if (mf.size() > int(order.columns()))
       fail(ErrorKind::InvalidArgument,
            QString("O índice da tabela %1 tem menos campos que a ligação mestre (%2).").arg(name, masterFields));
@@ -180,14 +196,14 @@ struct Table::Impl {
     return order.equalRange(key);
   }
 
-  void rebuildView() { cur.select(*px, fmt(), masterRange()); }
+  void rebuildView() { cur().select(*px, fmt(), masterRange()); }
 
   void moved() { ++moveGen; }
 
   void rebuildAll() {
-    cur.order(*px, indexFields(), path, engine->indexCacheDir());
+    cur().order(*px, indexFields(), path, engine->indexCacheDir());
     rebuildView();
-    cur.first();
+    cur().first();
     moved();
   }
 
@@ -197,7 +213,7 @@ struct Table::Impl {
     if (master->d->moveGen == seenMasterGen) return;
     if (edit.state() != DataSetState::Browse) return;
     rebuildView();
-    cur.first();
+    cur().first();
     moved();
   }
 
@@ -237,7 +253,7 @@ struct Table::Impl {
     browseMode(self);
     parseFilter();
     rebuildView();
-    cur.first();
+    cur().first();
     moved();
   }
 
@@ -256,7 +272,7 @@ struct Table::Impl {
   }
 
   std::vector<KeyValue> searchKey(const QVariantList& values) const {
-    const KeyOrder& order = cur.keyOrder();
+    const KeyOrder& order = cur().keyOrder();
     if (order.columns() == 0)
       fail(ErrorKind::NotFound, QString("A tabela %1 não tem índice para a busca por chave.").arg(name));
     if (values.isEmpty() || values.size() > int(order.columns()))
