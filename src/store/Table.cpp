@@ -107,6 +107,7 @@ void Table::close() {
       t.d->edit.closed();
       t.d->cur_.clear();
       t.d->orderPending = false;
+      t.d->wanted = {};
       t.d->aheadRecs.clear();
       t.d->moved();
     }
@@ -175,6 +176,16 @@ void Table::findNearest(const QVariantList& values) {
   d->moved();
 }
 
+void Table::expectRange(const QVariantList& from, const QVariantList& upTo, int most) {
+  d->requireActive();
+  if (!d->orderPending) return;
+  const std::vector<KeyValue> lo = d->searchKey(from), hi = d->searchKey(upTo);
+  d->wanted.range = true;
+  d->wanted.from = lo[0];
+  d->wanted.upTo = hi[0];
+  d->wanted.most = size_t(std::max(most, 0));
+}
+
 int Table::readAhead(const QVariantList& upTo, int most) {
   d->requireActive();
   d->sync();
@@ -189,9 +200,9 @@ void Table::readAheadLookups(const Table& from, FieldName field) {
   const int f = from.d->field(field);
   // An empty window looks nothing up: the order is not made for it.
   if (from.d->aheadRecs.empty()) return;
-  const KeyOrder& order = d->cur().keyOrder();
-  if (order.columns() == 0) return;
-  const px::FieldType type = order.columnType(0);
+  const std::vector<px::FieldType> types = d->keyTypes();
+  if (types.empty()) return;
+  const px::FieldType type = types[0];
   std::vector<KeyValue> keys;
   keys.reserve(from.d->aheadRecs.size());
   const uint32_t count = from.d->px->recordCount();
@@ -214,6 +225,9 @@ void Table::readAheadLookups(const Table& from, FieldName field) {
   keys.erase(std::unique(keys.begin(), keys.end(),
                          [type](const KeyValue& x, const KeyValue& y) { return KeyOrder::compareValues(type, x, y) == 0; }),
              keys.end());
+  // An order made now reads these records on its way.
+  if (d->orderPending) d->wanted.keys = keys;
+  const KeyOrder& order = d->cur().keyOrder();
   std::vector<uint32_t> recs;
   std::vector<KeyValue> key(1);
   size_t place = 0;

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "os/BoundedRead.h"
@@ -51,6 +52,8 @@ struct Table::Impl {
   // more than its header. cur() makes it; cur_ is for what precedes it.
   mutable TableCursor cur_;
   mutable bool orderPending = false;
+  // What the first reads after the order will want, told before it is made.
+  KeyOrder::Wanted wanted;
   TableCursor& cur() const {
     if (orderPending) {
       orderPending = false;
@@ -201,7 +204,8 @@ struct Table::Impl {
   void moved() { ++moveGen; }
 
   void rebuildAll() {
-    cur().order(*px, indexFields(), path, engine->indexCacheDir());
+    const KeyOrder::Wanted w = std::exchange(wanted, {});
+    cur().order(*px, indexFields(), path, engine->indexCacheDir(), w);
     rebuildView();
     cur().first();
     moved();
@@ -271,18 +275,30 @@ struct Table::Impl {
     }
   }
 
+  // The types of the order's key columns; an order still to be made is not
+  // made for them.
+  std::vector<px::FieldType> keyTypes() const {
+    std::vector<px::FieldType> out;
+    if (orderPending) {
+      for (int f : indexFields()) out.push_back(px->info().fields[size_t(f)].type);
+    } else {
+      const KeyOrder& order = cur_.keyOrder();
+      for (size_t i = 0; i < order.columns(); ++i) out.push_back(order.columnType(i));
+    }
+    return out;
+  }
+
   std::vector<KeyValue> searchKey(const QVariantList& values) const {
-    const KeyOrder& order = cur().keyOrder();
-    if (order.columns() == 0)
+    const std::vector<px::FieldType> types = keyTypes();
+    if (types.empty())
       fail(ErrorKind::NotFound, QString("A tabela %1 não tem índice para a busca por chave.").arg(name));
-    if (values.isEmpty() || values.size() > int(order.columns()))
+    if (values.isEmpty() || values.size() > int(types.size()))
       fail(ErrorKind::InvalidArgument, QString("Busca na tabela %1 com %2 valores; o índice tem %3 campos.")
                                            .arg(name)
                                            .arg(values.size())
-                                           .arg(order.columns()));
+                                           .arg(types.size()));
     std::vector<KeyValue> key;
-    for (int i = 0; i < values.size(); ++i)
-      key.push_back(keyFromVariant(values[i], order.columnType(size_t(i)), fmt(), name));
+    for (int i = 0; i < values.size(); ++i) key.push_back(keyFromVariant(values[i], types[size_t(i)], fmt(), name));
     return key;
   }
 
