@@ -209,7 +209,10 @@ bool KeyOrder::buildFromCache(const px::PxTable& table, const QString& path, con
     source_ = Source::Cache;
     // Every block as the cache has it: the records taken are the ones its
     // order numbers so. Handed to the table in record order.
-    if (!takeRecs.empty()) {
+    if (!takeRecs.empty() && std::is_sorted(takeRecs.begin(), takeRecs.end())) {
+      // A chain in the order of the file: the records came in record order.
+      table.holdAhead(std::move(takeRecs), std::move(now.taken), proven);
+    } else if (!takeRecs.empty()) {
       const size_t rs = table.info().recordSize;
       std::vector<uint32_t> idx(takeRecs.size());
       for (uint32_t i = 0; i < idx.size(); ++i) idx[i] = i;
