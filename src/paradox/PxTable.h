@@ -162,8 +162,23 @@ class PxTable {
     std::vector<uint64_t> sums;  // by block number - 1
     std::vector<ChainBlock> chain;
     bool agrees = false;
+    // The records `take` asked for, as the blocks read held them
+    // (recordSize bytes each, in the order asked; zeros where the block holds
+    // fewer records), so that what the proof read is not read again.
+    std::vector<uint8_t> taken;
   };
-  Contents contents(const std::vector<int>& fields) const;
+  // Records to copy out while the blocks go by: the block number and the
+  // record's place in it, ascending.
+  struct Slot {
+    uint32_t block = 0, index = 0;
+  };
+  Contents contents(const std::vector<int>& fields, const std::vector<Slot>& take = {}) const;
+  // Records `recs` (ascending, as numbered by the chain the last contents()
+  // took) with their bytes, read by that contents(): kept as readAhead()
+  // keeps what it reads. Ignored unless the chain is still that one.
+  void holdAhead(std::vector<uint32_t> recs, std::vector<uint8_t> bytes, uint64_t chainGeneration) const;
+  // Changes whenever the table's chain does (blocks, counts).
+  uint64_t chainGeneration() const;
   // The check values of blocks `numbers` (ascending) as contents() takes
   // them; a block the file no longer holds gets 0.
   std::vector<uint64_t> blockSums(const std::vector<uint32_t>& numbers, const std::vector<int>& fields) const;
@@ -176,6 +191,7 @@ class PxTable {
   // table opened ReadOnly keeps them (others ignore the call); a record that
   // cannot be taken now is read when asked for, as any other. A Record a
   // cursor gave before is invalid afterwards, as if the cursor had moved.
+  // Records already kept (holdAhead, an earlier readAhead) are not read again.
   void readAhead(std::vector<uint32_t> recs) const;
   // Record `rec` through the table's own cursor. REQUIRES: rec <
   // recordCount() (else InvalidArgument). Valid until the next call on this table.

@@ -18,6 +18,9 @@ bool hasPaymentDate(store::Table& parc) { return !parc.asString("DataPagto").isE
 
 double wholeDay(double dayNumber) { return std::floor(dayNumber); }
 
+// Instalments read ahead at a time: a week of a large pharmacy, about 10 MB.
+constexpr int kWindowRecords = 16384;
+
 }  // namespace
 
 double todayDayNumber(const ReportContext& ctx) { return calendar::dayNumber(ctx.clock.today()); }
@@ -105,6 +108,8 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
   contas.open();
   parc.setIndexName(c.scanIndex);
   parc.open();
+  // The first window is read with the proof of the scan index's cache.
+  parc.expectRange({dateKey(ctx.periodStart)}, {dateKey(ctx.periodEnd)}, kWindowRecords);
   parc.findNearest({dateKey(ctx.periodStart)});
   int readAheadLeft = 0;
   // One box per inconsistent instalment, until the user has the rest of
@@ -116,9 +121,8 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
     if (readAheadLeft == 0) {
       // The period's instalments, and then their payables, are read in the
       // order of the files a window at a time: rows that lie close together
-      // cost one read, not one each. A window holds a week of a large
-      // pharmacy, in about 10 MB; past the period it is empty.
-      readAheadLeft = parc.readAhead({dateKey(ctx.periodEnd)}, 16384);
+      // cost one read, not one each. Past the period a window is empty.
+      readAheadLeft = parc.readAhead({dateKey(ctx.periodEnd)}, kWindowRecords);
       contas.readAheadLookups(parc, "CodigoCPR");
     }
     if (readAheadLeft > 0) --readAheadLeft;

@@ -206,7 +206,8 @@ std::vector<int> KeyOrder::fieldNumbers() const {
   return f;
 }
 
-void KeyOrder::build(const px::PxTable& table, const std::vector<int>& fields, const QString& path) {
+void KeyOrder::build(const px::PxTable& table, const std::vector<int>& fields, const QString& path,
+                     const Wanted& wanted) {
   px_ = &table;
   cols_.clear();
   order_.clear();
@@ -220,7 +221,7 @@ void KeyOrder::build(const px::PxTable& table, const std::vector<int>& fields, c
   }
   const bool numeric = std::none_of(cols_.begin(), cols_.end(), [](const KeyCol& c) { return isTextKey(c.type); });
   if (!cacheDir_.isEmpty() && !cols_.empty() && numeric && table.info().headerRecordCount >= kCacheFrom &&
-      buildFromCache(table, path))
+      buildFromCache(table, path, wanted))
     return;
   // A table whose chain is not known yet (a work table just written) is
   // walked and read in one pass that takes the keys as it goes, rather than

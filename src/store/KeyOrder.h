@@ -43,13 +43,27 @@ struct KeyCol {
   std::vector<uint8_t> blank;
 };
 
+// Records about to be read once the order is made: those whose first key
+// lies in [from, upTo] (at most `most` of them, from `from` on), and those
+// whose first key equals one of `keys`. An order taken from a cache has
+// its proof (which reads every block) copy them out on the way, and the
+// table keeps them as read ahead: they are not read twice.
+struct WantedRecords {
+  bool range = false;
+  KeyValue from, upTo;
+  size_t most = 0;
+  std::vector<KeyValue> keys;
+  bool empty() const { return !range && keys.empty(); }
+};
+
 class KeyOrder {
  public:
   static bool isTextKey(px::FieldType t);
   // Big orderings are kept in this folder ("" = no cache).
   void setCacheDir(const QString& dir) { cacheDir_ = dir; }
+  using Wanted = WantedRecords;
   // Orders all records of `table` by `fields`.
-  void build(const px::PxTable& table, const std::vector<int>& fields, const QString& path);
+  void build(const px::PxTable& table, const std::vector<int>& fields, const QString& path, const Wanted& wanted = {});
   void setTable(const px::PxTable* table) { px_ = table; }
   // Where the last build() took the order from.
   enum class Source { Sorted, Cache, Patched };
@@ -101,7 +115,9 @@ class KeyOrder {
   size_t insertSorted(uint32_t rec);
   std::vector<int> fieldNumbers() const;
   QString cacheFileOf(const px::PxTable& table, const QString& path) const;
-  bool buildFromCache(const px::PxTable& table, const QString& path);
+  bool buildFromCache(const px::PxTable& table, const QString& path, const Wanted& wanted);
+  static void planTake(const Kept& k, const Wanted& wanted, std::vector<uint32_t>& recs,
+                       std::vector<px::PxTable::Slot>& places);
   void sortAll(uint32_t n);
   std::shared_ptr<Kept> readKept(const QString& file, const px::PxTable& table, uint32_t records) const;
   std::shared_ptr<Kept> patched(std::shared_ptr<Kept> kept, const px::PxTable& table,

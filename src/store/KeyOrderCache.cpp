@@ -87,19 +87,27 @@ bool KeyOrder::Kept::addsUp() const {
     inChain += b.count;
   }
   if (inChain != n) return false;
-  std::vector<uint8_t> seen(n, 0);
+  // Every record once (a bit each: a million fit in the processor's cache),
+  // in key order, ties in record order.
+  std::vector<uint64_t> seen((size_t(n) + 63) / 64, 0);
+  const uint8_t* order = bytes() + at.order;
+  uint32_t before = 0;
   for (size_t p = 0; p < n; ++p) {
-    const uint32_t r = rec(p);
-    if (r >= n || seen[r]) return false;
-    seen[r] = 1;
-    if (p == 0) continue;
-    int c = 0;
-    for (size_t col = 0; col < cols && c == 0; ++col) {
-      const double a = key(col, p - 1), b = key(col, p);
-      if (std::isnan(a) || std::isnan(b)) return false;
-      c = keyrule::held(a, b);
+    uint32_t r;
+    std::memcpy(&r, order + p * 4, 4);
+    const uint64_t bit = uint64_t(1) << (r & 63);
+    if (r >= n || (seen[r >> 6] & bit)) return false;
+    seen[r >> 6] |= bit;
+    if (p > 0) {
+      int c = 0;
+      for (size_t col = 0; col < cols && c == 0; ++col) {
+        const double a = key(col, p - 1), b = key(col, p);
+        if (std::isnan(a) || std::isnan(b)) return false;
+        c = keyrule::held(a, b);
+      }
+      if (c > 0 || (c == 0 && before > r)) return false;
     }
-    if (c > 0 || (c == 0 && rec(p - 1) > r)) return false;
+    before = r;
   }
   return true;
 }
@@ -125,20 +133,98 @@ QString KeyOrder::cacheFileOf(const px::PxTable& table, const QString& path) con
   return cacheDir_ + '/' + QCryptographicHash::hash(id, QCryptographicHash::Sha1).toHex() + ".idx";
 }
 
-bool KeyOrder::buildFromCache(const px::PxTable& table, const QString& path) {
+// The records of `wanted` by the kept order, and where its chain puts each:
+// `recs` and `places` in the order of the file.
+void KeyOrder::planTake(const Kept& k, const KeyOrder::Wanted& wanted, std::vector<uint32_t>& recs,
+              std::vector<px::PxTable::Slot>& places) {
+  if (k.cols == 0 || k.n == 0) return;
+  const auto below = [&k](size_t place, const KeyValue& key) {
+    const double v = k.key(0, place);
+    return keyrule::number(v, v == kBlankNumber, key.num, key.isBlank) < 0;
+  };
+  const auto first = [&](const KeyValue& key) {
+    size_t lo = 0, hi = k.n;
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (below(mid, key)) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  };
+  const auto same = [&k](size_t place, const KeyValue& key) {
+    const double v = k.key(0, place);
+    return keyrule::number(v, v == kBlankNumber, key.num, key.isBlank) == 0;
+  };
+  std::vector<uint32_t> want;
+  if (wanted.range)
+    for (size_t p = first(wanted.from); p < k.n && want.size() < wanted.most; ++p) {
+      const double v = k.key(0, p);
+      if (keyrule::number(v, v == kBlankNumber, wanted.upTo.num, wanted.upTo.isBlank) > 0) break;
+      want.push_back(k.rec(p));
+    }
+  for (const KeyValue& key : wanted.keys)
+    for (size_t p = first(key); p < k.n && same(p, key); ++p) want.push_back(k.rec(p));
+  if (want.empty()) return;
+  std::sort(want.begin(), want.end());
+  want.erase(std::unique(want.begin(), want.end()), want.end());
+  // Record numbers follow the chain: each block's first record.
+  struct At {
+    uint32_t block, index, rec;
+  };
+  std::vector<At> at;
+  at.reserve(want.size());
+  uint32_t firstRec = 0;
+  size_t w = 0;
+  for (size_t i = 0; i < k.chainLen && w < want.size(); ++i) {
+    const px::PxTable::ChainBlock b = k.chainAt(i);
+    for (; w < want.size() && want[w] < firstRec + b.count; ++w) at.push_back({b.number, want[w] - firstRec, want[w]});
+    firstRec += b.count;
+  }
+  std::sort(at.begin(), at.end(), [](const At& a, const At& b) {
+    return a.block != b.block ? a.block < b.block : a.index < b.index;
+  });
+  for (const At& a : at) {
+    places.push_back({a.block, a.index});
+    recs.push_back(a.rec);
+  }
+}
+
+bool KeyOrder::buildFromCache(const px::PxTable& table, const QString& path, const Wanted& wanted) {
   const QString file = cacheFileOf(table, path);
   if (file.isEmpty()) return false;
   const std::vector<int> fields = fieldNumbers();
+  std::shared_ptr<Kept> made = readKept(file, table, table.info().headerRecordCount);
+  std::vector<uint32_t> takeRecs;
+  std::vector<px::PxTable::Slot> places;
+  if (made && !wanted.empty()) planTake(*made, wanted, takeRecs, places);
   // Every block read now: the proof that a cache holds this table's keys.
-  const Contents now = table.contents(fields);
+  Contents now = table.contents(fields, places);
+  const uint64_t proven = table.chainGeneration();
   // A chain that does not add up is left to the usual reads, which say why.
   if (!now.agrees) return false;
   const uint32_t n = table.recordCount();
   if (n < kCacheFrom) return false;
-  std::shared_ptr<Kept> made = readKept(file, table, n);
   if (made && made->matches(now)) {
     kept_ = std::move(made);
     source_ = Source::Cache;
+    // Every block as the cache has it: the records taken are the ones its
+    // order numbers so. Handed to the table in record order.
+    if (!takeRecs.empty() && std::is_sorted(takeRecs.begin(), takeRecs.end())) {
+      // A chain in the order of the file: the records came in record order.
+      table.holdAhead(std::move(takeRecs), std::move(now.taken), proven);
+    } else if (!takeRecs.empty()) {
+      const size_t rs = table.info().recordSize;
+      std::vector<uint32_t> idx(takeRecs.size());
+      for (uint32_t i = 0; i < idx.size(); ++i) idx[i] = i;
+      std::sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) { return takeRecs[a] < takeRecs[b]; });
+      std::vector<uint32_t> recs(idx.size());
+      std::vector<uint8_t> bytes(idx.size() * rs);
+      for (size_t i = 0; i < idx.size(); ++i) {
+        recs[i] = takeRecs[idx[i]];
+        std::memcpy(&bytes[i * rs], &now.taken[size_t(idx[i]) * rs], rs);
+      }
+      table.holdAhead(std::move(recs), std::move(bytes), proven);
+    }
     return true;
   }
   made = made ? patched(std::move(made), table, now) : nullptr;

@@ -87,7 +87,9 @@ void Table::open() {
   try {
     d->edit.opened();
     d->parseFilter();
-    d->rebuildAll();
+    d->indexFields();  // a missing index or field is refused here, not at first use
+    d->orderPending = true;
+    d->moved();
   } catch (...) {
     d->px.reset();
     d->edit.closed();
@@ -104,7 +106,9 @@ void Table::close() {
     ~Reset() {
       t.d->px.reset();
       t.d->edit.closed();
-      t.d->cur.clear();
+      t.d->cur_.clear();
+      t.d->orderPending = false;
+      t.d->wanted = {};
       t.d->aheadRecs.clear();
       t.d->moved();
     }
@@ -139,44 +143,54 @@ void Table::first() {
     d->rebuildAll();
     return;
   }
-  d->cur.first();
+  d->cur().first();
   d->moved();
 }
 
 void Table::next() {
   d->beforeMove(*this);
-  if (d->cur.next()) d->moved();
+  if (d->cur().next()) d->moved();
 }
 
 bool Table::eof() const {
   if (!d->px) return true;
   d->sync();
-  return d->cur.eof();
+  return d->cur().eof();
 }
 
 int Table::recordCount() const {
   if (!d->px) return 0;
   d->sync();
-  return int(d->cur.size());
+  return int(d->cur().size());
 }
 
 bool Table::findKey(const QVariantList& values) {
   d->beforeMove(*this);
-  if (!d->cur.findKey(d->searchKey(values))) return false;
+  if (!d->cur().findKey(d->searchKey(values))) return false;
   d->moved();
   return true;
 }
 
 void Table::findNearest(const QVariantList& values) {
   d->beforeMove(*this);
-  d->cur.findNearest(d->searchKey(values));
+  d->cur().findNearest(d->searchKey(values));
   d->moved();
+}
+
+void Table::expectRange(const QVariantList& from, const QVariantList& upTo, int most) {
+  d->requireActive();
+  if (!d->orderPending) return;
+  const std::vector<KeyValue> lo = d->searchKey(from), hi = d->searchKey(upTo);
+  d->wanted.range = true;
+  d->wanted.from = lo[0];
+  d->wanted.upTo = hi[0];
+  d->wanted.most = size_t(std::max(most, 0));
 }
 
 int Table::readAhead(const QVariantList& upTo, int most) {
   d->requireActive();
   d->sync();
-  d->aheadRecs = d->cur.ahead(d->searchKey(upTo), size_t(std::max(most, 0)));
+  d->aheadRecs = d->cur().ahead(d->searchKey(upTo), size_t(std::max(most, 0)));
   d->px->readAhead(d->aheadRecs);
   return int(d->aheadRecs.size());
 }
@@ -184,10 +198,12 @@ int Table::readAhead(const QVariantList& upTo, int most) {
 void Table::readAheadLookups(const Table& from, FieldName field) {
   d->requireActive();
   from.d->requireActive();
-  const KeyOrder& order = d->cur.keyOrder();
-  if (order.columns() == 0) return;
-  const px::FieldType type = order.columnType(0);
   const int f = from.d->field(field);
+  // An empty window looks nothing up: the order is not made for it.
+  if (from.d->aheadRecs.empty()) return;
+  const std::vector<px::FieldType> types = d->keyTypes();
+  if (types.empty()) return;
+  const px::FieldType type = types[0];
   std::vector<KeyValue> keys;
   keys.reserve(from.d->aheadRecs.size());
   const uint32_t count = from.d->px->recordCount();
@@ -210,6 +226,9 @@ void Table::readAheadLookups(const Table& from, FieldName field) {
   keys.erase(std::unique(keys.begin(), keys.end(),
                          [type](const KeyValue& x, const KeyValue& y) { return KeyOrder::compareValues(type, x, y) == 0; }),
              keys.end());
+  // An order made now reads these records on its way.
+  if (d->orderPending) d->wanted.keys = keys;
+  const KeyOrder& order = d->cur().keyOrder();
   std::vector<uint32_t> recs;
   std::vector<KeyValue> key(1);
   size_t place = 0;

@@ -118,6 +118,11 @@ class Table : private TableRegistry::Member {
   // many (0 at the end). The filter is not looked at: it costs a read per
   // record, which is what this saves.
   int readAhead(const QVariantList& upTo, int most);
+  // The reads about to come walk the records from the first key `from` to
+  // `upTo`, at most `most` of them: an order still to be made (a table just
+  // opened) reads them while it proves its cache, and readAhead() then has
+  // them. A hint: nothing moves, and what is read stays the same.
+  void expectRange(const QVariantList& from, const QVariantList& upTo, int most);
   // The records whose key on this table's index equals field `field` of the
   // records `from` read ahead last (the lookups a scan of `from` makes).
   void readAheadLookups(const Table& from, FieldName field);

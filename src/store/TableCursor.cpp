@@ -7,10 +7,10 @@
 namespace store {
 
 void TableCursor::order(const px::PxTable& px, const std::vector<int>& fields, const QString& path,
-                        const QString& cacheDir) {
+                        const QString& cacheDir, const KeyOrder::Wanted& wanted) {
   KeyOrder o;
   o.setCacheDir(cacheDir);
-  o.build(px, fields, path);
+  o.build(px, fields, path, wanted);
   order_ = std::move(o);
   // Places of the old order mean nothing in the new one.
   lo_ = hi_ = place_ = 0;

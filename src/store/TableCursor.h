@@ -20,7 +20,8 @@ namespace store {
 class TableCursor {
  public:
   // Orders the records of `px` by `fields` (none: record order).
-  void order(const px::PxTable& px, const std::vector<int>& fields, const QString& path, const QString& cacheDir);
+  void order(const px::PxTable& px, const std::vector<int>& fields, const QString& path, const QString& cacheDir,
+             const KeyOrder::Wanted& wanted = {});
   const KeyOrder& keyOrder() const { return order_; }
   void setTable(const px::PxTable* px) {
     order_.setTable(px);

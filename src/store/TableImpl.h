@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "os/BoundedRead.h"
@@ -47,7 +48,25 @@ struct Table::Impl {
   // Open state.
   std::unique_ptr<px::PxTable> px;
   QString path;
-  TableCursor cur;
+  // The view: made on first need after open(), so that a table opened and
+  // never searched nor walked (the payables of an empty period) costs no
+  // more than its header. cur() makes it; cur_ is for what precedes it.
+  mutable TableCursor cur_;
+  mutable bool orderPending = false;
+  // What the first reads after the order will want, told before it is made.
+  KeyOrder::Wanted wanted;
+  TableCursor& cur() const {
+    if (orderPending) {
+      orderPending = false;
+      try {
+        const_cast<Impl*>(this)->rebuildAll();
+      } catch (...) {
+        orderPending = true;
+        throw;
+      }
+    }
+    return cur_;
+  }
   EditBuffer edit;
   uint64_t moveGen = 0;  // bumped whenever the current record may change
   std::vector<uint32_t> aheadRecs;  // the last read ahead, in the order of the view
@@ -107,11 +126,11 @@ struct Table::Impl {
   const QString& fieldName(int f) const { return fieldNames[f]; }
   const px::FieldDef& def(int f) const { return px->info().fields[size_t(f)]; }
 
-  bool hasCurrent() const { return px && cur.hasCurrent(); }
+  bool hasCurrent() const { return px && cur().hasCurrent(); }
   Value current(int f) const {
     if (edit.editing()) return edit.value(f);
     if (!hasCurrent()) return Value::null();
-    return px->record(cur.current()).value(f);
+    return px->record(cur().current()).value(f);
   }
 
   // Files are opened read-only; the first write reopens for writing, so a
@@ -123,7 +142,7 @@ struct Table::Impl {
       const bool same = w->recordCount() == px->recordCount();
       px = std::move(w);
       fieldsOf = nullptr;
-      cur.setTable(px.get());
+      cur().setTable(px.get());
       if (!same) rebuildAll();
     }
     return *px;
@@ -151,7 +170,7 @@ struct Table::Impl {
   }
 
   void parseFilter() {
-    cur.setFilter(-1, {});
+    cur().setFilter(-1, {});
     if (!filtered || filterText.trimmed().isEmpty()) return;
     static const QRegularExpression re(R"(^\s*(\w+)\s*=\s*'((?:[^']|'')*)'\s*$)",
                                        QRegularExpression::UseUnicodePropertiesOption);
@@ -159,16 +178,16 @@ struct Table::Impl {
     if (!m.hasMatch())
       fail(ErrorKind::InvalidArgument,
            QString("Filtro inválido na tabela %1: \"%2\". Use a forma Campo = 'texto'.").arg(name, filterText));
-    cur.setFilter(px->requireField(m.captured(1).toStdString()), m.captured(2).replace("''", "'").toStdString());
+    cur().setFilter(px->requireField(m.captured(1).toStdString()), m.captured(2).replace("''", "'").toStdString());
   }
 
   // The detail shows the records whose key equals the master's fields.
   std::pair<size_t, size_t> masterRange() {
-    if (!master) return cur.whole();
+    if (!master) return cur().whole();
     seenMasterGen = master->d->moveGen;
     const QStringList mf = masterFields.split(';', Qt::SkipEmptyParts);
     if (mf.isEmpty() || !master->d->hasCurrent()) return {0, 0};
-    const KeyOrder& order = cur.keyOrder();
+    const KeyOrder& order = cur().keyOrder();
     if (mf.size() > int(order.columns()))
       fail(ErrorKind::InvalidArgument,
            QString("O índice da tabela %1 tem menos campos que a ligação mestre (%2).").arg(name, masterFields));
@@ -181,14 +200,15 @@ struct Table::Impl {
     return order.equalRange(key);
   }
 
-  void rebuildView() { cur.select(*px, fmt(), masterRange()); }
+  void rebuildView() { cur().select(*px, fmt(), masterRange()); }
 
   void moved() { ++moveGen; }
 
   void rebuildAll() {
-    cur.order(*px, indexFields(), path, engine->indexCacheDir());
+    const KeyOrder::Wanted w = std::exchange(wanted, {});
+    cur().order(*px, indexFields(), path, engine->indexCacheDir(), w);
     rebuildView();
-    cur.first();
+    cur().first();
     moved();
   }
 
@@ -198,7 +218,7 @@ struct Table::Impl {
     if (master->d->moveGen == seenMasterGen) return;
     if (edit.state() != DataSetState::Browse) return;
     rebuildView();
-    cur.first();
+    cur().first();
     moved();
   }
 
@@ -238,7 +258,7 @@ struct Table::Impl {
     browseMode(self);
     parseFilter();
     rebuildView();
-    cur.first();
+    cur().first();
     moved();
   }
 
@@ -256,18 +276,30 @@ struct Table::Impl {
     }
   }
 
+  // The types of the order's key columns; an order still to be made is not
+  // made for them.
+  std::vector<px::FieldType> keyTypes() const {
+    std::vector<px::FieldType> out;
+    if (orderPending) {
+      for (int f : indexFields()) out.push_back(px->info().fields[size_t(f)].type);
+    } else {
+      const KeyOrder& order = cur_.keyOrder();
+      for (size_t i = 0; i < order.columns(); ++i) out.push_back(order.columnType(i));
+    }
+    return out;
+  }
+
   std::vector<KeyValue> searchKey(const QVariantList& values) const {
-    const KeyOrder& order = cur.keyOrder();
-    if (order.columns() == 0)
+    const std::vector<px::FieldType> types = keyTypes();
+    if (types.empty())
       fail(ErrorKind::NotFound, QString("A tabela %1 não tem índice para a busca por chave.").arg(name));
-    if (values.isEmpty() || values.size() > int(order.columns()))
+    if (values.isEmpty() || values.size() > int(types.size()))
       fail(ErrorKind::InvalidArgument, QString("Busca na tabela %1 com %2 valores; o índice tem %3 campos.")
                                            .arg(name)
                                            .arg(values.size())
-                                           .arg(order.columns()));
+                                           .arg(types.size()));
     std::vector<KeyValue> key;
-    for (int i = 0; i < values.size(); ++i)
-      key.push_back(keyFromVariant(values[i], order.columnType(size_t(i)), fmt(), name));
+    for (int i = 0; i < values.size(); ++i) key.push_back(keyFromVariant(values[i], types[size_t(i)], fmt(), name));
     return key;
   }
 

@@ -16,7 +16,7 @@ QString Table::asString(FieldName field) const {
   if (!d->edit.editing() && d->hasCurrent() && d->def(f).type == px::FieldType::Alpha) {
     // Straight from the code page's bytes: the builders read several texts a row.
     QString s(d->def(f).size, Qt::Uninitialized);
-    const size_t n = d->px->record(d->cur.current()).alphaUtf16(f, reinterpret_cast<char16_t*>(s.data()));
+    const size_t n = d->px->record(d->cur().current()).alphaUtf16(f, reinterpret_cast<char16_t*>(s.data()));
     if (n != px::RecordCodec::npos && n > 0) {
       s.truncate(qsizetype(n));
       return s;
@@ -90,7 +90,7 @@ void Table::edit() {
     append();
     return;
   }
-  const uint32_t rec = d->cur.current();
+  const uint32_t rec = d->cur().current();
   const px::Record r = d->px->record(rec);
   std::vector<Value> values;
   for (int f = 0; f < int(d->px->info().fields.size()); ++f) values.push_back(r.value(f));
@@ -101,7 +101,7 @@ void Table::post() {
   if (!d->px || d->edit.state() == DataSetState::Browse) return;
   px::PxTable& w = d->writer();
   const bool inserted = d->edit.state() == DataSetState::Insert;
-  const bool whole = !d->master && d->cur.showsWholeOrder();
+  const bool whole = !d->master && d->cur().showsWholeOrder();
   uint32_t rec;
   if (inserted) {
     rec = w.append(d->edit.values());
@@ -110,9 +110,9 @@ void Table::post() {
     w.update(rec, d->edit.values());
   }
   d->edit.finish();
-  if (!d->cur.posted(w, rec, inserted, whole)) {
+  if (!d->cur().posted(w, rec, inserted, whole)) {
     d->rebuildView();
-    d->cur.positionOn(rec);
+    d->cur().positionOn(rec);
   }
   d->moved();
 }

@@ -37,12 +37,12 @@ class KeyOrderTest : public Suite {
   }
 
   // The due-date order of Parcelas through the cache, on a table opened anew.
-  store::KeyOrder build(const QString& spelling = {}) {
+  store::KeyOrder build(const QString& spelling = {}, const store::KeyOrder::Wanted& wanted = {}) {
     const QString file = spelling.isEmpty() ? dados("Parcelas.DB") : spelling;
     table_ = px::PxTable::open(os::fsPath(file), px::OpenMode::ReadOnly);
     store::KeyOrder o;
     o.setCacheDir(cache());
-    o.build(*table_, {table_->requireField("DataVencim")}, file);
+    o.build(*table_, {table_->requireField("DataVencim")}, file, wanted);
     return o;
   }
 
@@ -236,6 +236,59 @@ TEST_F(KeyOrderTest, CacheAlwaysGivesTheOrderOfTheTableAsItIsNow) {
     EXPECT_EQ(build().source(), Source::Cache);
     if (QFile::exists(dir.path() + "/outro")) EXPECT_EQ(fileBytes(dir.path() + "/outro"), "não é nosso");
     QFile::remove(dir.path() + "/outro");
+  }
+}
+
+// The records an order is told it will read are copied out of the blocks
+// its proof reads, and the table keeps them: read back, every record is the
+// table's own, whether the cache held (they were kept) or another program
+// changed the table behind it (nothing kept, the usual reads).
+TEST_F(KeyOrderTest, RecordsReadWhileProvingAreTheTablesOwn) {
+  const uint32_t count = 30000;
+  const auto day = [](int y, int m, int dd) { return store::KeyValue::number(double(px::paradoxDayFromCivil(y, m, dd))); };
+  store::KeyOrder::Wanted wanted;
+  wanted.range = true;
+  wanted.from = day(2024, 3, 1);
+  wanted.upTo = day(2024, 3, 31);
+  wanted.most = 700;
+  wanted.keys = {day(2024, 6, 10), day(2024, 1, 1), day(2031, 12, 24)};
+  const auto redate = [&](uint32_t rec) {
+    return [=, this]() {
+      const std::filesystem::path f = dados("Parcelas.DB").toStdString();
+      const auto time = std::filesystem::last_write_time(f);
+      auto w = px::PxTable::open(f, px::OpenMode::ReadWrite);
+      w->update(rec, {i(rec), i(rec % 97), d(2024, 3, 2), nul(), n(rec + 1), t("mudou")});
+      w.reset();
+      std::filesystem::last_write_time(f, time);
+    };
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"nothing changed", [] {}},
+      {"a record changed in place in a middle block", redate(count / 2)},
+      {"a record deleted from a middle block", [this]() { deleteRecord(count / 3); }},
+      {"a block relinked after the next one", [this]() { swapSecondAndThirdBlocks(); }},
+  };
+  for (const auto& [name, act] : cases) {
+    SCOPED_TRACE(name);
+    makeBig(count);
+    QDir(cache()).removeRecursively();
+    build();
+    act();
+    if (HasFatalFailure()) return;
+    const store::KeyOrder got = build({}, wanted);
+    expectAsSorted(got);
+    auto fresh = px::PxTable::open(dados("Parcelas.DB").toStdString(), px::OpenMode::ReadOnly);
+    ASSERT_EQ(table_->recordCount(), fresh->recordCount());
+    const int fields = int(fresh->info().fields.size());
+    for (uint32_t r = 0; r < fresh->recordCount(); ++r) {
+      std::vector<px::Value> mine, theirs;
+      for (int f = 0; f < fields; ++f) mine.push_back(table_->record(r).value(f));
+      for (int f = 0; f < fields; ++f) theirs.push_back(fresh->record(r).value(f));
+      for (int f = 0; f < fields; ++f)
+        ASSERT_TRUE(mine[size_t(f)].kind == theirs[size_t(f)].kind && mine[size_t(f)].i == theirs[size_t(f)].i &&
+                    mine[size_t(f)].d == theirs[size_t(f)].d && mine[size_t(f)].s == theirs[size_t(f)].s)
+            << "record " << r << " field " << f;
+    }
   }
 }
 

@@ -116,15 +116,32 @@ bool PxTable::refresh() {
 
 Cursor PxTable::cursor() const { return Cursor(*this); }
 
+uint64_t PxTable::chainGeneration() const { return impl_->chain.generation(); }
+
+void PxTable::holdAhead(std::vector<uint32_t> recs, std::vector<uint8_t> bytes, uint64_t chainGeneration) const {
+  Impl& d = *impl_;
+  if (d.mode != OpenMode::ReadOnly || chainGeneration != d.chain.generation() ||
+      bytes.size() != recs.size() * d.info.recordSize)
+    return;
+  ++d.ahead.gen;
+  d.ahead.recs = std::move(recs);
+  d.ahead.bytes = std::move(bytes);
+  d.ahead.chainGen = chainGeneration;
+}
+
 void PxTable::readAhead(std::vector<uint32_t> recs) const {
   Impl& d = *impl_;
+  std::sort(recs.begin(), recs.end());
+  recs.erase(std::unique(recs.begin(), recs.end()), recs.end());
+  // Already kept (by the proof of a cached order, say): nothing to read.
+  if (!recs.empty() && d.ahead.chainGen == d.chain.generation() && !d.ahead.recs.empty() &&
+      std::includes(d.ahead.recs.begin(), d.ahead.recs.end(), recs.begin(), recs.end()))
+    return;
   ++d.ahead.gen;
   d.ahead.recs.clear();
   d.ahead.bytes.clear();
   if (d.mode != OpenMode::ReadOnly || recs.empty()) return;
   d.chain.ensureWalked();
-  std::sort(recs.begin(), recs.end());
-  recs.erase(std::unique(recs.begin(), recs.end()), recs.end());
   // What is kept is bounded; records past it are read as they are asked for.
   constexpr size_t kMostBytes = 32 << 20;
   const size_t rs = d.info.recordSize;

@@ -60,7 +60,7 @@ uint64_t blockSum(const uint8_t* block, size_t have, const TableInfo& info,
 
 }  // namespace
 
-PxTable::Contents PxTable::contents(const std::vector<int>& fields) const {
+PxTable::Contents PxTable::contents(const std::vector<int>& fields, const std::vector<Slot>& take) const {
   Impl& d = *impl_;
   Contents out;
   File::Lock lock(d.file, false);
@@ -76,12 +76,18 @@ PxTable::Contents PxTable::contents(const std::vector<int>& fields) const {
   std::vector<uint16_t> next(size_t(inFile) + 1, 0);
   std::vector<uint32_t> count(size_t(inFile) + 1, 0);
   std::vector<uint8_t> whole(size_t(inFile) + 1, 0);
+  const size_t rs = h.recordSize;
+  out.taken.assign(take.size() * rs, 0);
   // Blocks [from, to) read in large spans; a big file in two halves at once,
   // the second on another core.
   const auto readBlocks = [&](uint64_t from, uint64_t to) {
     const uint64_t perRead = std::max<uint64_t>(1, (uint64_t(1) << 20) / bs);
     ReadBuffer buf(size_t(std::min(perRead, to - from) * bs));
     std::vector<uint8_t> scratch;
+    // The records to copy out of these blocks (`take` is by block number).
+    size_t t = size_t(std::lower_bound(take.begin(), take.end(), from + 1,
+                                       [](const Slot& s, uint64_t b) { return s.block < b; }) -
+                      take.begin());
     for (uint64_t first = from; first < to; first += perRead) {
       const uint64_t off = h.headerSize + first * bs;
       const size_t bytes = size_t(std::min<uint64_t>(std::min(perRead, to - first) * bs, size - off));
@@ -96,6 +102,9 @@ PxTable::Contents PxTable::contents(const std::vector<int>& fields) const {
         next[size_t(b) + 1] = codec::le16(block);
         count[size_t(b) + 1] = recordsIn(block, h);
         whole[size_t(b) + 1] = have >= header::kBlockHeaderSize + size_t(count[size_t(b) + 1]) * h.recordSize;
+        for (; t < take.size() && take[t].block == b + 1; ++t)
+          if (take[t].index < count[size_t(b) + 1] && whole[size_t(b) + 1])
+            std::memcpy(&out.taken[t * rs], block + header::kBlockHeaderSize + size_t(take[t].index) * rs, rs);
       }
     }
     return true;
