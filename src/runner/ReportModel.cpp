@@ -361,13 +361,13 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
       l.values[cols[i]].kind = Cell::Kind::Number;
       l.values[cols[i]].number = std::round(sums[i] * 100) / 100;
     }
-    m.lines << l;
+    m.lines << std::move(l);
     // The summary's CSV holds the footers and the total: the label (or the
     // group's key) in the first column that carries no sum.
-    if (req.summary) {
+    if (req.summary && hooks.csv) {
       QStringList csv(m.csvHeader.size());
       const int offset = csvGroup ? 1 : 0;
-      for (int i = 0; i < cols.size(); ++i) csv[cols[i] + offset] = csvNumber(l.values[cols[i]].number);
+      for (int i = 0; i < cols.size(); ++i) csv[cols[i] + offset] = csvNumber(std::round(sums[i] * 100) / 100);
       int at = 0;
       while (!csvGroup && at < ncol && !csv[at].isEmpty()) ++at;
       if (at < csv.size()) csv[at] = csvGroup && kind == ReportLine::Kind::GroupFooter ? groupShown : label;
@@ -382,7 +382,8 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
   };
 
   m.lines.reserve(order.size() + (groupField >= 0 ? 64 : 1));
-  m.csvRows.reserve(order.size());
+  const bool detailCsv = hooks.csv && !req.summary;
+  if (detailCsv) m.csvRows.reserve(order.size());
   bool toldFirst = false;
   for (int r : order) {
     const QVector<Cell>& row = table.rows[r];
@@ -402,28 +403,36 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
         ReportLine h;
         h.kind = ReportLine::Kind::GroupHeader;
         h.label = QString(layout.group.header).replace(QLatin1String("{value}"), groupShown);
-        m.lines << h;
+        m.lines << std::move(h);
       }
       ++groupCount;
       for (int i = 0; i < groupSums.size(); ++i) group[i] += numberOf(row[colField[groupSums[i]]]);
     }
     for (int i = 0; i < totalSums.size(); ++i) total[i] += numberOf(row[colField[totalSums[i]]]);
 
-    ReportLine d;
-    d.kind = ReportLine::Kind::Detail;
-    QStringList csv;
-    if (csvGroup) csv << formatCell(row[groupField], ColumnFormat::Text).trimmed();
-    for (int c = 0; c < ncol; ++c) {
-      const Cell& cell = row[colField[c]];
-      d.cells << formatCell(cell, layout.columns[c].format);
-      d.values << cell;
-      if (layout.columns[c].format == ColumnFormat::Money && cell.kind == Cell::Kind::Number) csv << csvNumber(cell.number);
-      else csv << d.cells.last();
-    }
     // The summary shows the rows only through their groups' sums.
     if (!req.summary) {
-      m.lines << d;
-      m.csvRows << csv;
+      ReportLine d;
+      d.kind = ReportLine::Kind::Detail;
+      d.cells.reserve(ncol);
+      d.values.reserve(ncol);
+      for (int c = 0; c < ncol; ++c) {
+        const Cell& cell = row[colField[c]];
+        d.cells << formatCell(cell, layout.columns[c].format);
+        d.values << cell;
+      }
+      if (detailCsv) {
+        QStringList csv;
+        csv.reserve(ncol + (csvGroup ? 1 : 0));
+        if (csvGroup) csv << formatCell(row[groupField], ColumnFormat::Text).trimmed();
+        for (int c = 0; c < ncol; ++c) {
+          const Cell& cell = row[colField[c]];
+          if (layout.columns[c].format == ColumnFormat::Money && cell.kind == Cell::Kind::Number) csv << csvNumber(cell.number);
+          else csv << d.cells[c];
+        }
+        m.csvRows << std::move(csv);
+      }
+      m.lines << std::move(d);
     }
     ++m.rowCount;
     if (hooks.first && !toldFirst && m.lines.size() >= hooks.firstLines) {

@@ -80,6 +80,9 @@ struct BuildHooks {
   int firstLines = 0;
   std::function<void(const ReportModel&)> first;
   std::function<bool()> cancelled;
+  // The CSV rows are made; a model that is only drawn (a PDF, a workbook)
+  // goes without them.
+  bool csv = true;
 };
 
 // Builds the printed lines. `req` gives the period; `printedAt` the time shown
