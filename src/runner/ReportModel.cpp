@@ -22,6 +22,7 @@ namespace runner {
 
 namespace {
 
+
 const QLocale& brazil() { return os::brazilianLocale(); }
 
 
@@ -29,7 +30,15 @@ Cell readCell(const px::TableInfo& info, const px::Record& rec, int field) {
   Cell c;
   if (rec.isBlank(field)) return c;
   switch (info.fields[field].type) {
-    case px::FieldType::Alpha:
+    case px::FieldType::Alpha: {
+      // Straight to UTF-16 where the code page allows: no byte string between.
+      char16_t text[256];
+      const std::size_t n = info.fields[field].size <= 255 ? rec.alphaUtf16(field, text) : px::RecordCodec::npos;
+      c.kind = Cell::Kind::Text;
+      c.text = n != px::RecordCodec::npos ? QString(reinterpret_cast<const QChar*>(text), qsizetype(n))
+                                          : QString::fromStdString(rec.text(field));
+      break;
+    }
     case px::FieldType::Memo:
     case px::FieldType::FmtMemo:
       c.kind = Cell::Kind::Text;
@@ -175,7 +184,15 @@ QStringList layoutFields(const Layout& layout) {
   return out;
 }
 
-WorkTable readWorkTable(const QString& path, const QStringList& fields, const QStringList& ifPresent) {
+namespace {
+
+// The work table at `path` opened (read-only) for `scan`, its fields looked
+// up: `fields` then those of `ifPresent` that the table has, their table
+// field numbers in `index`. Errors in Portuguese naming the file (and the
+// field when one is missing); `keep` leaves the table open.
+std::unique_ptr<px::PxTable> openWorkTable(const QString& path, const QStringList& fields, const QStringList& ifPresent,
+                                           QStringList& taken, std::vector<int>& index, bool keep,
+                                           const std::function<void(const px::PxTable&)>& scan) {
   if (path.isEmpty()) throw std::runtime_error("Tabela de trabalho do relatório não informada.");
   // A FIFO or a folder is there: the file level refuses it by name below.
   if (!QFileInfo::exists(path)) {
@@ -184,90 +201,151 @@ WorkTable readWorkTable(const QString& path, const QStringList& fields, const QS
       throw std::runtime_error(QStringLiteral("Não foi possível abrir a tabela de trabalho %1: %2.").arg(path, why).toStdString());
     throw std::runtime_error(QStringLiteral("Tabela de trabalho não encontrada: %1").arg(path).toStdString());
   }
-  WorkTable w;
   // Read again from the start when another program rewrites the table
   // meanwhile; the file level's errors leave as the plain kind.
+  auto lookUp = [&](const px::PxTable& t) {
+    taken = fields;
+    index.clear();
+    for (const QString& f : fields) {
+      const int i = t.fieldIndex(f.toStdString());
+      if (i < 0)
+        throw std::runtime_error(
+            QStringLiteral("O campo %1 pedido pelo layout não existe na tabela %2.").arg(f, path).toStdString());
+      index.push_back(i);
+    }
+    for (const QString& f : ifPresent) {
+      const int i = t.fieldIndex(f.toStdString());
+      bool already = false;
+      for (const QString& e : taken) already = already || e.compare(f, Qt::CaseInsensitive) == 0;
+      if (i < 0 || already) continue;
+      taken << f;
+      index.push_back(i);
+    }
+    scan(t);
+  };
   try {
-    px::readConsistently(os::fsPath(path), [&](const px::PxTable& t) {
-      std::vector<int> idx;
-      w.fields = fields;
-      for (const QString& f : fields) {
-        const int i = t.fieldIndex(f.toStdString());
-        if (i < 0)
-          throw std::runtime_error(
-              QStringLiteral("O campo %1 pedido pelo layout não existe na tabela %2.").arg(f, path).toStdString());
-        idx.push_back(i);
-      }
-      for (const QString& f : ifPresent) {
-        const int i = t.fieldIndex(f.toStdString());
-        if (i < 0 || w.fieldIndex(f) >= 0) continue;
-        w.fields << f;
-        idx.push_back(i);
-      }
-      w.rows.clear();
-      w.rows.reserve(t.recordCount());
-      px::Cursor c = t.cursor();
-      for (c.seekToFirst(); c.valid(); c.next()) {
-        QVector<Cell> row;
-        row.reserve(int(idx.size()));
-        const px::Record rec = c.record();
-        for (int i : idx) row << readCell(t.info(), rec, i);
-        w.rows << row;
-      }
-    });
+    if (keep) return px::openConsistently(os::fsPath(path), lookUp);
+    px::readConsistently(os::fsPath(path), lookUp);
+    return nullptr;
   } catch (const px::EngineError& e) {
     throw std::runtime_error(e.what());
+  }
+}
+
+}  // namespace
+
+WorkTable readWorkTable(const QString& path, const QStringList& fields, const QStringList& ifPresent) {
+  WorkTable w;
+  std::vector<int> idx;
+  openWorkTable(path, fields, ifPresent, w.fields, idx, false, [&](const px::PxTable& t) {
+    w.rows.clear();
+    w.rows.reserve(t.recordCount());
+    px::Cursor c = t.cursor();
+    for (c.seekToFirst(); c.valid(); c.next()) {
+      QVector<Cell> row;
+      row.reserve(int(idx.size()));
+      const px::Record rec = c.record();
+      for (int i : idx) row << readCell(t.info(), rec, i);
+      w.rows << std::move(row);
+    }
+  });
+  return w;
+}
+
+StoredWorkTable storeWorkTable(const QString& path, const QStringList& fields, const QStringList& ifPresent) {
+  StoredWorkTable s;
+  s.table_ = openWorkTable(path, fields, ifPresent, s.fields, s.index_, true, [&](const px::PxTable& t) {
+    s.recordSize_ = t.info().recordSize;
+    s.bytes_.clear();
+    s.bytes_.reserve(std::size_t(t.recordCount()) * s.recordSize_);
+    px::Cursor c = t.cursor();
+    for (c.seekToFirst(); c.valid(); c.next()) {
+      const unsigned char* b = c.record().bytes();
+      s.bytes_.insert(s.bytes_.end(), b, b + s.recordSize_);
+    }
+  });
+  return s;
+}
+
+int StoredWorkTable::rowCount() const { return recordSize_ ? int(bytes_.size() / recordSize_) : 0; }
+
+WorkTable StoredWorkTable::decode(const QVector<int>* rows, const QVector<int>& taken) const {
+  WorkTable w;
+  for (int f : taken) w.fields << fields[f];
+  const int n = rows ? int(rows->size()) : rowCount();
+  w.rows.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    const px::Record rec = table_->recordOf(bytes_.data() + std::size_t(rows ? (*rows)[i] : i) * recordSize_);
+    QVector<Cell> row;
+    row.reserve(int(taken.size()));
+    for (int f : taken) row << readCell(table_->info(), rec, index_[std::size_t(f)]);
+    w.rows << std::move(row);
   }
   return w;
 }
 
-ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRequest& req, const QDateTime& printedAt,
-                       const BuildHooks& hooks) {
-  ReportModel m;
-  m.layout = layout;
-  m.title = layout.title;
-  m.printedAt = printedAt;
-  if (req.periodStart != 0 || req.periodEnd != 0) {
-    // Day 0 is no date: it prints as nothing, never as 30/12/99.
-    m.periodText = QStringLiteral("Período:");
-    if (req.periodStart != 0) m.periodText += ' ' + formatDate(calendar::date(req.periodStart));
-    m.periodText += QStringLiteral(" a");
-    if (req.periodEnd != 0) m.periodText += ' ' + formatDate(calendar::date(req.periodEnd));
-    // The builders take such a period as it is (an empty date is day 0): the
-    // reader is told what it did to the report.
-    if (req.periodEnd == 0)
-      m.periodText += QStringLiteral(" (data final não informada: nenhuma parcela entra no período)");
-    else if (req.periodStart == 0)
-      m.periodText += QStringLiteral(" (data inicial não informada: desde a primeira parcela)");
-    else if (std::floor(req.periodStart) > std::floor(req.periodEnd))
-      m.periodText += QStringLiteral(" (data inicial posterior à final)");
-  } else if (req.reportCode != 0) {
-    // A builder's run with both dates empty (a layout shown by hand has no period).
-    m.periodText = QStringLiteral("Período não informado: nenhuma parcela entra no relatório");
+WorkTable StoredWorkTable::columns(const QStringList& names) const {
+  QVector<int> taken;
+  for (const QString& name : names) {
+    for (int f = 0; f < fields.size(); ++f)
+      if (fields[f].compare(name, Qt::CaseInsensitive) == 0) {
+        if (!taken.contains(f)) taken << f;
+        break;
+      }
   }
+  return decode(nullptr, taken);
+}
 
-  auto need = [&](const QString& f) {
-    const int i = table.fieldIndex(f);
-    if (i < 0) throw std::runtime_error(QStringLiteral("O campo %1 pedido pelo layout não foi lido da tabela.").arg(f).toStdString());
-    return i;
+WorkTable StoredWorkTable::rows(const QVector<int>& rows) const {
+  QVector<int> taken(fields.size());
+  std::iota(taken.begin(), taken.end(), 0);
+  return decode(&rows, taken);
+}
+
+WorkTable StoredWorkTable::all() const {
+  QVector<int> taken(fields.size());
+  std::iota(taken.begin(), taken.end(), 0);
+  return decode(nullptr, taken);
+}
+
+QStringList orderFields(const Layout& layout, const RunRequest& req) {
+  QStringList out;
+  auto add = [&](const QString& f) {
+    if (f.isEmpty()) return;
+    for (const QString& e : out)
+      if (e.compare(f, Qt::CaseInsensitive) == 0) return;
+    out << f;
   };
-  const int ncol = int(layout.columns.size());
-  QVector<int> colField;
-  for (const auto& c : layout.columns) colField << need(c.field);
-  const int groupField = layout.group.field.isEmpty() ? -1 : need(layout.group.field);
+  add(layout.group.field);
+  for (const auto& s : layout.sort) add(s);
+  add(layout.filter.field);
+  add(supplierFilter(req).field);
+  return out;
+}
 
+namespace {
+
+int needField(const WorkTable& table, const QString& f) {
+  const int i = table.fieldIndex(f);
+  if (i < 0) throw std::runtime_error(QStringLiteral("O campo %1 pedido pelo layout não foi lido da tabela.").arg(f).toStdString());
+  return i;
+}
+
+}  // namespace
+
+QVector<int> orderRows(const Layout& layout, const WorkTable& table, const RunRequest& req) {
+  const int groupField = layout.group.field.isEmpty() ? -1 : needField(table, layout.group.field);
   // Sort keys: the group field first, then the layout's own; stable, so rows
   // keep the builder's order within equal keys.
   QVector<int> keys;
   if (groupField >= 0) keys << groupField;
   for (const QString& s : layout.sort) {
-    const int i = need(s);
+    const int i = needField(table, s);
     if (!keys.contains(i)) keys << i;
   }
-  const int filterField = layout.filter.field.isEmpty() ? -1 : need(layout.filter.field);
+  const int filterField = layout.filter.field.isEmpty() ? -1 : needField(table, layout.filter.field);
   const LayoutFilter supplier = supplierFilter(req);
-  const int supplierField = supplier.field.isEmpty() ? -1 : need(supplier.field);
-  if (supplierField >= 0) m.periodText += QStringLiteral("   Fornecedor: %1").arg(req.supplier.trimmed());
+  const int supplierField = supplier.field.isEmpty() ? -1 : needField(table, supplier.field);
   // A supplier is matched once, not once per row.
   QHash<QString, bool> supplierMatch;
   auto supplierOk = [&](const QVector<Cell>& row) {
@@ -322,6 +400,41 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
       return false;
     });
   }
+  return order;
+}
+
+ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRequest& req, const QDateTime& printedAt,
+                       const BuildHooks& hooks) {
+  ReportModel m;
+  m.layout = layout;
+  m.title = layout.title;
+  m.printedAt = printedAt;
+  if (req.periodStart != 0 || req.periodEnd != 0) {
+    // Day 0 is no date: it prints as nothing, never as 30/12/99.
+    m.periodText = QStringLiteral("Período:");
+    if (req.periodStart != 0) m.periodText += ' ' + formatDate(calendar::date(req.periodStart));
+    m.periodText += QStringLiteral(" a");
+    if (req.periodEnd != 0) m.periodText += ' ' + formatDate(calendar::date(req.periodEnd));
+    // The builders take such a period as it is (an empty date is day 0): the
+    // reader is told what it did to the report.
+    if (req.periodEnd == 0)
+      m.periodText += QStringLiteral(" (data final não informada: nenhuma parcela entra no período)");
+    else if (req.periodStart == 0)
+      m.periodText += QStringLiteral(" (data inicial não informada: desde a primeira parcela)");
+    else if (std::floor(req.periodStart) > std::floor(req.periodEnd))
+      m.periodText += QStringLiteral(" (data inicial posterior à final)");
+  } else if (req.reportCode != 0) {
+    // A builder's run with both dates empty (a layout shown by hand has no period).
+    m.periodText = QStringLiteral("Período não informado: nenhuma parcela entra no relatório");
+  }
+
+  auto need = [&](const QString& f) { return needField(table, f); };
+  const int ncol = int(layout.columns.size());
+  QVector<int> colField;
+  for (const auto& c : layout.columns) colField << need(c.field);
+  const int groupField = layout.group.field.isEmpty() ? -1 : need(layout.group.field);
+  if (!supplierFilter(req).field.isEmpty()) m.periodText += QStringLiteral("   Fornecedor: %1").arg(req.supplier.trimmed());
+  const QVector<int> order = hooks.order ? *hooks.order : orderRows(layout, table, req);
   if (hooks.cancelled && hooks.cancelled()) return m;
 
   QVector<int> groupSums, totalSums;
@@ -441,6 +554,7 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
     }
     if (hooks.cancelled && m.rowCount % 4096 == 0 && hooks.cancelled()) return m;
   }
+  if (hooks.partial) return m;
   closeGroup();
   if (layout.hasTotals) sumLine(ReportLine::Kind::Total, expand(layout.totalsLabel, QString(), m.rowCount), totalSums, total);
   return m;
