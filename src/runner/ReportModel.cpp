@@ -66,6 +66,28 @@ Cell readCell(const px::TableInfo& info, const px::Record& rec, int field) {
   return c;
 }
 
+// Whole cents as "1234,56" / "-0,50", or "1.234,56" with the thousands marked.
+QString centsText(long long cents, bool thousands) {
+  char buf[32];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  const bool negative = cents < 0;
+  if (negative) cents = -cents;
+  *--p = char('0' + cents % 10);
+  *--p = char('0' + cents / 10 % 10);
+  *--p = ',';
+  long long whole = cents / 100;
+  int digits = 0;
+  do {
+    if (thousands && digits > 0 && digits % 3 == 0) *--p = '.';
+    *--p = char('0' + whole % 10);
+    whole /= 10;
+    ++digits;
+  } while (whole > 0);
+  if (negative) *--p = '-';
+  return QString::fromLatin1(p, end - p);
+}
+
 QString expand(QString pattern, const QString& value, int count) {
   pattern.replace(QLatin1String("{value}"), value);
   pattern.replace(QLatin1String("{count}"), QString::number(count));
@@ -88,31 +110,21 @@ QString formatMoney(double v) {
   // Written by hand below a hundred billion: QLocale's way cost more than
   // everything else in a listing of tens of thousands of rows.
   if (!(std::abs(v) < 1e11)) return brazil().toString(v, 'f', 2);
-  long long cents = std::llround(v * 100);
-  char buf[32];
-  char* end = buf + sizeof buf;
-  char* p = end;
-  const bool negative = cents < 0;
-  if (negative) cents = -cents;
-  *--p = char('0' + cents % 10);
-  *--p = char('0' + cents / 10 % 10);
-  *--p = ',';
-  long long whole = cents / 100;
-  int digits = 0;
-  do {
-    if (digits > 0 && digits % 3 == 0) *--p = '.';
-    *--p = char('0' + whole % 10);
-    whole /= 10;
-    ++digits;
-  } while (whole > 0);
-  if (negative) *--p = '-';
-  return QString::fromLatin1(p, end - p);
+  return centsText(std::llround(v * 100), true);
 }
 
 QString formatDate(const QDate& d) { return calendar::ddMmYy(d); }
 
 QString csvNumber(double v) {
   if (v == 0) v = 0;  // no "-0,00"
+  // Written by hand (QString::number was most of a long CSV's cost) except
+  // next to half a cent, where the product's rounding could differ from the
+  // exact value's, and for a negative value that rounds to zero ("-0,00").
+  const double scaled = v * 100;
+  if (std::abs(scaled) < 1e12 && std::abs(scaled - std::floor(scaled) - 0.5) > 1e-3) {
+    const long long cents = std::llround(scaled);
+    if (cents != 0 || v > 0) return centsText(cents, false);
+  }
   return QString::number(v, 'f', 2).replace('.', ',');
 }
 

@@ -75,6 +75,17 @@ TEST(Format, MoneyAsTheBrazilianLocaleWritesIt) {
   for (double v : values) EXPECT_EQ(formatMoney(v), expected(v)) << std::setprecision(17) << v;
 }
 
+// The CSV's sums are written by hand: the text QString::number writes, to
+// the half cents and the negative values that round to zero.
+TEST(Format, CsvNumberAsQtWritesIt) {
+  std::vector<double> values = {0.001, -0.001, -0.004, -0.005, 0.005, 0.015, 0.125, 1.005, 2.675, 4.015, 1234.5,
+                                -1234.565, 99999999.995, 1e10 + 0.125, 1e12, -3e14, 0.1 + 0.2};
+  for (double v = 0.0037; v < 1e13; v *= 3.3) values.push_back(v), values.push_back(-v);
+  for (int c = -1000; c <= 1000; ++c) values.push_back(c / 1000.0);
+  for (double v : values)
+    EXPECT_EQ(csvNumber(v), QString::number(v == 0 ? 0.0 : v, 'f', 2).replace('.', ',')) << std::setprecision(17) << v;
+}
+
 TEST_F(ReportModelTest, ReadsTheTableInRecordOrder) {
   const WorkTable w = readWorkTable(table_, {"CliFor", "valor", "DataPagto"});
   ASSERT_EQ(w.rows.size(), 4);
