@@ -82,8 +82,9 @@ void ReportLoader::run(int id, const runner::RunRequest& req, const Source& reus
           firstHooks.partial = true;
           firstHooks.order = QVector<int>(kFirstLines);
           std::iota(firstHooks.order->begin(), firstHooks.order->end(), 0);
-          auto first = std::make_shared<const runner::ReportModel>(
+          auto first = std::make_shared<runner::ReportModel>(
               runner::buildModel(layout, stored.rows(hooks.order->first(kFirstLines)), req, printedAt, firstHooks));
+          first->lines.squeeze();  // room reserved for a group's end it will not have
           if (!*cancelled) tell([this, id, first = Model(std::move(first))] { emit firstLines(id, first); });
         }
       }
