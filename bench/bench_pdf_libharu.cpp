@@ -266,8 +266,9 @@ int main(int argc, char** argv) {
     // slows them alike.
     {
       const double t = cpuMs();
-      runner::BuildHooks onlyDrawn;  // as relcp-suite draws: no CSV rows
+      runner::BuildHooks onlyDrawn;  // as relcp-suite draws a PDF: no CSV rows, no typed values
       onlyDrawn.csv = false;
+      onlyDrawn.values = false;
       auto* model = new runner::ReportModel(runner::buildModel(layout, table, req, printedAt, onlyDrawn));
       pages = render::writePdf(*model, ours);
       rowsMs.push_back(cpuMs() - t);

@@ -194,6 +194,7 @@ int main(int argc, char** argv) {
     const int n = int(std::min<qsizetype>(hooks.order->size(), viewer::ReportLoader::kFirstLines));
     runner::BuildHooks firstHooks;
     firstHooks.csv = false;
+    firstHooks.values = false;
     firstHooks.partial = true;
     firstHooks.order = QVector<int>(n);
     std::iota(firstHooks.order->begin(), firstHooks.order->end(), 0);

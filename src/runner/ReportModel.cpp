@@ -540,11 +540,11 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
       ReportLine d;
       d.kind = ReportLine::Kind::Detail;
       d.cells.reserve(ncol);
-      d.values.reserve(ncol);
+      if (hooks.values) d.values.reserve(ncol);
       for (int c = 0; c < ncol; ++c) {
         const Cell& cell = row[colField[c]];
         d.cells << formatCell(cell, layout.columns[c].format);
-        d.values << cell;
+        if (hooks.values) d.values << cell;
       }
       if (detailCsv) {
         QStringList csv;

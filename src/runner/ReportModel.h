@@ -124,6 +124,9 @@ struct BuildHooks {
   // The CSV rows are made; a model that is only drawn (a PDF, a workbook)
   // goes without them.
   bool csv = true;
+  // The detail lines carry their typed values (what a workbook gets); a
+  // model only drawn goes without them.
+  bool values = true;
   // The rows' printed order, when already worked out (orderRows).
   std::optional<QVector<int>> order;
   // The rows are the first of a longer report: its last group is not closed

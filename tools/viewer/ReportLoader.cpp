@@ -79,6 +79,7 @@ void ReportLoader::run(int id, const runner::RunRequest& req, const Source& reus
         if (hooks.order->size() > kFirstLines && !*cancelled) {
           runner::BuildHooks firstHooks;
           firstHooks.csv = false;  // only shown, never saved
+          firstHooks.values = false;
           firstHooks.partial = true;
           firstHooks.order = QVector<int>(kFirstLines);
           std::iota(firstHooks.order->begin(), firstHooks.order->end(), 0);

@@ -47,6 +47,7 @@ class Drawing : public suite::FileDrawing {
       drawn->rows = runner::readWorkTable(req.tablePath, runner::requestFields(layout, req));
       runner::BuildHooks onlyDrawn;
       onlyDrawn.csv = false;
+      onlyDrawn.values = !xlsx.isEmpty();
       drawn->model = runner::buildModel(layout, drawn->rows, req, QDateTime::currentDateTime(), onlyDrawn);
       const runner::ReportModel& model = keptUntilExit->emplace_back(std::move(drawn))->model;
       if (!pdf.isEmpty()) render::writePdf(model, pdf, progress);
