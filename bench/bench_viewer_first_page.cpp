@@ -14,7 +14,8 @@
 // Each run sends one request from a client socket and times, on the viewer's
 // clock: the "ok" back, the first page painted and the whole report laid out
 // (the page count known). The medians are printed, then the parts of the
-// work on their own: reading the table, building the lines, laying out and
+// work on their own: copying the table, its order from the key columns, the
+// lines of the first pages, decoding and building the rest, laying out and
 // painting the first page.
 #include <QApplication>
 #include <QBuffer>
@@ -25,7 +26,9 @@
 #include <QPdfWriter>
 #include <QTimer>
 #include <algorithm>
+#include <numeric>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include "os/Memory.h"
@@ -33,6 +36,7 @@
 #include "runner/Protocol.h"
 #include "runner/ReportModel.h"
 #include "render/Renderer.h"
+#include "viewer/ReportLoader.h"
 #include "viewer/ViewerServer.h"
 #include "viewer/ViewerWindow.h"
 
@@ -45,21 +49,34 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// CPU time of the process.
+struct CpuTimer {
+  std::clock_t at = 0;
+  void start() { at = std::clock(); }
+  double ms() const { return 1000.0 * double(std::clock() - at) / CLOCKS_PER_SEC; }
+};
+
 void say(const char* what, const std::vector<double>& ms) {
-  std::printf("%-34s median %8.1f ms   (min %.1f, max %.1f, %zu runs)\n", what, median(ms),
+  std::printf("%-40s median %8.1f ms   (min %.1f, max %.1f, %zu runs)\n", what, median(ms),
               ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()),
               ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()), ms.size());
 }
 
-// Waits in the event loop until `done` or `ms` run out.
+// Waits in the event loop until `done` or `ms` run out. The loop sleeps
+// between events (processEvents with a time limit never waits: it spun a
+// core that the viewer's loader needs), and `done` is looked at every few
+// milliseconds; the times are taken in the signals themselves.
 bool waitFor(const std::function<bool()>& done, int ms) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
-  }
-  return true;
+  if (done()) return true;
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done()) loop.quit();
+  });
+  poll.start(2);
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+  return done();
 }
 
 }  // namespace
@@ -159,27 +176,50 @@ int main(int argc, char** argv) {
   say("pedido -> todas as páginas contadas", allMs);
   }
 
-  // The parts on their own.
-  std::vector<double> readMs, buildMs, firstPageMs;
+  // The parts on their own, in the order the viewer does them: CPU time
+  // (only this thread works then; the wall clock of a shared machine says
+  // more about the other programs).
+  std::vector<double> storeMs, orderMs, firstMs2, decodeMs, buildMs, firstPageMs;
   for (int run = 0; run < runs; ++run) {
-    QElapsedTimer t;
+    CpuTimer t;
     t.start();
     const runner::Layout layout = runner::loadLayout(req.layoutPath);
-    const runner::WorkTable table = runner::readWorkTable(req.tablePath, runner::layoutFields(layout));
-    readMs.push_back(t.nsecsElapsed() / 1e6);
+    const runner::StoredWorkTable stored = runner::storeWorkTable(req.tablePath, runner::requestFields(layout, req));
+    storeMs.push_back(t.ms());
     t.start();
-    const runner::ReportModel model = runner::buildModel(layout, table, req, QDateTime::currentDateTime());
-    buildMs.push_back(t.nsecsElapsed() / 1e6);
+    runner::BuildHooks hooks;
+    hooks.order = runner::orderRows(layout, stored.columns(runner::orderFields(layout, req)), req);
+    orderMs.push_back(t.ms());
+    t.start();
+    const int n = int(std::min<qsizetype>(hooks.order->size(), viewer::ReportLoader::kFirstLines));
+    runner::BuildHooks firstHooks;
+    firstHooks.csv = false;
+    firstHooks.values = false;
+    firstHooks.partial = true;
+    firstHooks.order = QVector<int>(n);
+    std::iota(firstHooks.order->begin(), firstHooks.order->end(), 0);
+    const runner::ReportModel first =
+        runner::buildModel(layout, stored.rows(hooks.order->first(n)), req, QDateTime::currentDateTime(), firstHooks);
+    firstMs2.push_back(t.ms());
+    t.start();
+    const runner::WorkTable table = stored.all();
+    decodeMs.push_back(t.ms());
+    t.start();
+    const runner::ReportModel model = runner::buildModel(layout, table, req, QDateTime::currentDateTime(), hooks);
+    buildMs.push_back(t.ms());
     t.start();
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     QPdfWriter writer(&out);
     writer.setResolution(1200);
-    render::renderToDevice(model, writer, {}, 1);
-    firstPageMs.push_back(t.nsecsElapsed() / 1e6);
+    render::renderToDevice(first, writer, {}, 1);
+    firstPageMs.push_back(t.ms());
   }
-  say("ler a tabela", readMs);
-  say("montar as linhas", buildMs);
-  say("paginar e pintar a 1a página (PDF)", firstPageMs);
+  say("copiar a tabela, CPU", storeMs);
+  say("ordem pelas colunas-chave, CPU", orderMs);
+  say("linhas das primeiras páginas, CPU", firstMs2);
+  say("decodificar as linhas todas, CPU", decodeMs);
+  say("montar as linhas todas, CPU", buildMs);
+  say("paginar e pintar a 1a página (PDF), CPU", firstPageMs);
   return 0;
 }

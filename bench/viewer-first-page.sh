@@ -9,9 +9,8 @@
 #   cmake --build build-rel --target relcp-suite bench_viewer_first_page
 # WORKDIR (default /tmp/relcp-bench) holds the 1,000,000-instalment demo suite
 # (made when missing, as bench/run-vs-sqlite.sh makes it). Code 1 for the
-# quarter 01/01/2027-31/03/2027 fills the suite's work table; a stand-in viewer
-# (python3) copies the table at the hand-off, before it answers, so that the
-# runs read that report whatever else uses the suite afterwards.
+# quarter 01/01/2027-31/03/2027 fills the suite's work table, copied at the
+# hand-off to the viewer (quarter_table in demo-suite.sh).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -40,24 +39,6 @@ mkdir -p "$work"
 demo "$big" 1000000
 
 copy=$(mktemp -d "${TMPDIR:-/tmp}/relcp-primeira-pagina.XXXXXX")
-sock=$copy/viewer.sock
-viewer_pid=
-trap '[ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null || true; rm -rf "$copy"' EXIT
-python3 - "$sock" "$copy" <<'PY' &
-import json, os, shutil, socket, sys
-s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-s.bind(sys.argv[1]); s.listen(1)
-c, _ = s.accept()
-m = json.loads(c.makefile("rb").readline())
-shutil.copyfile(m["table"], os.path.join(sys.argv[2], "TABCPR.db"))
-shutil.copyfile(m["layout"], os.path.join(sys.argv[2], "RelCP.rpt"))
-c.sendall(b'{"v":1,"type":"ok"}\n')
-c.close()
-PY
-viewer_pid=$!
-for _ in $(seq 100); do [ -S "$sock" ] && break; sleep 0.05; done
-RELCP_VIEWER_SERVER=$sock "$suite" report --suite "$big" --today $today 1 01/01/2027 31/03/2027 >/dev/null 2>&1
-wait "$viewer_pid" || true
-viewer_pid=
-[ -f "$copy/TABCPR.db" ] || { echo "o relatório não chegou ao visualizador" >&2; exit 1; }
+trap 'rm -rf "$copy"' EXIT
+quarter_table "$copy" "$big" 1 01/01/2027 31/03/2027
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$bench" --table "$copy/TABCPR.db" --layout "$copy/RelCP.rpt" --runs "$runs" 2>/dev/null

@@ -82,9 +82,9 @@ namespace {
 // QDate::toString reads its format at every call, and a listing of tens of
 // thousands of rows prints two dates a row.
 QString dayMonthYear(const QDate& date, bool fullYear) {
-  const int y = date.year();
+  int y = 0, m = 0, d = 0;
+  date.getDate(&y, &m, &d);  // one conversion from the day number, not three
   if (y < 1 || y > 9999) return date.toString(fullYear ? QStringLiteral("dd/MM/yyyy") : QStringLiteral("dd/MM/yy"));
-  const int d = date.day(), m = date.month();
   char16_t text[10] = {char16_t(u'0' + d / 10), char16_t(u'0' + d % 10), u'/',
                        char16_t(u'0' + m / 10), char16_t(u'0' + m % 10), u'/'};
   int n = 6;

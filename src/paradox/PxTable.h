@@ -41,12 +41,15 @@ class Record {
   void text(int field, std::string& out) const { codec_->text(p_, field, out); }  // reuses out's storage
   // See RecordCodec::alphaUtf16.
   size_t alphaUtf16(int field, char16_t* out) const { return codec_->alphaUtf16(p_, field, out); }
+  // The record's bytes (TableInfo::recordSize of them), to keep a copy.
+  const uint8_t* bytes() const { return p_; }
   double number(int field) const { return codec_->number(p_, field); }    // Number, Money, Short, Long, AutoInc, BCD
   int64_t integer(int field) const { return codec_->integer(p_, field); }  // Short, Long, AutoInc (Number truncated)
   int64_t date(int field) const { return codec_->date(p_, field); }        // Date: Paradox day number
 
  private:
   friend class Cursor;
+  friend class PxTable;
   Record(const RecordCodec* c, const uint8_t* p) : codec_(c), p_(p) {}
   const RecordCodec* codec_;
   const uint8_t* p_;
@@ -196,6 +199,11 @@ class PxTable {
   // Record `rec` through the table's own cursor. REQUIRES: rec <
   // recordCount() (else InvalidArgument). Valid until the next call on this table.
   Record record(uint32_t rec) const;
+  // A copy of one of this table's records (Record::bytes()) read as a
+  // record: what a reader that kept the bytes decodes after the file has
+  // changed. Valid while the table and the bytes are. Memo fields are read
+  // from the table's .MB as it is then.
+  Record recordOf(const uint8_t* bytes) const;
 
   // Writing (ReadWrite only; keyed tables are refused with NotSupported).
   // Each call holds the exclusive file lock for its duration and leaves the
@@ -234,5 +242,9 @@ class PxTable {
 // it meanwhile) runs again on a fresh open, a few times, before the error
 // reaches the caller; `scan` must start from nothing each time.
 void readConsistently(const std::filesystem::path& file, const std::function<void(const PxTable&)>& scan);
+// The same, the table then left open for the records the scan kept (see
+// PxTable::recordOf).
+std::unique_ptr<PxTable> openConsistently(const std::filesystem::path& file,
+                                          const std::function<void(const PxTable&)>& scan);
 
 }  // namespace px

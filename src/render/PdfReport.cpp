@@ -9,10 +9,13 @@
 #include <array>
 #include <cmath>
 #include <initializer_list>
+#include <new>
 #include <optional>
 #include <utility>
 #include <cstdio>
 #include <string>
+
+#include <zlib.h>
 
 #include "render/PageGeometry.h"
 #include "render/PdfFont.h"
@@ -372,6 +375,35 @@ class PdfOut {
   QVector<qint64> offsets_;
 };
 
+// One zlib stream for every page, reset between pages: a fresh stream per
+// page allocated and cleared its quarter of a megabyte of state each time.
+// A fast level: the pages are text that any level shrinks several times.
+class PageDeflater {
+ public:
+  PageDeflater() { ok_ = deflateInit(&z_, 1) == Z_OK; }
+  ~PageDeflater() {
+    if (ok_) deflateEnd(&z_);
+  }
+  PageDeflater(const PageDeflater&) = delete;
+  PageDeflater& operator=(const PageDeflater&) = delete;
+  // The zlib stream of `in`; false when zlib fails (out of memory only).
+  bool pack(const std::string& in, QByteArray& out) {
+    if (!ok_ || deflateReset(&z_) != Z_OK) return false;
+    out.resize(qsizetype(deflateBound(&z_, uLong(in.size()))));
+    z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    z_.avail_in = uInt(in.size());
+    z_.next_out = reinterpret_cast<Bytef*>(out.data());
+    z_.avail_out = uInt(out.size());
+    if (deflate(&z_, Z_FINISH) != Z_STREAM_END) return false;
+    out.resize(qsizetype(z_.total_out));
+    return true;
+  }
+
+ private:
+  z_stream z_{};
+  bool ok_ = false;
+};
+
 QByteArray hexUtf16(const QString& s) {
   QByteArray b("<FEFF");
   for (QChar c : s) b += QByteArray::number(c.unicode() | 0x10000, 16).right(4).toUpper();
@@ -452,21 +484,21 @@ int writeReportPdf(const runner::ReportModel& model, QIODevice& out, const PageP
   PageContent pc;
   pc.out.reserve(1 << 18);
   PdfSurface surface(pc, faces);
+  PageDeflater deflater;
+  QByteArray packed;
   for (int i = 0; i < pages.size() && pdf.ok(); ++i) {
     pc.begin(scale, paint.left() * scale, points.height() - paint.top() * scale, g.rule);
     drawPage(surface, model, g, pages[i], i, int(pages.size()));
     pc.end();
-    // qCompress puts the length before a zlib stream; a fast level, since
-    // these pages are text that any level shrinks several times.
-    const QByteArray packed = qCompress(reinterpret_cast<const uchar*>(pc.out.data()), qsizetype(pc.out.size()), 1);
+    if (!deflater.pack(pc.out, packed)) throw std::bad_alloc();
     const int obj = kFirstPage + 2 * i;
     pdf.beginObject(obj);
     pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox ");
     pdf.add(mediaBox);
     pdf.add(" /Resources 6 0 R /Contents " + std::to_string(obj + 1) + " 0 R >>\nendobj\n");
     pdf.beginObject(obj + 1);
-    pdf.add("<< /Length " + std::to_string(packed.size() - 4) + " /Filter /FlateDecode >>\nstream\n");
-    pdf.add(QByteArray::fromRawData(packed.constData() + 4, packed.size() - 4));
+    pdf.add("<< /Length " + std::to_string(packed.size()) + " /Filter /FlateDecode >>\nstream\n");
+    pdf.add(packed);
     pdf.add("\nendstream\nendobj\n");
     pdf.flush();
     if (progress) progress(i + 1, int(pages.size()));

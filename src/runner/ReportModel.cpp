@@ -22,6 +22,7 @@ namespace runner {
 
 namespace {
 
+
 const QLocale& brazil() { return os::brazilianLocale(); }
 
 
@@ -29,7 +30,15 @@ Cell readCell(const px::TableInfo& info, const px::Record& rec, int field) {
   Cell c;
   if (rec.isBlank(field)) return c;
   switch (info.fields[field].type) {
-    case px::FieldType::Alpha:
+    case px::FieldType::Alpha: {
+      // Straight to UTF-16 where the code page allows: no byte string between.
+      char16_t text[256];
+      const std::size_t n = info.fields[field].size <= 255 ? rec.alphaUtf16(field, text) : px::RecordCodec::npos;
+      c.kind = Cell::Kind::Text;
+      c.text = n != px::RecordCodec::npos ? QString(reinterpret_cast<const QChar*>(text), qsizetype(n))
+                                          : QString::fromStdString(rec.text(field));
+      break;
+    }
     case px::FieldType::Memo:
     case px::FieldType::FmtMemo:
       c.kind = Cell::Kind::Text;
@@ -57,6 +66,28 @@ Cell readCell(const px::TableInfo& info, const px::Record& rec, int field) {
   return c;
 }
 
+// Whole cents as "1234,56" / "-0,50", or "1.234,56" with the thousands marked.
+QString centsText(long long cents, bool thousands) {
+  char buf[32];
+  char* end = buf + sizeof buf;
+  char* p = end;
+  const bool negative = cents < 0;
+  if (negative) cents = -cents;
+  *--p = char('0' + cents % 10);
+  *--p = char('0' + cents / 10 % 10);
+  *--p = ',';
+  long long whole = cents / 100;
+  int digits = 0;
+  do {
+    if (thousands && digits > 0 && digits % 3 == 0) *--p = '.';
+    *--p = char('0' + whole % 10);
+    whole /= 10;
+    ++digits;
+  } while (whole > 0);
+  if (negative) *--p = '-';
+  return QString::fromLatin1(p, end - p);
+}
+
 QString expand(QString pattern, const QString& value, int count) {
   pattern.replace(QLatin1String("{value}"), value);
   pattern.replace(QLatin1String("{count}"), QString::number(count));
@@ -79,31 +110,21 @@ QString formatMoney(double v) {
   // Written by hand below a hundred billion: QLocale's way cost more than
   // everything else in a listing of tens of thousands of rows.
   if (!(std::abs(v) < 1e11)) return brazil().toString(v, 'f', 2);
-  long long cents = std::llround(v * 100);
-  char buf[32];
-  char* end = buf + sizeof buf;
-  char* p = end;
-  const bool negative = cents < 0;
-  if (negative) cents = -cents;
-  *--p = char('0' + cents % 10);
-  *--p = char('0' + cents / 10 % 10);
-  *--p = ',';
-  long long whole = cents / 100;
-  int digits = 0;
-  do {
-    if (digits > 0 && digits % 3 == 0) *--p = '.';
-    *--p = char('0' + whole % 10);
-    whole /= 10;
-    ++digits;
-  } while (whole > 0);
-  if (negative) *--p = '-';
-  return QString::fromLatin1(p, end - p);
+  return centsText(std::llround(v * 100), true);
 }
 
 QString formatDate(const QDate& d) { return calendar::ddMmYy(d); }
 
 QString csvNumber(double v) {
   if (v == 0) v = 0;  // no "-0,00"
+  // Written by hand (QString::number was most of a long CSV's cost) except
+  // next to half a cent, where the product's rounding could differ from the
+  // exact value's, and for a negative value that rounds to zero ("-0,00").
+  const double scaled = v * 100;
+  if (std::abs(scaled) < 1e12 && std::abs(scaled - std::floor(scaled) - 0.5) > 1e-3) {
+    const long long cents = std::llround(scaled);
+    if (cents != 0 || v > 0) return centsText(cents, false);
+  }
   return QString::number(v, 'f', 2).replace('.', ',');
 }
 
@@ -175,7 +196,15 @@ QStringList layoutFields(const Layout& layout) {
   return out;
 }
 
-WorkTable readWorkTable(const QString& path, const QStringList& fields, const QStringList& ifPresent) {
+namespace {
+
+// The work table at `path` opened (read-only) for `scan`, its fields looked
+// up: `fields` then those of `ifPresent` that the table has, their table
+// field numbers in `index`. Errors in Portuguese naming the file (and the
+// field when one is missing); `keep` leaves the table open.
+std::unique_ptr<px::PxTable> openWorkTable(const QString& path, const QStringList& fields, const QStringList& ifPresent,
+                                           QStringList& taken, std::vector<int>& index, bool keep,
+                                           const std::function<void(const px::PxTable&)>& scan) {
   if (path.isEmpty()) throw std::runtime_error("Tabela de trabalho do relatório não informada.");
   // A FIFO or a folder is there: the file level refuses it by name below.
   if (!QFileInfo::exists(path)) {
@@ -184,90 +213,151 @@ WorkTable readWorkTable(const QString& path, const QStringList& fields, const QS
       throw std::runtime_error(QStringLiteral("Não foi possível abrir a tabela de trabalho %1: %2.").arg(path, why).toStdString());
     throw std::runtime_error(QStringLiteral("Tabela de trabalho não encontrada: %1").arg(path).toStdString());
   }
-  WorkTable w;
   // Read again from the start when another program rewrites the table
   // meanwhile; the file level's errors leave as the plain kind.
+  auto lookUp = [&](const px::PxTable& t) {
+    taken = fields;
+    index.clear();
+    for (const QString& f : fields) {
+      const int i = t.fieldIndex(f.toStdString());
+      if (i < 0)
+        throw std::runtime_error(
+            QStringLiteral("O campo %1 pedido pelo layout não existe na tabela %2.").arg(f, path).toStdString());
+      index.push_back(i);
+    }
+    for (const QString& f : ifPresent) {
+      const int i = t.fieldIndex(f.toStdString());
+      bool already = false;
+      for (const QString& e : taken) already = already || e.compare(f, Qt::CaseInsensitive) == 0;
+      if (i < 0 || already) continue;
+      taken << f;
+      index.push_back(i);
+    }
+    scan(t);
+  };
   try {
-    px::readConsistently(os::fsPath(path), [&](const px::PxTable& t) {
-      std::vector<int> idx;
-      w.fields = fields;
-      for (const QString& f : fields) {
-        const int i = t.fieldIndex(f.toStdString());
-        if (i < 0)
-          throw std::runtime_error(
-              QStringLiteral("O campo %1 pedido pelo layout não existe na tabela %2.").arg(f, path).toStdString());
-        idx.push_back(i);
-      }
-      for (const QString& f : ifPresent) {
-        const int i = t.fieldIndex(f.toStdString());
-        if (i < 0 || w.fieldIndex(f) >= 0) continue;
-        w.fields << f;
-        idx.push_back(i);
-      }
-      w.rows.clear();
-      w.rows.reserve(t.recordCount());
-      px::Cursor c = t.cursor();
-      for (c.seekToFirst(); c.valid(); c.next()) {
-        QVector<Cell> row;
-        row.reserve(int(idx.size()));
-        const px::Record rec = c.record();
-        for (int i : idx) row << readCell(t.info(), rec, i);
-        w.rows << row;
-      }
-    });
+    if (keep) return px::openConsistently(os::fsPath(path), lookUp);
+    px::readConsistently(os::fsPath(path), lookUp);
+    return nullptr;
   } catch (const px::EngineError& e) {
     throw std::runtime_error(e.what());
+  }
+}
+
+}  // namespace
+
+WorkTable readWorkTable(const QString& path, const QStringList& fields, const QStringList& ifPresent) {
+  WorkTable w;
+  std::vector<int> idx;
+  openWorkTable(path, fields, ifPresent, w.fields, idx, false, [&](const px::PxTable& t) {
+    w.rows.clear();
+    w.rows.reserve(t.recordCount());
+    px::Cursor c = t.cursor();
+    for (c.seekToFirst(); c.valid(); c.next()) {
+      QVector<Cell> row;
+      row.reserve(int(idx.size()));
+      const px::Record rec = c.record();
+      for (int i : idx) row << readCell(t.info(), rec, i);
+      w.rows << std::move(row);
+    }
+  });
+  return w;
+}
+
+StoredWorkTable storeWorkTable(const QString& path, const QStringList& fields, const QStringList& ifPresent) {
+  StoredWorkTable s;
+  s.table_ = openWorkTable(path, fields, ifPresent, s.fields, s.index_, true, [&](const px::PxTable& t) {
+    s.recordSize_ = t.info().recordSize;
+    s.bytes_.clear();
+    s.bytes_.reserve(std::size_t(t.recordCount()) * s.recordSize_);
+    px::Cursor c = t.cursor();
+    for (c.seekToFirst(); c.valid(); c.next()) {
+      const unsigned char* b = c.record().bytes();
+      s.bytes_.insert(s.bytes_.end(), b, b + s.recordSize_);
+    }
+  });
+  return s;
+}
+
+int StoredWorkTable::rowCount() const { return recordSize_ ? int(bytes_.size() / recordSize_) : 0; }
+
+WorkTable StoredWorkTable::decode(const QVector<int>* rows, const QVector<int>& taken) const {
+  WorkTable w;
+  for (int f : taken) w.fields << fields[f];
+  const int n = rows ? int(rows->size()) : rowCount();
+  w.rows.reserve(n);
+  for (int i = 0; i < n; ++i) {
+    const px::Record rec = table_->recordOf(bytes_.data() + std::size_t(rows ? (*rows)[i] : i) * recordSize_);
+    QVector<Cell> row;
+    row.reserve(int(taken.size()));
+    for (int f : taken) row << readCell(table_->info(), rec, index_[std::size_t(f)]);
+    w.rows << std::move(row);
   }
   return w;
 }
 
-ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRequest& req, const QDateTime& printedAt,
-                       const BuildHooks& hooks) {
-  ReportModel m;
-  m.layout = layout;
-  m.title = layout.title;
-  m.printedAt = printedAt;
-  if (req.periodStart != 0 || req.periodEnd != 0) {
-    // Day 0 is no date: it prints as nothing, never as 30/12/99.
-    m.periodText = QStringLiteral("Período:");
-    if (req.periodStart != 0) m.periodText += ' ' + formatDate(calendar::date(req.periodStart));
-    m.periodText += QStringLiteral(" a");
-    if (req.periodEnd != 0) m.periodText += ' ' + formatDate(calendar::date(req.periodEnd));
-    // The builders take such a period as it is (an empty date is day 0): the
-    // reader is told what it did to the report.
-    if (req.periodEnd == 0)
-      m.periodText += QStringLiteral(" (data final não informada: nenhuma parcela entra no período)");
-    else if (req.periodStart == 0)
-      m.periodText += QStringLiteral(" (data inicial não informada: desde a primeira parcela)");
-    else if (std::floor(req.periodStart) > std::floor(req.periodEnd))
-      m.periodText += QStringLiteral(" (data inicial posterior à final)");
-  } else if (req.reportCode != 0) {
-    // A builder's run with both dates empty (a layout shown by hand has no period).
-    m.periodText = QStringLiteral("Período não informado: nenhuma parcela entra no relatório");
+WorkTable StoredWorkTable::columns(const QStringList& names) const {
+  QVector<int> taken;
+  for (const QString& name : names) {
+    for (int f = 0; f < fields.size(); ++f)
+      if (fields[f].compare(name, Qt::CaseInsensitive) == 0) {
+        if (!taken.contains(f)) taken << f;
+        break;
+      }
   }
+  return decode(nullptr, taken);
+}
 
-  auto need = [&](const QString& f) {
-    const int i = table.fieldIndex(f);
-    if (i < 0) throw std::runtime_error(QStringLiteral("O campo %1 pedido pelo layout não foi lido da tabela.").arg(f).toStdString());
-    return i;
+WorkTable StoredWorkTable::rows(const QVector<int>& rows) const {
+  QVector<int> taken(fields.size());
+  std::iota(taken.begin(), taken.end(), 0);
+  return decode(&rows, taken);
+}
+
+WorkTable StoredWorkTable::all() const {
+  QVector<int> taken(fields.size());
+  std::iota(taken.begin(), taken.end(), 0);
+  return decode(nullptr, taken);
+}
+
+QStringList orderFields(const Layout& layout, const RunRequest& req) {
+  QStringList out;
+  auto add = [&](const QString& f) {
+    if (f.isEmpty()) return;
+    for (const QString& e : out)
+      if (e.compare(f, Qt::CaseInsensitive) == 0) return;
+    out << f;
   };
-  const int ncol = int(layout.columns.size());
-  QVector<int> colField;
-  for (const auto& c : layout.columns) colField << need(c.field);
-  const int groupField = layout.group.field.isEmpty() ? -1 : need(layout.group.field);
+  add(layout.group.field);
+  for (const auto& s : layout.sort) add(s);
+  add(layout.filter.field);
+  add(supplierFilter(req).field);
+  return out;
+}
 
+namespace {
+
+int needField(const WorkTable& table, const QString& f) {
+  const int i = table.fieldIndex(f);
+  if (i < 0) throw std::runtime_error(QStringLiteral("O campo %1 pedido pelo layout não foi lido da tabela.").arg(f).toStdString());
+  return i;
+}
+
+}  // namespace
+
+QVector<int> orderRows(const Layout& layout, const WorkTable& table, const RunRequest& req) {
+  const int groupField = layout.group.field.isEmpty() ? -1 : needField(table, layout.group.field);
   // Sort keys: the group field first, then the layout's own; stable, so rows
   // keep the builder's order within equal keys.
   QVector<int> keys;
   if (groupField >= 0) keys << groupField;
   for (const QString& s : layout.sort) {
-    const int i = need(s);
+    const int i = needField(table, s);
     if (!keys.contains(i)) keys << i;
   }
-  const int filterField = layout.filter.field.isEmpty() ? -1 : need(layout.filter.field);
+  const int filterField = layout.filter.field.isEmpty() ? -1 : needField(table, layout.filter.field);
   const LayoutFilter supplier = supplierFilter(req);
-  const int supplierField = supplier.field.isEmpty() ? -1 : need(supplier.field);
-  if (supplierField >= 0) m.periodText += QStringLiteral("   Fornecedor: %1").arg(req.supplier.trimmed());
+  const int supplierField = supplier.field.isEmpty() ? -1 : needField(table, supplier.field);
   // A supplier is matched once, not once per row.
   QHash<QString, bool> supplierMatch;
   auto supplierOk = [&](const QVector<Cell>& row) {
@@ -322,6 +412,41 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
       return false;
     });
   }
+  return order;
+}
+
+ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRequest& req, const QDateTime& printedAt,
+                       const BuildHooks& hooks) {
+  ReportModel m;
+  m.layout = layout;
+  m.title = layout.title;
+  m.printedAt = printedAt;
+  if (req.periodStart != 0 || req.periodEnd != 0) {
+    // Day 0 is no date: it prints as nothing, never as 30/12/99.
+    m.periodText = QStringLiteral("Período:");
+    if (req.periodStart != 0) m.periodText += ' ' + formatDate(calendar::date(req.periodStart));
+    m.periodText += QStringLiteral(" a");
+    if (req.periodEnd != 0) m.periodText += ' ' + formatDate(calendar::date(req.periodEnd));
+    // The builders take such a period as it is (an empty date is day 0): the
+    // reader is told what it did to the report.
+    if (req.periodEnd == 0)
+      m.periodText += QStringLiteral(" (data final não informada: nenhuma parcela entra no período)");
+    else if (req.periodStart == 0)
+      m.periodText += QStringLiteral(" (data inicial não informada: desde a primeira parcela)");
+    else if (std::floor(req.periodStart) > std::floor(req.periodEnd))
+      m.periodText += QStringLiteral(" (data inicial posterior à final)");
+  } else if (req.reportCode != 0) {
+    // A builder's run with both dates empty (a layout shown by hand has no period).
+    m.periodText = QStringLiteral("Período não informado: nenhuma parcela entra no relatório");
+  }
+
+  auto need = [&](const QString& f) { return needField(table, f); };
+  const int ncol = int(layout.columns.size());
+  QVector<int> colField;
+  for (const auto& c : layout.columns) colField << need(c.field);
+  const int groupField = layout.group.field.isEmpty() ? -1 : need(layout.group.field);
+  if (!supplierFilter(req).field.isEmpty()) m.periodText += QStringLiteral("   Fornecedor: %1").arg(req.supplier.trimmed());
+  const QVector<int> order = hooks.order ? *hooks.order : orderRows(layout, table, req);
   if (hooks.cancelled && hooks.cancelled()) return m;
 
   QVector<int> groupSums, totalSums;
@@ -361,13 +486,13 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
       l.values[cols[i]].kind = Cell::Kind::Number;
       l.values[cols[i]].number = std::round(sums[i] * 100) / 100;
     }
-    m.lines << l;
+    m.lines << std::move(l);
     // The summary's CSV holds the footers and the total: the label (or the
     // group's key) in the first column that carries no sum.
-    if (req.summary) {
+    if (req.summary && hooks.csv) {
       QStringList csv(m.csvHeader.size());
       const int offset = csvGroup ? 1 : 0;
-      for (int i = 0; i < cols.size(); ++i) csv[cols[i] + offset] = csvNumber(l.values[cols[i]].number);
+      for (int i = 0; i < cols.size(); ++i) csv[cols[i] + offset] = csvNumber(std::round(sums[i] * 100) / 100);
       int at = 0;
       while (!csvGroup && at < ncol && !csv[at].isEmpty()) ++at;
       if (at < csv.size()) csv[at] = csvGroup && kind == ReportLine::Kind::GroupFooter ? groupShown : label;
@@ -382,7 +507,8 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
   };
 
   m.lines.reserve(order.size() + (groupField >= 0 ? 64 : 1));
-  m.csvRows.reserve(order.size());
+  const bool detailCsv = hooks.csv && !req.summary;
+  if (detailCsv) m.csvRows.reserve(order.size());
   bool toldFirst = false;
   for (int r : order) {
     const QVector<Cell>& row = table.rows[r];
@@ -402,28 +528,36 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
         ReportLine h;
         h.kind = ReportLine::Kind::GroupHeader;
         h.label = QString(layout.group.header).replace(QLatin1String("{value}"), groupShown);
-        m.lines << h;
+        m.lines << std::move(h);
       }
       ++groupCount;
       for (int i = 0; i < groupSums.size(); ++i) group[i] += numberOf(row[colField[groupSums[i]]]);
     }
     for (int i = 0; i < totalSums.size(); ++i) total[i] += numberOf(row[colField[totalSums[i]]]);
 
-    ReportLine d;
-    d.kind = ReportLine::Kind::Detail;
-    QStringList csv;
-    if (csvGroup) csv << formatCell(row[groupField], ColumnFormat::Text).trimmed();
-    for (int c = 0; c < ncol; ++c) {
-      const Cell& cell = row[colField[c]];
-      d.cells << formatCell(cell, layout.columns[c].format);
-      d.values << cell;
-      if (layout.columns[c].format == ColumnFormat::Money && cell.kind == Cell::Kind::Number) csv << csvNumber(cell.number);
-      else csv << d.cells.last();
-    }
     // The summary shows the rows only through their groups' sums.
     if (!req.summary) {
-      m.lines << d;
-      m.csvRows << csv;
+      ReportLine d;
+      d.kind = ReportLine::Kind::Detail;
+      d.cells.reserve(ncol);
+      if (hooks.values) d.values.reserve(ncol);
+      for (int c = 0; c < ncol; ++c) {
+        const Cell& cell = row[colField[c]];
+        d.cells << formatCell(cell, layout.columns[c].format);
+        if (hooks.values) d.values << cell;
+      }
+      if (detailCsv) {
+        QStringList csv;
+        csv.reserve(ncol + (csvGroup ? 1 : 0));
+        if (csvGroup) csv << formatCell(row[groupField], ColumnFormat::Text).trimmed();
+        for (int c = 0; c < ncol; ++c) {
+          const Cell& cell = row[colField[c]];
+          if (layout.columns[c].format == ColumnFormat::Money && cell.kind == Cell::Kind::Number) csv << csvNumber(cell.number);
+          else csv << d.cells[c];
+        }
+        m.csvRows << std::move(csv);
+      }
+      m.lines << std::move(d);
     }
     ++m.rowCount;
     if (hooks.first && !toldFirst && m.lines.size() >= hooks.firstLines) {
@@ -432,6 +566,7 @@ ReportModel buildModel(const Layout& layout, const WorkTable& table, const RunRe
     }
     if (hooks.cancelled && m.rowCount % 4096 == 0 && hooks.cancelled()) return m;
   }
+  if (hooks.partial) return m;
   closeGroup();
   if (layout.hasTotals) sumLine(ReportLine::Kind::Total, expand(layout.totalsLabel, QString(), m.rowCount), totalSums, total);
   return m;

@@ -8,10 +8,18 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <cstddef>
 #include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "runner/Layout.h"
 #include "runner/Report.h"
+
+namespace px {
+class PxTable;
+}  // namespace px
 
 namespace runner {
 
@@ -34,6 +42,32 @@ struct WorkTable {
 // those of `ifPresent` that the table has. Throws std::runtime_error with a
 // Portuguese message naming the file (and the field when one is missing).
 WorkTable readWorkTable(const QString& path, const QStringList& fields, const QStringList& ifPresent = {});
+// A work table's records copied as the file holds them, in one pass, and
+// decoded afterwards: the viewer lets the builder go as soon as the copy is
+// made, orders the rows by their key columns alone and decodes the rest once
+// its first page is on screen. Holds the table open (read-only, never read
+// again) for the way its fields are decoded.
+class StoredWorkTable {
+ public:
+  QStringList fields;  // as WorkTable::fields
+  int rowCount() const;
+  // Every row, with only the fields `names` (of `fields`).
+  WorkTable columns(const QStringList& names) const;
+  // The rows `rows` (0-based, in the file's order), every field, in that order.
+  WorkTable rows(const QVector<int>& rows) const;
+  WorkTable all() const;
+
+ private:
+  friend StoredWorkTable storeWorkTable(const QString&, const QStringList&, const QStringList&);
+  WorkTable decode(const QVector<int>* rows, const QVector<int>& fieldsTaken) const;
+  std::shared_ptr<const px::PxTable> table_;
+  std::vector<unsigned char> bytes_;
+  std::size_t recordSize_ = 0;
+  std::vector<int> index_;  // the table's field number of each of `fields`
+};
+// As readWorkTable, the records kept undecoded.
+StoredWorkTable storeWorkTable(const QString& path, const QStringList& fields, const QStringList& ifPresent = {});
+
 // The fields a layout reads: its columns, group field and sort keys.
 QStringList layoutFields(const Layout& layout);
 // The field a request's supplier filter reads.
@@ -42,6 +76,13 @@ inline const char* const kSupplierField = "CliFor";
 QStringList requestFields(const Layout& layout, const RunRequest& req);
 // The supplier filter of a request (nothing filtered for "").
 LayoutFilter supplierFilter(const RunRequest& req);
+// The fields that choose and order a request's rows: the group field, the
+// sort keys, the layout's filter and the supplier.
+QStringList orderFields(const Layout& layout, const RunRequest& req);
+// The rows of `table` that the report prints (layout filter, supplier), in
+// the order it prints them: by the group field and the sort keys, the
+// builder's order kept among equal keys. `table` needs orderFields only.
+QVector<int> orderRows(const Layout& layout, const WorkTable& table, const RunRequest& req);
 
 // The suite's order of texts: Portuguese, letter case and surrounding blanks
 // ignored; texts that compare equal so ("BOLETO", "Boleto") are then ordered
@@ -80,6 +121,17 @@ struct BuildHooks {
   int firstLines = 0;
   std::function<void(const ReportModel&)> first;
   std::function<bool()> cancelled;
+  // The CSV rows are made; a model that is only drawn (a PDF, a workbook)
+  // goes without them.
+  bool csv = true;
+  // The detail lines carry their typed values (what a workbook gets); a
+  // model only drawn goes without them.
+  bool values = true;
+  // The rows' printed order, when already worked out (orderRows).
+  std::optional<QVector<int>> order;
+  // The rows are the first of a longer report: its last group is not closed
+  // and it has no total yet.
+  bool partial = false;
 };
 
 // Builds the printed lines. `req` gives the period; `printedAt` the time shown

@@ -75,6 +75,17 @@ TEST(Format, MoneyAsTheBrazilianLocaleWritesIt) {
   for (double v : values) EXPECT_EQ(formatMoney(v), expected(v)) << std::setprecision(17) << v;
 }
 
+// The CSV's sums are written by hand: the text QString::number writes, to
+// the half cents and the negative values that round to zero.
+TEST(Format, CsvNumberAsQtWritesIt) {
+  std::vector<double> values = {0.001, -0.001, -0.004, -0.005, 0.005, 0.015, 0.125, 1.005, 2.675, 4.015, 1234.5,
+                                -1234.565, 99999999.995, 1e10 + 0.125, 1e12, -3e14, 0.1 + 0.2};
+  for (double v = 0.0037; v < 1e13; v *= 3.3) values.push_back(v), values.push_back(-v);
+  for (int c = -1000; c <= 1000; ++c) values.push_back(c / 1000.0);
+  for (double v : values)
+    EXPECT_EQ(csvNumber(v), QString::number(v == 0 ? 0.0 : v, 'f', 2).replace('.', ',')) << std::setprecision(17) << v;
+}
+
 TEST_F(ReportModelTest, ReadsTheTableInRecordOrder) {
   const WorkTable w = readWorkTable(table_, {"CliFor", "valor", "DataPagto"});
   ASSERT_EQ(w.rows.size(), 4);
@@ -82,6 +93,38 @@ TEST_F(ReportModelTest, ReadsTheTableInRecordOrder) {
   EXPECT_DOUBLE_EQ(w.rows[0][1].number, 1234.56);
   EXPECT_EQ(w.rows[0][2].kind, Cell::Kind::Blank);
   EXPECT_EQ(w.rows[1][2].date, QDate(2026, 3, 5));
+}
+
+// The viewer copies the records and decodes them afterwards: the same rows
+// as a read, even once another run has rewritten the table; the order from
+// the key columns alone is the one the report prints.
+TEST_F(ReportModelTest, StoredRowsDecodeAsReadAfterTheTableChanges) {
+  const QStringList fields = {"CliFor", "valor", "DataPagto", "Meio"};
+  const WorkTable read = readWorkTable(table_, fields);
+  const StoredWorkTable stored = storeWorkTable(table_, fields, {"Descricao", "valor"});
+  testutil::writeTabCpr(table_, {});
+  EXPECT_EQ(stored.fields, fields + QStringList{"Descricao"});
+  ASSERT_EQ(stored.rowCount(), read.rows.size());
+  const WorkTable all = stored.all();
+  for (int r = 0; r < read.rows.size(); ++r)
+    for (int f = 0; f < fields.size(); ++f) {
+      EXPECT_EQ(all.rows[r][f].kind, read.rows[r][f].kind) << r << f;
+      EXPECT_EQ(all.rows[r][f].text, read.rows[r][f].text) << r << f;
+      EXPECT_EQ(all.rows[r][f].number, read.rows[r][f].number) << r << f;
+      EXPECT_EQ(all.rows[r][f].date, read.rows[r][f].date) << r << f;
+    }
+  const WorkTable some = stored.rows({2, 0});
+  ASSERT_EQ(some.rows.size(), 2);
+  EXPECT_EQ(some.rows[0][0].text, read.rows[2][0].text);
+  EXPECT_EQ(some.rows[1][0].text, read.rows[0][0].text);
+
+  const Layout l = parseLayout(R"~({"title": "T", "columns": [{"field": "CliFor"}],
+      "group": {"field": "Meio", "header": "{value}", "footer": "{value}"}})~", "t.rpt");
+  RunRequest req;
+  const WorkTable keys = stored.columns(orderFields(l, req));
+  EXPECT_EQ(keys.fields, QStringList{"Meio"});
+  EXPECT_EQ(orderRows(l, keys, req), orderRows(l, all, req));
+  EXPECT_EQ(orderRows(l, keys, req), (QVector<int>{0, 2, 1, 3}));  // Boleto, then Cheque; the table's order kept
 }
 
 TEST_F(ReportModelTest, MissingTableOrFieldIsNamed) {

@@ -1,6 +1,7 @@
 #include "viewer/ReportLoader.h"
 
 #include <QDateTime>
+#include <numeric>
 
 #include "os/MessageText.h"
 #include "paradox/PxTable.h"
@@ -57,7 +58,7 @@ void ReportLoader::run(int id, const runner::RunRequest& req, const Source& reus
     } else {
       source->layout = runner::loadLayout(req.layoutPath);
       // The supplier is read even when not filtered yet: the reader may ask.
-      source->table = std::make_shared<const runner::WorkTable>(runner::readWorkTable(
+      source->stored = std::make_shared<const runner::StoredWorkTable>(runner::storeWorkTable(
           req.tablePath, runner::requestFields(source->layout, req), {QString::fromLatin1(runner::kSupplierField)}));
     }
     source->request = req;
@@ -67,10 +68,37 @@ void ReportLoader::run(int id, const runner::RunRequest& req, const Source& reus
       emit tableRead(id, QString());
     });
     const runner::Layout& layout = source->layout;
-    const runner::WorkTable& table = *source->table;
     runner::BuildHooks hooks;
+    std::shared_ptr<const runner::WorkTable> rows = source->table;
+    if (!rows) {
+      const runner::StoredWorkTable& stored = *source->stored;
+      if (!req.summary) {
+        // The first pages before the rest is decoded: the printed order from
+        // the key columns, then the rows of those pages alone.
+        hooks.order = runner::orderRows(layout, stored.columns(runner::orderFields(layout, req)), req);
+        if (hooks.order->size() > kFirstLines && !*cancelled) {
+          runner::BuildHooks firstHooks;
+          firstHooks.csv = false;  // only shown, never saved
+          firstHooks.values = false;
+          firstHooks.partial = true;
+          firstHooks.order = QVector<int>(kFirstLines);
+          std::iota(firstHooks.order->begin(), firstHooks.order->end(), 0);
+          auto first = std::make_shared<runner::ReportModel>(
+              runner::buildModel(layout, stored.rows(hooks.order->first(kFirstLines)), req, printedAt, firstHooks));
+          first->lines.squeeze();  // room reserved for a group's end it will not have
+          if (!*cancelled) tell([this, id, first = Model(std::move(first))] { emit firstLines(id, first); });
+        }
+      }
+      if (*cancelled) {
+        tell([] {}, true);
+        return;
+      }
+      rows = std::make_shared<const runner::WorkTable>(stored.all());
+    }
+    const runner::WorkTable& table = *rows;
     hooks.firstLines = kFirstLines;
     hooks.first = [&](const runner::ReportModel& m) {
+      if (hooks.order) return;  // told above
       if (*cancelled) return;
       // The copy would share the builder's buffers, reserved for the whole
       // report, and keep them once the builder appends again: its lines get

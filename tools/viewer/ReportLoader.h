@@ -3,7 +3,9 @@
 // this order and on the window's thread: tableRead (the layout read
 // and the work table read whole, or why not), then firstLines (the model of
 // the first lines, only for a report longer than that) and loaded (the whole
-// model), or failed. A cancelled load tells nothing after tableRead.
+// model), or failed. A cancelled load tells nothing after tableRead. A
+// listing's first lines come before its rows are decoded: the order comes
+// from the key columns alone, then only the first pages' rows are decoded.
 #pragma once
 
 #include <QObject>
@@ -22,7 +24,8 @@ namespace viewer {
 struct ReportSource {
   runner::RunRequest request;
   runner::Layout layout;  // a listing's; aged payables have none
-  std::shared_ptr<const runner::WorkTable> table;
+  std::shared_ptr<const runner::WorkTable> table;          // aged payables' rows
+  std::shared_ptr<const runner::StoredWorkTable> stored;  // a listing's, decoded for each build
 };
 
 class ReportLoader : public QObject {

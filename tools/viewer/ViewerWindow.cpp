@@ -258,13 +258,14 @@ void ViewerWindow::display(int id, std::shared_ptr<const runner::ReportModel> mo
   pages_ = set;
   setWindowTitle(QStringLiteral("%1 - Relatórios de Contas a Pagar").arg(model->title));
   view_->setPages(set, samePlace);
-  if (whole && !retired_.empty())
-    QThreadPool::globalInstance()->start([old = std::exchange(retired_, {})]() mutable { old.clear(); });
   if (whole) {
     model_ = std::move(model);
     name_ = loadingName_;
+    if (source_ && source_ != loadingName_.source) retired_.push_back(source_);
     source_ = loadingName_.source;
     printer_.setDocName(proposedName(model_->title, name_.baseName, name_.start, name_.end));
+    if (!retired_.empty())
+      QThreadPool::globalInstance()->start([old = std::exchange(retired_, {})]() mutable { old.clear(); });
   }
   enableOutput();
   updatePageLabel();

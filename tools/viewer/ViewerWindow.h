@@ -124,7 +124,9 @@ class ViewerWindow : public QMainWindow {
   bool firstShown_ = true;       // firstPageShown told for what is on screen
   std::shared_ptr<const runner::ReportModel> model_;  // whole report shown
   std::shared_ptr<const runner::ReportModel> shown_;  // what the view paints, whole or not
-  std::vector<std::shared_ptr<const runner::ReportModel>> retired_;  // replaced, to be freed
+  // Replaced reports and the rows they were built from, to be freed away
+  // from the window's thread.
+  std::vector<std::shared_ptr<const void>> retired_;
   std::shared_ptr<const render::PageSet> pages_;
   Pending name_;                  // layout and period of the whole report shown
   QString saveDir_;               // where the last file was saved

@@ -163,6 +163,8 @@ Record PxTable::record(uint32_t rec) const {
   return c.record();
 }
 
+Record PxTable::recordOf(const uint8_t* bytes) const { return Record(&impl_->codec, bytes); }
+
 void PxTable::empty() {
   Impl& d = *impl_;
   d.requireWritable();
@@ -251,12 +253,16 @@ bool PxTable::filling() const { return bool(impl_->fill); }
 void PxTable::setWriteHook(std::function<void()> hook) { impl_->chain.setWriteHook(std::move(hook)); }
 
 void readConsistently(const fs::path& file, const std::function<void(const PxTable&)>& scan) {
+  openConsistently(file, scan);
+}
+
+std::unique_ptr<PxTable> openConsistently(const fs::path& file, const std::function<void(const PxTable&)>& scan) {
   constexpr int kTries = 5;
   for (int attempt = 1;; ++attempt) {
     try {
-      const std::unique_ptr<PxTable> t = PxTable::open(file, OpenMode::ReadOnly);
+      std::unique_ptr<PxTable> t = PxTable::open(file, OpenMode::ReadOnly);
       scan(*t);
-      return;
+      return t;
     } catch (const EngineError& e) {
       if (e.kind() != ErrorKind::Changed || attempt == kTries) throw;
     }
