@@ -12,10 +12,7 @@
 
 namespace px {
 
-using os::File;
-
 using codec::le16;
-using codec::put16;
 
 namespace {
 constexpr uint32_t kHead = header::kBlockHeaderSize;

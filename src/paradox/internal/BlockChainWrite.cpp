@@ -13,9 +13,6 @@
 
 namespace px {
 
-using os::File;
-
-using codec::le16;
 using codec::put16;
 
 namespace {
