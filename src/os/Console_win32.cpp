@@ -32,23 +32,12 @@ void binaryStdout() {
   _setmode(_fileno(stdout), _O_BINARY);
 }
 
-void printError(const std::string& utf8) {
-  const std::string line = utf8 + "\n";
-  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode;
-  if (h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)) {
-    std::wstring w(line.size(), L'\0');
-    const int n = MultiByteToWideChar(CP_UTF8, 0, line.data(), int(line.size()), w.data(), int(w.size()));
-    DWORD put;
-    if (n > 0 && WriteConsoleW(h, w.data(), DWORD(n), &put, nullptr)) return;
-  }
-  // Redirected: the bytes as they are, UTF-8 like the program's other output.
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
+namespace {
 
-void printOut(const std::string& utf8) {
-  HANDLE h = GetStdHandle(STD_OUTPUT_HANDLE);
+// To the console as wide text when `which` is one; redirected, the bytes as
+// they are, UTF-8 like the program's other output.
+void printTo(DWORD which, std::FILE* stream, const std::string& utf8) {
+  HANDLE h = GetStdHandle(which);
   DWORD mode;
   if (h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode)) {
     std::wstring w(utf8.size(), L'\0');
@@ -56,8 +45,14 @@ void printOut(const std::string& utf8) {
     DWORD put;
     if (n > 0 && WriteConsoleW(h, w.data(), DWORD(n), &put, nullptr)) return;
   }
-  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-  std::fflush(stdout);
+  std::fwrite(utf8.data(), 1, utf8.size(), stream);
+  std::fflush(stream);
 }
+
+}  // namespace
+
+void printError(const std::string& utf8) { printTo(STD_ERROR_HANDLE, stderr, utf8 + "\n"); }
+
+void printOut(const std::string& utf8) { printTo(STD_OUTPUT_HANDLE, stdout, utf8); }
 
 }  // namespace os

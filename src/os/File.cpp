@@ -95,6 +95,14 @@ void File::writeWholeFile(const fs::path& p, std::initializer_list<std::pair<con
   if (auto failed = tryWriteWholeFile(p, parts, durable)) throw FileError(failed->kind, "Tabela " + p.string() + ": " + failed->reason);
 }
 
+void File::writeParts(std::initializer_list<std::pair<const void*, size_t>> parts) {
+  uint64_t off = 0;
+  for (auto& part : parts) {
+    writeAt(off, part.first, part.second);
+    off += part.second;
+  }
+}
+
 void File::readAt(uint64_t off, void* buf, size_t n) const {
   if (!readAtMost(off, buf, n))
     throw FileError(ErrorKind::Corrupt, "Tabela " + path_.string() + ": o arquivo termina antes do esperado (truncado)");

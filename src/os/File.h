@@ -62,6 +62,8 @@ class File {
   // As readAt, but returns false instead of throwing when the file is shorter.
   bool readAtMost(uint64_t off, void* buf, size_t n) const;
   void writeAt(uint64_t off, const void* buf, size_t n);
+  // The parts one after another from the start of the file.
+  void writeParts(std::initializer_list<std::pair<const void*, size_t>> parts);
   void truncate(uint64_t size);
   const std::filesystem::path& path() const { return path_; }
   // True while `p` still names this open file (not replaced by a rename).

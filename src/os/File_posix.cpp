@@ -270,11 +270,7 @@ std::optional<File::WriteFailure> File::tryWriteWholeFile(const fs::path& p,
     if (::fchmod(fd, old.st_mode & 07777) != 0) return drop(ErrorKind::IO, "não foi possível dar ao arquivo as permissões do anterior (" + sysError() + ")");
   }
   try {
-    uint64_t off = 0;
-    for (auto& part : parts) {
-      f.writeAt(off, part.first, part.second);
-      off += part.second;
-    }
+    f.writeParts(parts);
   } catch (const FileError&) {
     return drop(ErrorKind::IO, "erro de gravação (" + sysError() + ")");
   }

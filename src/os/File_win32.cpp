@@ -254,6 +254,12 @@ std::optional<File::WriteFailure> failure(ErrorKind kind, std::string reason) {
   return File::WriteFailure{kind, std::move(reason)};
 }
 
+// A file the write could not open: a missing folder is told apart.
+std::optional<File::WriteFailure> openFailure(DWORD e, const char* what) {
+  if (e == ERROR_PATH_NOT_FOUND) return failure(ErrorKind::NotFound, "a pasta não existe");
+  return failure(ErrorKind::IO, std::string(what) + " (" + sysError(e) + ")");
+}
+
 std::optional<File::WriteFailure> checkTarget(const fs::path& p) {
   const DWORD attr = GetFileAttributesW(p.c_str());
   if (attr == INVALID_FILE_ATTRIBUTES) return std::nullopt;
@@ -302,11 +308,7 @@ std::optional<File::WriteFailure> File::tryWriteWholeFile(const fs::path& p,
   const fs::path tmp = p.parent_path() / (p.filename().wstring() + L".tmp" + std::to_wstring(rd() % 1000000));
   // The new file takes the folder's inherited permissions, as any file made there.
   HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD e = GetLastError();
-    if (e == ERROR_PATH_NOT_FOUND) return failure(ErrorKind::NotFound, "a pasta não existe");
-    return failure(ErrorKind::IO, "não foi possível criar o arquivo (" + sysError(e) + ")");
-  }
+  if (h == INVALID_HANDLE_VALUE) return openFailure(GetLastError(), "não foi possível criar o arquivo");
   File f;
   f.handle_ = reinterpret_cast<intptr_t>(h);
   f.path_ = tmp;
@@ -316,11 +318,7 @@ std::optional<File::WriteFailure> File::tryWriteWholeFile(const fs::path& p,
     return failure(ErrorKind::IO, std::string(what) + " (" + sysError(e) + ")");
   };
   try {
-    uint64_t off = 0;
-    for (auto& part : parts) {
-      f.writeAt(off, part.first, part.second);
-      off += part.second;
-    }
+    f.writeParts(parts);
   } catch (const FileError&) {
     return drop(GetLastError(), "erro de gravação");
   }
@@ -355,11 +353,7 @@ std::optional<File::WriteFailure> File::tryAppend(const fs::path& p, const void*
   // each land whole at the end.
   HANDLE h = CreateFileW(p.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, kShareAll, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD e = GetLastError();
-    if (e == ERROR_PATH_NOT_FOUND) return failure(ErrorKind::NotFound, "a pasta não existe");
-    return failure(ErrorKind::IO, "não foi possível abrir o arquivo (" + sysError(e) + ")");
-  }
+  if (h == INVALID_HANDLE_VALUE) return openFailure(GetLastError(), "não foi possível abrir o arquivo");
   File f;
   f.handle_ = reinterpret_cast<intptr_t>(h);
   f.path_ = p;
