@@ -38,6 +38,16 @@ std::string text(int g, int i) {
   return std::string(40, char('a' + (g * 7 + i) % 26)) + "|" + std::to_string(g) + ":" + std::to_string(i);
 }
 
+// The tests' table of 1,024-byte blocks: `n` records of generation 1, record
+// i numbered i with the text textOf(i).
+void createTable(const fs::path& file, int n, const std::function<std::string(int)>& textOf) {
+  px::CreateOptions opt;
+  opt.blockSize = 1024;
+  auto t = px::PxTable::create(file, {{"Texto", FieldType::Alpha, 50}, {"N", FieldType::Long, 4}, {"G", FieldType::Long, 4}},
+                               opt);
+  for (int i = 0; i < n; ++i) t->append({Value::text(textOf(i)), Value::integer(i), Value::integer(1)});
+}
+
 // Empties the table and fills it again, with a different number of records
 // each time, until killed.
 const testutil::Role refill("esvazia-e-enche", [](const std::vector<std::string>& a) {
@@ -92,13 +102,7 @@ void check(const px::Record& r, uint32_t pos, Tally& tally) {
 TEST(ConcurrentRead, ThousandScansBesideAWriterThatEmptiesAndRefills) {
   TempDir d;
   const fs::path file = d / "TABCPR.db";
-  {
-    px::CreateOptions opt;
-    opt.blockSize = 1024;
-    auto t = px::PxTable::create(file, {{"Texto", FieldType::Alpha, 50}, {"N", FieldType::Long, 4}, {"G", FieldType::Long, 4}},
-                                 opt);
-    for (int i = 0; i < kFull; ++i) t->append({Value::text(text(0 + 1, i)), Value::integer(i), Value::integer(1)});
-  }
+  createTable(file, kFull, [](int i) { return text(1, i); });
   const fs::path ready = d / "pronto";
   Child writer = Child::start("esvazia-e-enche", {utf8(file), utf8(ready)});
   for (int i = 0; i < 6000 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -198,13 +202,7 @@ TEST(ConcurrentRead, EveryReadWaitsForAWriterHoldingTheTable) {
     SCOPED_TRACE(name);
     TempDir d;
     const fs::path file = d / "TABCPR.db";
-    {
-      px::CreateOptions opt;
-      opt.blockSize = 1024;
-      auto t = px::PxTable::create(file, {{"Texto", FieldType::Alpha, 50}, {"N", FieldType::Long, 4}, {"G", FieldType::Long, 4}},
-                                   opt);
-      for (uint32_t i = 0; i < kRecords; ++i) t->append({Value::text("antes"), Value::integer(i), Value::integer(1)});
-    }
+    createTable(file, int(kRecords), [](int) { return std::string("antes"); });
     // Opened, its chain walked, before the writer comes.
     auto reader = px::PxTable::open(file, px::OpenMode::ReadOnly);
     ASSERT_EQ(reader->recordCount(), kRecords);

@@ -78,29 +78,23 @@ bool waitForFile(const fs::path& p) {
 
 // Children: TABLE READY-FILE [GO-FILE ...].
 
-// Empties the table every 50 records and appends forever, until killed.
-const testutil::Role appendForever("anexa-sempre", [](const std::vector<std::string>& a) {
+// Appends until killed, emptying the table every `emptyEvery` records; with
+// `fill`, inside one fill (one lock, a block at a time). TABLE READY-FILE.
+int appendUntilKilled(const std::vector<std::string>& a, bool fill, int emptyEvery) {
   auto t = px::PxTable::open(pathFromUtf8(a[0]), px::OpenMode::ReadWrite);
+  if (fill) t->beginFill();
   touch(a[1]);
   for (int i = 0;; ++i) {
-    if (i % 50 == 0) t->empty();
+    if (i % emptyEvery == 0) t->empty();
     t->append({Value::text("registro " + std::to_string(i)), Value::number(i)});
   }
   return 0;
-});
+}
 
-// Fills the table (one lock, a block at a time), emptying it every 500
-// records, until killed.
-const testutil::Role fillForever("enche-sempre", [](const std::vector<std::string>& a) {
-  auto t = px::PxTable::open(pathFromUtf8(a[0]), px::OpenMode::ReadWrite);
-  t->beginFill();
-  touch(a[1]);
-  for (int i = 0;; ++i) {
-    if (i % 500 == 0) t->empty();
-    t->append({Value::text("registro " + std::to_string(i)), Value::number(i)});
-  }
-  return 0;
-});
+const testutil::Role appendForever("anexa-sempre",
+                                   [](const std::vector<std::string>& a) { return appendUntilKilled(a, false, 50); });
+const testutil::Role fillForever("enche-sempre",
+                                 [](const std::vector<std::string>& a) { return appendUntilKilled(a, true, 500); });
 
 // Appends N records of 90 times LETTER once GO-FILE exists.
 const testutil::Role appendSome("anexa", [](const std::vector<std::string>& a) {
@@ -138,6 +132,34 @@ px::ErrorKind errorOf(F&& f, std::string* message = nullptr) {
   }
   ADD_FAILURE() << "no error raised";
   return px::ErrorKind::State;
+}
+
+// The crash tests' table: `start` records r0, r1... of 200 bytes, about 20
+// per 4 KB block.
+std::unique_ptr<px::PxTable> crashTable(const fs::path& file, int start) {
+  auto t = px::PxTable::create(file, {{"Nome", FieldType::Alpha, 200}, {"Valor", FieldType::Number, 8}});
+  for (int i = 0; i < start; ++i) t->append({Value::text("r" + std::to_string(i)), Value::number(i)});
+  return t;
+}
+
+// True when `write` died of the injected failure.
+bool dies(const std::function<void()>& write) {
+  try {
+    write();
+  } catch (const std::runtime_error&) {
+    return true;
+  }
+  return false;
+}
+
+// The table of `n` records left by a crash takes one more, and a later open
+// sees it.
+void expectWritableAfterTheCrash(std::unique_ptr<px::PxTable> r, const fs::path& file, uint32_t n) {
+  r->append({Value::text("depois"), Value::number(1)});
+  r.reset();
+  auto again = px::PxTable::open(file, px::OpenMode::ReadOnly);
+  ASSERT_EQ(again->recordCount(), n + 1);
+  EXPECT_EQ(again->record(n).text(0), "depois");
 }
 
 }  // namespace
@@ -314,24 +336,17 @@ TEST(Writer, BadValuesAreRefusedNamingTheFieldAndWriteNothing) {
 TEST(Writer, DyingBetweenAnyTwoWritesLosesAtMostTheRecordBeingWritten) {
   TempDir d;
   const auto file = d / "crash.db";
-  const std::vector<FieldDef> fields = {{"Nome", FieldType::Alpha, 200}, {"Valor", FieldType::Number, 8}};
-  // 200-byte records: about 20 per 4 KB block, so appends both fill blocks
-  // and start new ones, and the table's very first block is covered too.
+  // Appends both fill blocks and start new ones, and the table's very first
+  // block is covered too.
   for (int start : {0, 5, 19, 20, 40}) {
     for (int failAt = 0; failAt < 8; ++failAt) {
       SCOPED_TRACE("start " + std::to_string(start) + " failAt " + std::to_string(failAt));
-      auto t = px::PxTable::create(file, fields);
-      for (int i = 0; i < start; ++i) t->append({Value::text("r" + std::to_string(i)), Value::number(i)});
+      auto t = crashTable(file, start);
       int writes = 0;
       t->setWriteHook([&] {
         if (writes++ == failAt) throw std::runtime_error("morreu");
       });
-      bool died = false;
-      try {
-        t->append({Value::text("novo"), Value::number(-1)});
-      } catch (const std::runtime_error&) {
-        died = true;
-      }
+      const bool died = dies([&] { t->append({Value::text("novo"), Value::number(-1)}); });
       t.reset();
       auto r = px::PxTable::open(file, px::OpenMode::ReadWrite);
       const uint32_t n = r->recordCount();
@@ -339,12 +354,7 @@ TEST(Writer, DyingBetweenAnyTwoWritesLosesAtMostTheRecordBeingWritten) {
       if (!died) { EXPECT_EQ(n, uint32_t(start) + 1); }
       for (int i = 0; i < start; ++i) ASSERT_EQ(r->record(i).text(0), "r" + std::to_string(i));
       if (n == uint32_t(start) + 1) { EXPECT_EQ(r->record(start).text(0), "novo"); }
-      // The table stays writable after the crash.
-      r->append({Value::text("depois"), Value::number(1)});
-      r.reset();
-      auto again = px::PxTable::open(file, px::OpenMode::ReadOnly);
-      EXPECT_EQ(again->recordCount(), n + 1);
-      EXPECT_EQ(again->record(n).text(0), "depois");
+      expectWritableAfterTheCrash(std::move(r), file, n);
     }
   }
 }
@@ -355,20 +365,17 @@ TEST(Writer, DyingBetweenAnyTwoWritesLosesAtMostTheRecordBeingWritten) {
 TEST(Writer, AFillDyingAtAnyWriteLeavesAPrefixOfItsRecords) {
   TempDir d;
   const auto file = d / "fill.db";
-  const std::vector<FieldDef> fields = {{"Nome", FieldType::Alpha, 200}, {"Valor", FieldType::Number, 8}};
   constexpr int kAdded = 45;  // about 20 a block: the fill ends two blocks and starts a third
   for (int start : {0, 5, 19, 20}) {
     for (int failAt = 0; failAt < 12; ++failAt) {
       SCOPED_TRACE("start " + std::to_string(start) + " failAt " + std::to_string(failAt));
-      auto t = px::PxTable::create(file, fields);
-      for (int i = 0; i < start; ++i) t->append({Value::text("r" + std::to_string(i)), Value::number(i)});
+      auto t = crashTable(file, start);
       int writes = 0;
       // Dead from that write on: nothing after it reaches the file.
       t->setWriteHook([&] {
         if (writes++ >= failAt) throw std::runtime_error("morreu");
       });
-      bool died = false;
-      try {
+      const bool died = dies([&] {
         t->beginFill();
         for (int i = start; i < start + kAdded; ++i) {
           t->append({Value::text("r" + std::to_string(i)), Value::number(i)});
@@ -376,9 +383,7 @@ TEST(Writer, AFillDyingAtAnyWriteLeavesAPrefixOfItsRecords) {
           ASSERT_EQ(t->record(uint32_t(i)).text(0), "r" + std::to_string(i));
         }
         t->endFill();
-      } catch (const std::runtime_error&) {
-        died = true;
-      }
+      });
       t.reset();
       auto r = px::PxTable::open(file, px::OpenMode::ReadWrite);
       const uint32_t n = r->recordCount();
@@ -386,11 +391,7 @@ TEST(Writer, AFillDyingAtAnyWriteLeavesAPrefixOfItsRecords) {
       EXPECT_LE(n, uint32_t(start + kAdded));
       if (!died) { EXPECT_EQ(n, uint32_t(start + kAdded)); }
       for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(r->record(i).text(0), "r" + std::to_string(i));
-      r->append({Value::text("depois"), Value::number(1)});
-      r.reset();
-      auto again = px::PxTable::open(file, px::OpenMode::ReadOnly);
-      ASSERT_EQ(again->recordCount(), n + 1);
-      EXPECT_EQ(again->record(n).text(0), "depois");
+      expectWritableAfterTheCrash(std::move(r), file, n);
     }
   }
 }
@@ -422,6 +423,16 @@ TEST(Writer, AFillWritesABlockAtATimeAndKeepsItsUpdates) {
   EXPECT_EQ(r->record(50).number(1), 50);
 }
 
+// Starts the writer `role` on the table and kills it after a moment that
+// grows with `round`.
+void killWhileWriting(const char* role, const fs::path& file, const fs::path& ready, int round) {
+  Child c = Child::start(role, {utf8(file), utf8(ready)});
+  ASSERT_TRUE(waitForFile(ready));
+  std::this_thread::sleep_for(std::chrono::microseconds(2000 + 1500 * round));
+  c.kill();
+  c.wait();
+}
+
 // A writer killed at a random moment, many times over.
 TEST(Writer, KilledWriterProcessLeavesAReadableTable) {
   TempDir d;
@@ -429,12 +440,7 @@ TEST(Writer, KilledWriterProcessLeavesAReadableTable) {
   px::PxTable::create(file, {{"Nome", FieldType::Alpha, 100}, {"Valor", FieldType::Number, 8}});
   uint32_t last = 0;
   for (int round = 0; round < 15; ++round) {
-    const fs::path ready = d.path() / ("pronto" + std::to_string(round));
-    Child c = Child::start("anexa-sempre", {utf8(file), utf8(ready)});
-    ASSERT_TRUE(waitForFile(ready));
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + 1500 * round));
-    c.kill();
-    c.wait();
+    ASSERT_NO_FATAL_FAILURE(killWhileWriting("anexa-sempre", file, d.path() / ("pronto" + std::to_string(round)), round));
     auto r = px::PxTable::open(file, px::OpenMode::ReadOnly);
     last = r->recordCount();
     EXPECT_LE(last, 50u);
@@ -453,12 +459,7 @@ TEST(Writer, KilledFillingProcessLeavesAReadablePrefix) {
   const auto file = d / "enchendo.db";
   px::PxTable::create(file, {{"Nome", FieldType::Alpha, 100}, {"Valor", FieldType::Number, 8}});
   for (int round = 0; round < 15; ++round) {
-    const fs::path ready = d.path() / ("pronto" + std::to_string(round));
-    Child c = Child::start("enche-sempre", {utf8(file), utf8(ready)});
-    ASSERT_TRUE(waitForFile(ready));
-    std::this_thread::sleep_for(std::chrono::microseconds(2000 + 1500 * round));
-    c.kill();
-    c.wait();
+    ASSERT_NO_FATAL_FAILURE(killWhileWriting("enche-sempre", file, d.path() / ("pronto" + std::to_string(round)), round));
     auto r = px::PxTable::open(file, px::OpenMode::ReadOnly);
     const uint32_t n = r->recordCount();
     EXPECT_LE(n, 500u);
