@@ -16,6 +16,7 @@
 #include "menu/Startup.h"
 #include "helpers/RecordingSink.h"
 #include "helpers/Wait.h"
+#include "helpers/Xvfb.h"
 #include "store/Engine.h"
 
 namespace {
@@ -42,21 +43,8 @@ class XServer {
       whyNot_ = "janela-de-classe não foi compilada (pacote libx11-dev)";
       return;
     }
-    // The server picks a free display and writes its number when it is ready.
-    server_.setProgram(xvfb);
-    server_.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "320x240x24"});
-    server_.setProcessChannelMode(QProcess::SeparateChannels);
-    server_.setStandardErrorFile(QProcess::nullDevice());
-    server_.start();
-    QByteArray out;
-    while (!out.contains('\n') && server_.waitForReadyRead(15000)) out += server_.readAllStandardOutput();
-    bool ok = false;
-    const int n = out.trimmed().toInt(&ok);
-    if (!ok) {
-      whyNot_ = "o Xvfb não iniciou";
-      return;
-    }
-    name_ = QString(":%1").arg(n);
+    name_ = testutil::startXvfb(server_, xvfb, "320x240x24");
+    if (name_.isNull()) whyNot_ = "o Xvfb não iniciou";
   }
   ~XServer() {
     server_.terminate();

@@ -13,10 +13,11 @@
 #include "demo/DemoSuite.h"
 #include "data/Form1Tables.h"
 #include "store/Engine.h"
+#include "helpers/Xvfb.h"
 
 namespace {
 
-QString roda(const QString& program, const QStringList& args, const QString& display) {
+QString runOn(const QString& program, const QStringList& args, const QString& display) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DISPLAY", display);
@@ -31,14 +32,14 @@ QString roda(const QString& program, const QStringList& args, const QString& dis
 }
 
 // The text between the quotes of xprop's answer; null when it has none.
-QString valorDoXprop(const QString& linha) {
-  const int a = linha.indexOf('"'), b = linha.lastIndexOf('"');
-  return a >= 0 && b > a ? linha.mid(a + 1, b - a - 1) : QString();
+QString xpropValue(const QString& line) {
+  const int a = line.indexOf('"'), b = line.lastIndexOf('"');
+  return a >= 0 && b > a ? line.mid(a + 1, b - a - 1) : QString();
 }
 
 }  // namespace
 
-TEST(NomeDaJanela, ExactlyTheCaptionForEveryWindowManager) {
+TEST(WindowName, ExactlyTheCaptionForEveryWindowManager) {
   const QString xvfb = QStandardPaths::findExecutable("Xvfb");
   const QString xprop = QStandardPaths::findExecutable("xprop");
   const QString xdotool = QStandardPaths::findExecutable("xdotool");
@@ -58,46 +59,38 @@ TEST(NomeDaJanela, ExactlyTheCaptionForEveryWindowManager) {
     demo::makeDemoSuite(engine, o);
   }
 
-  QProcess servidor;
-  servidor.setProgram(xvfb);
-  servidor.setArguments({"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
-  servidor.setStandardErrorFile(QProcess::nullDevice());
-  servidor.start();
-  QByteArray out;
-  while (!out.contains('\n') && servidor.waitForReadyRead(15000)) out += servidor.readAllStandardOutput();
-  bool ok = false;
-  const int n = out.trimmed().toInt(&ok);
-  ASSERT_TRUE(ok) << "o Xvfb não iniciou";
-  const QString display = QString(":%1").arg(n);
+  QProcess server;
+  const QString display = testutil::startXvfb(server, xvfb, "800x600x24");
+  ASSERT_FALSE(display.isNull()) << "o Xvfb não iniciou";
 
-  QProcess programa;
+  QProcess program;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("DISPLAY", display);
   env.insert("QT_QPA_PLATFORM", "xcb");
-  programa.setProcessEnvironment(env);
-  programa.setStandardOutputFile(QProcess::nullDevice());
-  programa.setStandardErrorFile(QProcess::nullDevice());
-  programa.start(relcp, {"--suite", dir.path()});
-  ASSERT_TRUE(programa.waitForStarted());
+  program.setProcessEnvironment(env);
+  program.setStandardOutputFile(QProcess::nullDevice());
+  program.setStandardErrorFile(QProcess::nullDevice());
+  program.start(relcp, {"--suite", dir.path()});
+  ASSERT_TRUE(program.waitForStarted());
 
   QString netWmName, wmName;
-  for (QDeadlineTimer prazo(20000); !prazo.hasExpired() && netWmName.isNull(); QThread::msleep(200)) {
-    const QStringList ids = roda(xdotool, {"search", "--onlyvisible", "--class", "relcp"}, display).split('\n', Qt::SkipEmptyParts);
+  for (QDeadlineTimer deadline(20000); !deadline.hasExpired() && netWmName.isNull(); QThread::msleep(200)) {
+    const QStringList ids = runOn(xdotool, {"search", "--onlyvisible", "--class", "relcp"}, display).split('\n', Qt::SkipEmptyParts);
     for (const QString& id : ids) {
-      const QString nome = valorDoXprop(roda(xprop, {"-id", id.trimmed(), "_NET_WM_NAME"}, display));
-      if (nome.startsWith("NUV")) {
-        netWmName = nome;
-        wmName = valorDoXprop(roda(xprop, {"-id", id.trimmed(), "WM_NAME"}, display));
+      const QString name = xpropValue(runOn(xprop, {"-id", id.trimmed(), "_NET_WM_NAME"}, display));
+      if (name.startsWith("NUV")) {
+        netWmName = name;
+        wmName = xpropValue(runOn(xprop, {"-id", id.trimmed(), "WM_NAME"}, display));
       }
     }
   }
-  programa.terminate();
-  if (!programa.waitForFinished(5000)) {
-    programa.kill();
-    programa.waitForFinished();
+  program.terminate();
+  if (!program.waitForFinished(5000)) {
+    program.kill();
+    program.waitForFinished();
   }
-  servidor.terminate();
-  servidor.waitForFinished(5000);
+  server.terminate();
+  server.waitForFinished(5000);
 
   EXPECT_EQ(netWmName.toStdString(), app::kCaption);
   EXPECT_EQ(wmName.toStdString(), app::kCaption);

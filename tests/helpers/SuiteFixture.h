@@ -138,6 +138,12 @@ class Suite {
   std::vector<Transfer> transfers;
   bool withTransferTable = true;
 
+  // One payable, code 1, paid by "Boleto" in `instalments` instalments.
+  void oneBoletoPayable(int instalments) {
+    payables = {{1, "P", "Fornecedor", "Compras", "Boleto", "Obs"}};
+    forms = {{"Boleto", instalments}};
+  }
+
   Suite() {
     EXPECT_TRUE(dir_.isValid());
     QDir(dir_.path()).mkpath("DADOS");

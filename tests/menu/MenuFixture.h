@@ -35,16 +35,16 @@ class MenuFixture : public SuiteEngineTest {
   }
 
   // Writes Periodo.DB holding one record with these dates (day numbers, 0 = blank).
-  void gravaPeriodo(double ini, double fim) {
-    auto v = [](double day) {
-      return day == 0 ? px::Value::null() : px::Value::date(static_cast<int64_t>(day) + calendar::kParadoxDayOfEpoch);
+  void writePeriod(double start, double end) {
+    auto v = [](double d) {
+      return d == 0 ? px::Value::null() : px::Value::date(static_cast<int64_t>(d) + calendar::kParadoxDayOfEpoch);
     };
     const QString path = engine->tablePath("c:\\zeduziri\\dados", "Periodo.DB");
-    px::PxTable::create(os::fsPath(path), data::periodoFields(), {}, {{v(ini), v(fim)}});
+    px::PxTable::create(os::fsPath(path), data::periodoFields(), {}, {{v(start), v(end)}});
   }
 
   // The record as stored on disk: {DataInicial, DataFinal}, or {} for an empty table.
-  std::vector<double> periodoNoDisco() {
+  std::vector<double> periodOnDisk() {
     store::Table t(*engine, "PeriodoLido");
     t.setDatabaseName("c:\\zeduziri\\dados");
     t.setTableName("Periodo.DB");
@@ -55,7 +55,14 @@ class MenuFixture : public SuiteEngineTest {
     return out;
   }
 
-  static double dia(int d, int m, int y) { return calendar::dayNumber(QDate(y < 100 ? 2000 + y : y, m, d)); }
+  // The panel closed, Periodo with it, every menu button enabled again.
+  void expectBackAtTheMenu() {
+    EXPECT_FALSE(rmenu->panelVisible());
+    EXPECT_FALSE(tables->Periodo.active());
+    for (const QString& b : menu::menuButtons()) EXPECT_TRUE(rmenu->enabled(b)) << b.toStdString();
+  }
+
+  static double day(int d, int m, int y) { return calendar::dayNumber(QDate(y < 100 ? 2000 + y : y, m, d)); }
 
   std::unique_ptr<data::Form1Tables> tables;
   os::FixedClock clock{QDateTime(QDate(2024, 3, 15), QTime(10, 0))};

@@ -14,7 +14,7 @@ TEST_F(MenuFixture, OpeningThePanelDisablesTheNineButtonsAndEditsPeriodo) {
   for (const QString& b : menu::menuButtons()) EXPECT_TRUE(rmenu->enabled(b)) << b.toStdString();
   EXPECT_EQ(rmenu->reportCode(), 0);
 
-  gravaPeriodo(dia(1, 3, 24), dia(31, 3, 24));
+  writePeriod(day(1, 3, 24), day(31, 3, 24));
   ASSERT_TRUE(rmenu->openPeriod(7));
   EXPECT_TRUE(rmenu->panelVisible());
   EXPECT_EQ(rmenu->reportCode(), 7);
@@ -27,19 +27,17 @@ TEST_F(MenuFixture, OpeningThePanelDisablesTheNineButtonsAndEditsPeriodo) {
 }
 
 TEST_F(MenuFixture, BuildStoresThePeriodCallsTheBuilderAndReturnsToTheMenu) {
-  gravaPeriodo(dia(1, 1, 24), dia(31, 1, 24));
+  writePeriod(day(1, 1, 24), day(31, 1, 24));
   rmenu->openPeriod(1);
   EXPECT_EQ(rmenu->buildReport("01/02/24", "29/02/24"), R::Finished);
 
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].code, 1);
-  EXPECT_EQ(calls[0].start, dia(1, 2, 24));
-  EXPECT_EQ(calls[0].end, dia(29, 2, 24));
-  EXPECT_EQ(rmenu->periodStart(), dia(1, 2, 24));
-  EXPECT_FALSE(rmenu->panelVisible());
-  EXPECT_FALSE(tables->Periodo.active());
-  for (const QString& b : menu::menuButtons()) EXPECT_TRUE(rmenu->enabled(b)) << b.toStdString();
-  EXPECT_EQ(periodoNoDisco(), (std::vector<double>{dia(1, 2, 24), dia(29, 2, 24)}));
+  EXPECT_EQ(calls[0].start, day(1, 2, 24));
+  EXPECT_EQ(calls[0].end, day(29, 2, 24));
+  EXPECT_EQ(rmenu->periodStart(), day(1, 2, 24));
+  expectBackAtTheMenu();
+  EXPECT_EQ(periodOnDisk(), (std::vector<double>{day(1, 2, 24), day(29, 2, 24)}));
 
   // The next opening shows the dates of this request.
   rmenu->openPeriod(2);
@@ -50,27 +48,25 @@ TEST_F(MenuFixture, BuildStoresThePeriodCallsTheBuilderAndReturnsToTheMenu) {
 }
 
 TEST_F(MenuFixture, CancelDiscardsTheDatesTyped) {
-  gravaPeriodo(dia(1, 1, 24), dia(31, 1, 24));
+  writePeriod(day(1, 1, 24), day(31, 1, 24));
   rmenu->openPeriod(8);
   ASSERT_FALSE(rmenu->storeDate("DataInicial", "05/05/24").has_value());
   rmenu->cancelPanel();
-  EXPECT_FALSE(rmenu->panelVisible());
-  EXPECT_FALSE(tables->Periodo.active());
-  for (const QString& b : menu::menuButtons()) EXPECT_TRUE(rmenu->enabled(b));
+  expectBackAtTheMenu();
   EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(periodoNoDisco(), (std::vector<double>{dia(1, 1, 24), dia(31, 1, 24)}));
+  EXPECT_EQ(periodOnDisk(), (std::vector<double>{day(1, 1, 24), day(31, 1, 24)}));
 }
 
 TEST_F(MenuFixture, EmptyPeriodoUsesTheDatesTypedButDoesNotKeepThem) {
-  ASSERT_TRUE(periodoNoDisco().empty());
+  ASSERT_TRUE(periodOnDisk().empty());
   rmenu->openPeriod(3);
   EXPECT_EQ(tables->Periodo.state(), store::DataSetState::Insert);
   EXPECT_EQ(rmenu->fieldDateText("DataInicial"), "");
   EXPECT_EQ(rmenu->buildReport("10/03/24", "20/03/24"), R::Finished);
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].start, dia(10, 3, 24));
-  EXPECT_EQ(calls[0].end, dia(20, 3, 24));
-  EXPECT_TRUE(periodoNoDisco().empty());
+  EXPECT_EQ(calls[0].start, day(10, 3, 24));
+  EXPECT_EQ(calls[0].end, day(20, 3, 24));
+  EXPECT_TRUE(periodOnDisk().empty());
 
   rmenu->openPeriod(3);
   EXPECT_EQ(tables->Periodo.state(), store::DataSetState::Insert);
@@ -78,42 +74,42 @@ TEST_F(MenuFixture, EmptyPeriodoUsesTheDatesTypedButDoesNotKeepThem) {
 }
 
 TEST_F(MenuFixture, EmptyBoxesGiveZeroDates) {
-  gravaPeriodo(dia(1, 1, 24), dia(31, 1, 24));
+  writePeriod(day(1, 1, 24), day(31, 1, 24));
   rmenu->openPeriod(4);
   EXPECT_EQ(rmenu->buildReport("  /  /  ", "__/__/__"), R::Finished);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].start, 0);
   EXPECT_EQ(calls[0].end, 0);
-  EXPECT_EQ(periodoNoDisco(), (std::vector<double>{0, 0}));
+  EXPECT_EQ(periodOnDisk(), (std::vector<double>{0, 0}));
 }
 
 TEST_F(MenuFixture, DateTexts) {
   struct Case {
     const char* text;
     bool valid;
-    double day;  // when valid; 0 for an empty box
+    double stored;  // when valid; 0 for an empty box
   };
   const Case cases[] = {
-      {"29/02/24", true, dia(29, 2, 2024)}, {"01/01/49", true, dia(1, 1, 2049)}, {"01/01/50", true, dia(1, 1, 1950)},
-      {"31/12/99", true, dia(31, 12, 1999)}, {"  /  /  ", true, 0},             {"29/02/23", false, 0},
+      {"29/02/24", true, day(29, 2, 2024)}, {"01/01/49", true, day(1, 1, 2049)}, {"01/01/50", true, day(1, 1, 1950)},
+      {"31/12/99", true, day(31, 12, 1999)}, {"  /  /  ", true, 0},             {"29/02/23", false, 0},
       {"31/04/24", false, 0},                {"12/13/24", false, 0},            {"00/01/24", false, 0},
       {"1 /02/24", false, 0},                {"01/02/  ", false, 0},
   };
-  gravaPeriodo(0, 0);
+  writePeriod(0, 0);
   rmenu->openPeriod(1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const auto err = rmenu->storeDate("DataInicial", c.text);
     EXPECT_EQ(!err.has_value(), c.valid);
     if (c.valid) {
-      EXPECT_EQ(tables->Periodo.asDateTime("DataInicial"), c.day);
+      EXPECT_EQ(tables->Periodo.asDateTime("DataInicial"), c.stored);
     }
   }
   EXPECT_EQ(rmenu->checkDate("31/02/24").value_or(""), "'31/02/24' não é uma data válida");
 }
 
 TEST_F(MenuFixture, AnInvalidDateStopsTheBuildWithAMessage) {
-  gravaPeriodo(dia(1, 1, 24), dia(31, 1, 24));
+  writePeriod(day(1, 1, 24), day(31, 1, 24));
   rmenu->openPeriod(5);
   EXPECT_EQ(rmenu->buildReport("01/01/24", "31/02/24"), R::BadEndDate);
   EXPECT_EQ(sink.messages, QStringList{"'31/02/24' não é uma data válida"});
@@ -122,11 +118,11 @@ TEST_F(MenuFixture, AnInvalidDateStopsTheBuildWithAMessage) {
   EXPECT_FALSE(rmenu->enabled("BitBtn2"));
   EXPECT_EQ(rmenu->buildReport("01/01/24", "28/02/24"), R::Finished);
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].end, dia(28, 2, 24));
+  EXPECT_EQ(calls[0].end, day(28, 2, 24));
 }
 
 TEST_F(MenuFixture, AnotherButtonWhileThePanelIsOpenChangesTheCodeAndKeepsTheDates) {
-  gravaPeriodo(dia(1, 1, 24), dia(31, 1, 24));
+  writePeriod(day(1, 1, 24), day(31, 1, 24));
   rmenu->openPeriod(7);
   rmenu->storeDate("DataInicial", "02/02/24");
   ASSERT_TRUE(rmenu->openPeriod(11));  // "Consolid. p/ Desp." stays enabled
@@ -134,7 +130,7 @@ TEST_F(MenuFixture, AnotherButtonWhileThePanelIsOpenChangesTheCodeAndKeepsTheDat
   EXPECT_EQ(rmenu->buildReport(rmenu->fieldDateText("DataInicial"), rmenu->fieldDateText("DataFinal")), R::Finished);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].code, 11);
-  EXPECT_EQ(calls[0].start, dia(2, 2, 24));
+  EXPECT_EQ(calls[0].start, day(2, 2, 24));
 }
 
 TEST_F(MenuFixture, ChartButtonsSelectThePrimaryIndexOfDespCons) {
@@ -150,7 +146,7 @@ TEST_F(MenuFixture, ChartButtonsSelectThePrimaryIndexOfDespCons) {
 }
 
 TEST_F(MenuFixture, ABuilderErrorIsShownAndLeavesThePanelUp) {
-  gravaPeriodo(dia(1, 1, 24), dia(31, 1, 24));
+  writePeriod(day(1, 1, 24), day(31, 1, 24));
   int attempts = 0;
   dispatch.set(9, [&](reports::ReportContext& c) {
     if (++attempts == 1) throw px::EngineError(px::ErrorKind::NotFound, "Tabela não encontrada: ContasPR.db");
@@ -162,12 +158,12 @@ TEST_F(MenuFixture, ABuilderErrorIsShownAndLeavesThePanelUp) {
   EXPECT_TRUE(rmenu->panelVisible());
   for (const QString& b : menu::disabledWhileEntering()) EXPECT_FALSE(rmenu->enabled(b));
   EXPECT_FALSE(tables->Periodo.active());
-  EXPECT_EQ(periodoNoDisco(), (std::vector<double>{dia(1, 6, 24), dia(30, 6, 24)}));
+  EXPECT_EQ(periodOnDisk(), (std::vector<double>{day(1, 6, 24), day(30, 6, 24)}));
 
   // Pressed again, it takes the dates the boxes show.
   EXPECT_EQ(rmenu->buildReport("02/06/24", "30/06/24"), R::Finished);
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].start, dia(2, 6, 24));
+  EXPECT_EQ(calls[0].start, day(2, 6, 24));
   EXPECT_FALSE(rmenu->panelVisible());
 
   // Or "Cancelar" brings the menu back.
@@ -180,7 +176,7 @@ TEST_F(MenuFixture, ABuilderErrorIsShownAndLeavesThePanelUp) {
 }
 
 TEST_F(MenuFixture, NoSecondRequestWhileABuilderRuns) {
-  gravaPeriodo(dia(1, 1, 24), dia(31, 1, 24));
+  writePeriod(day(1, 1, 24), day(31, 1, 24));
   bool reopened = true;
   R nested = R::Finished;
   dispatch.set(6, [&](reports::ReportContext& c) {
@@ -201,7 +197,7 @@ TEST_F(MenuFixture, NoSecondRequestWhileABuilderRuns) {
 }
 
 TEST_F(MenuFixture, ACodeWithoutBuilderStillReturnsToTheMenu) {
-  gravaPeriodo(dia(1, 1, 24), dia(31, 1, 24));
+  writePeriod(day(1, 1, 24), day(31, 1, 24));
   dispatch.set(3, {});
   EXPECT_FALSE(dispatch.has(3));
   rmenu->openPeriod(3);

@@ -13,17 +13,17 @@ namespace {
 struct StartupFixture : ::testing::Test {
   void SetUp() override { ASSERT_TRUE(dir.isValid()); }
 
-  // Hooks that record the steps they run; `falha` names a step that throws.
-  menu::StartupHooks hooks(const QString& falha = {}, bool acceptOne = false, bool companheiro = false) {
-    auto step = [this, falha](const QString& name) {
+  // Hooks that record the steps they run; `failingStep` names a step that throws.
+  menu::StartupHooks hooks(const QString& failingStep = {}, bool acceptOne = false, bool companion = false) {
+    auto step = [this, failingStep](const QString& name) {
       steps << name;
-      if (name == falha) throw std::runtime_error(("Erro em " + name).toStdString());
+      if (name == failingStep) throw std::runtime_error(("Erro em " + name).toStdString());
     };
     menu::StartupHooks h;
     h.setUpAlias = [=] { step("alias"); };
-    h.lookForCompanion = [=] { step("companheiro"); return companheiro; };
+    h.lookForCompanion = [=] { step("companheiro"); return companion; };
     h.readIdleLimit = [=] { step("limite"); return 12; };
-    h.checkSession = [=](int limite) { step(QString("sessao %1").arg(limite)); return acceptOne; };
+    h.checkSession = [=](int limit) { step(QString("sessao %1").arg(limit)); return acceptOne; };
     h.writeHeartbeat = [=] { step("ultativ"); };
     h.restartCompanion = [=] { step("reinicia"); };
     return h;
@@ -82,7 +82,7 @@ TEST_F(StartupFixture, RunsOnceWhateverTheActivations) {
 TEST_F(StartupFixture, AFailingStepIsShownAndCountsAsNotAccepted) {
   // A failure ends the steps up to the hand-over check; the hand-over is not accepted.
   struct Case {
-    const char* falha;
+    const char* failingStep;
     QStringList ran;
   };
   const Case cases[] = {
@@ -92,14 +92,14 @@ TEST_F(StartupFixture, AFailingStepIsShownAndCountsAsNotAccepted) {
       {"sessao 12", {"alias", "companheiro", "limite", "sessao 12"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.falha);
+    SCOPED_TRACE(c.failingStep);
     steps.clear();
     sink.errors.clear();
     store::Engine engine(dir.path());
-    menu::Startup s(engine, sink, hooks(c.falha, /*acceptOne=*/true));
+    menu::Startup s(engine, sink, hooks(c.failingStep, /*acceptOne=*/true));
     EXPECT_EQ(s.runSteps(), menu::Startup::StartState::Login);
     EXPECT_EQ(steps, c.ran);
-    EXPECT_EQ(sink.errors, QStringList{QString("Erro em ") + c.falha});
+    EXPECT_EQ(sink.errors, QStringList{QString("Erro em ") + c.failingStep});
   }
   // With the marker the menu is ready all the same.
   criaMarcador();

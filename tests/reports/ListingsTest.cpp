@@ -167,8 +167,7 @@ TEST(DueListing, Codes1_5_7And9GiveTheSameRows) {
 
 TEST(DueListing, PaidAmountListingAgainstTheStandardTest) {
   Suite s;
-  s.payables = {{1, "P", "Fornecedor", "Compras", "Boleto", "Obs"}};
-  s.forms = {{"Boleto", 1}};
+  s.oneBoletoPayable(1);
   // {due, paid amount, payment date, in code 1, in code 11}
   struct Case {
     QDate due;

@@ -36,6 +36,14 @@ void paidSuite(Suite& s) {
   s.write();
 }
 
+// Start after end: the work table empty, the report still run.
+void expectEmptyRunWhenStartIsAfterEnd(Suite& s, int code) {
+  Window empty(s, kToday);
+  empty.build(code, kEnd, kStart);
+  EXPECT_TRUE(s.tabCPR().empty());
+  EXPECT_EQ(empty.launcher.runs.size(), 1u);
+}
+
 }  // namespace
 
 TEST(PaidByMeans, ScanOnPaymentDateAndBalancePerMeans) {
@@ -66,16 +74,12 @@ TEST(PaidByMeans, ScanOnPaymentDateAndBalancePerMeans) {
   EXPECT_EQ(QFileInfo(eight.launcher.runs.at(0).layoutPath).fileName(), "RelCPFG.rpt");
 
   // Start after end: empty, still run.
-  Window empty(s, kToday);
-  empty.build(2, kEnd, kStart);
-  EXPECT_TRUE(s.tabCPR().empty());
-  EXPECT_EQ(empty.launcher.runs.size(), 1u);
+  expectEmptyRunWhenStartIsAfterEnd(s, 2);
 }
 
 TEST(PaidByAccount, InstalmentsReachedTransfersAndBalancePerAccount) {
   Suite s;
-  s.payables = {{1, "P", "Fornecedor", "Compras", "Boleto", "Obs"}};
-  s.forms = {{"Boleto", 2}};
+  s.oneBoletoPayable(2);
   s.instalments = {
       {1, 1, 100, jun(1), 100, jun(2), "Boleto", "A", 1},  // paid
       {1, 2, 30, jun(1), 0, jun(15), "Boleto", "B", 2},    // today, nothing paid: listed, counts 30
@@ -113,16 +117,12 @@ TEST(PaidByAccount, InstalmentsReachedTransfersAndBalancePerAccount) {
   EXPECT_EQ(QFileInfo(run.launcher.runs.at(0).layoutPath).fileName(), "RelCPC.rpt");
 
   // Start after end: no instalment and no transfer rows.
-  Window empty(s, kToday);
-  empty.build(6, kEnd, kStart);
-  EXPECT_TRUE(s.tabCPR().empty());
-  EXPECT_EQ(empty.launcher.runs.size(), 1u);
+  expectEmptyRunWhenStartIsAfterEnd(s, 6);
 }
 
 TEST(PaidByAccount, MissingTransferTableStopsAfterTheInstalments) {
   Suite s;
-  s.payables = {{1, "P", "Fornecedor", "Compras", "Boleto", "Obs"}};
-  s.forms = {{"Boleto", 1}};
+  s.oneBoletoPayable(1);
   s.instalments = {{1, 1, 100, jun(1), 100, jun(2), "Boleto", "A", 1}};
   s.withTransferTable = false;
   s.write();
@@ -135,8 +135,7 @@ TEST(PaidByAccount, MissingTransferTableStopsAfterTheInstalments) {
 
 TEST(PaymentStatus, StatusTableRowByRow) {
   Suite s;
-  s.payables = {{1, "P", "Fornecedor", "Compras", "Boleto", "Obs"}};
-  s.forms = {{"Boleto", 1}};
+  s.oneBoletoPayable(1);
   struct Case {
     QDate pagto;
     QString qaut;

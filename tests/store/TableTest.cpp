@@ -34,6 +34,15 @@ class TableTest : public Suite {
         {i(8), i(13), d(2024, 3, 2), nul(), n(10), t("Aluguel")},
     });
   }
+
+  // The same, open in due-date order.
+  std::unique_ptr<store::Table> standardParcelasByDueDate() {
+    standardParcelas();
+    auto p = table("Parcelas.DB");
+    p->setIndexName("DataVenc");
+    p->open();
+    return p;
+  }
 };
 
 TEST_F(TableTest, WalksInFileOrderAndReadsEveryKind) {
@@ -112,10 +121,7 @@ TEST_F(TableTest, EmptyTableIsAtEndAtOnce) {
 }
 
 TEST_F(TableTest, IndexOrderIsStableWithBlanksFirstAndCaseCounting) {
-  standardParcelas();
-  auto p = table("Parcelas.DB");
-  p->setIndexName("DataVenc");
-  p->open();
+  auto p = standardParcelasByDueDate();
   // Equal due dates keep file order (1, 4, 6); the blank date comes first.
   EXPECT_EQ(column(*p, "CodigoParc"), (std::vector<QString>{"3", "5", "2", "8", "1", "4", "6", "7"}));
 
@@ -153,10 +159,7 @@ TEST_F(TableTest, IndexOrderIsStableWithBlanksFirstAndCaseCounting) {
 }
 
 TEST_F(TableTest, MissingIndexOrFieldLeavesTheOrderAsItWas) {
-  standardParcelas();
-  auto p = table("Parcelas.DB");
-  p->setIndexName("DataVenc");
-  p->open();
+  auto p = standardParcelasByDueDate();
   EXPECT_EQ(errorKindOf([&] { p->setIndexName("NaoHa"); }), ErrorKind::NotFound);
   EXPECT_EQ(errorKindOf([&] { p->setIndexName("Sumido"); }), ErrorKind::NotFound);
   EXPECT_EQ(p->indexName(), "DataVenc");
@@ -169,10 +172,7 @@ TEST_F(TableTest, MissingIndexOrFieldLeavesTheOrderAsItWas) {
 }
 
 TEST_F(TableTest, NearestKeyPositionsOnFirstAtLeastOrAtEnd) {
-  standardParcelas();
-  auto p = table("Parcelas.DB");
-  p->setIndexName("DataVenc");
-  p->open();
+  auto p = standardParcelasByDueDate();
   struct Case {
     QVariant key;
     QString code;  // "" = at end

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "data/Form1Tables.h"
 #include "data/Schema.h"
 #include "helpers/SuiteTool.h"
@@ -18,6 +20,15 @@ using testutil::ToolRun;
 
 ToolRun adduser(const QStringList& args) { return testutil::runSuiteTool("adduser", args, 30000); }
 
+// Runs `check` on the suite's Usuarios table, open as the login opens it.
+void withUsers(const QString& suite, const std::function<void(store::Table&)>& check) {
+  store::Engine engine(suite);
+  data::registerIndexes(engine);
+  data::Form1Tables t(engine);
+  t.Usuarios.open();
+  check(t.Usuarios);
+}
+
 }  // namespace
 
 TEST(AddUserCommand, AddsAUserTheLoginFindsAndRefusesClearly) {
@@ -31,20 +42,16 @@ TEST(AddUserCommand, AddsAUserTheLoginFindsAndRefusesClearly) {
   EXPECT_TRUE(ok.out.contains("MARIA")) << ok.out.toStdString();
   EXPECT_EQ(adduser({"--suite", dir.path(), "PAULO", "x", "--sem-direito"}).exit, 0);
 
-  {
-    store::Engine engine(dir.path());
-    data::registerIndexes(engine);
-    data::Form1Tables t(engine);
-    t.Usuarios.open();
-    ASSERT_TRUE(t.Usuarios.findKey({login::Embaralha("MARIA")}));
-    EXPECT_EQ(t.Usuarios.asString("Senha"), login::Embaralha("SEGREDO"));
-    EXPECT_TRUE(login::hasModuleRight(t.Usuarios.asString("Acesso"), "MARIA"));
-    ASSERT_TRUE(t.Usuarios.findKey({login::Embaralha("PAULO")}));
-    EXPECT_FALSE(login::hasModuleRight(t.Usuarios.asString("Acesso"), "PAULO"));
-  }
+  ASSERT_NO_FATAL_FAILURE(withUsers(dir.path(), [](store::Table& users) {
+    ASSERT_TRUE(users.findKey({login::Embaralha("MARIA")}));
+    EXPECT_EQ(users.asString("Senha"), login::Embaralha("SEGREDO"));
+    EXPECT_TRUE(login::hasModuleRight(users.asString("Acesso"), "MARIA"));
+    ASSERT_TRUE(users.findKey({login::Embaralha("PAULO")}));
+    EXPECT_FALSE(login::hasModuleRight(users.asString("Acesso"), "PAULO"));
+  }));
 
   const QString file = QDir(dir.path()).filePath("Usuarios.DB");
-  const QByteArray antes = fileBytes(file);
+  const QByteArray before = fileBytes(file);
   const struct {
     QStringList args;
     int exit;
@@ -61,7 +68,7 @@ TEST(AddUserCommand, AddsAUserTheLoginFindsAndRefusesClearly) {
     const ToolRun run = adduser(r.args);
     EXPECT_EQ(run.exit, r.exit) << r.args.join(' ').toStdString();
     EXPECT_TRUE(run.err.startsWith("relcp-suite adduser: ")) << run.err.toStdString();
-    EXPECT_EQ(fileBytes(file), antes);
+    EXPECT_EQ(fileBytes(file), before);
   }
 }
 
@@ -74,11 +81,9 @@ TEST(AddUserCommand, ANameBeginningWithADashComesAfterTwoDashes) {
   EXPECT_EQ(adduser({"--suite", dir.path(), "-ANA", "x"}).exit, 2);  // read as an option
   const ToolRun ok = adduser({"--suite", dir.path(), "--sem-direito", "--", "-ANA", "-x"});
   EXPECT_EQ(ok.exit, 0) << ok.err.toStdString();
-  store::Engine engine(dir.path());
-  data::registerIndexes(engine);
-  data::Form1Tables t(engine);
-  t.Usuarios.open();
-  ASSERT_TRUE(t.Usuarios.findKey({login::Embaralha("-ANA")}));
-  EXPECT_EQ(t.Usuarios.asString("Senha"), login::Embaralha("-X"));
-  EXPECT_FALSE(login::hasModuleRight(t.Usuarios.asString("Acesso"), "-ANA"));
+  withUsers(dir.path(), [](store::Table& users) {
+    ASSERT_TRUE(users.findKey({login::Embaralha("-ANA")}));
+    EXPECT_EQ(users.asString("Senha"), login::Embaralha("-X"));
+    EXPECT_FALSE(login::hasModuleRight(users.asString("Acesso"), "-ANA"));
+  });
 }
