@@ -19,28 +19,28 @@ void addCaptureOptions(os::CommandLine& cl) {
   cl.add(QStringLiteral("painel"), QStringLiteral("CODIGO"));
 }
 
-bool readCaptureRequest(const os::CommandLine& cl, CaptureRequest& p, QString& erro) {
+bool readCaptureRequest(const os::CommandLine& cl, CaptureRequest& p, QString& error) {
   p = {};
-  const QStringList resto = cl.positional();
-  p.arquivo = cl.value(QStringLiteral("captura"));
-  auto codigo = [&](const QString& opcao) {
+  const QStringList rest = cl.positional();
+  p.file = cl.value(QStringLiteral("captura"));
+  auto readCode = [&](const QString& option) {
     bool ok = false;
-    p.codigo = cl.value(opcao).toInt(&ok);
-    if (!ok) erro = QStringLiteral("código de relatório inválido: %1").arg(cl.value(opcao));
+    p.code = cl.value(option).toInt(&ok);
+    if (!ok) error = QStringLiteral("código de relatório inválido: %1").arg(cl.value(option));
     return ok;
   };
   if (cl.isSet(QStringLiteral("relatorio"))) {
-    if (!codigo(QStringLiteral("relatorio"))) return false;
-    if (resto.size() != 2) return erro = QStringLiteral("informe CODIGO INICIO FIM depois de --relatorio"), false;
-    p.inicio = resto[0];
-    p.fim = resto[1];
+    if (!readCode(QStringLiteral("relatorio"))) return false;
+    if (rest.size() != 2) return error = QStringLiteral("informe CODIGO INICIO FIM depois de --relatorio"), false;
+    p.start = rest[0];
+    p.end = rest[1];
   } else if (cl.isSet(QStringLiteral("painel"))) {
-    if (!codigo(QStringLiteral("painel"))) return false;
-    p.soPainel = true;
+    if (!readCode(QStringLiteral("painel"))) return false;
+    p.panelOnly = true;
   }
-  if (!cl.isSet(QStringLiteral("relatorio")) && !resto.isEmpty())
-    return erro = QStringLiteral("argumento a mais: %1").arg(resto.first()), false;
-  if (p.arquivo.isEmpty() && p.codigo != 0) return erro = QStringLiteral("--relatorio e --painel valem só com --captura"), false;
+  if (!cl.isSet(QStringLiteral("relatorio")) && !rest.isEmpty())
+    return error = QStringLiteral("argumento a mais: %1").arg(rest.first()), false;
+  if (p.file.isEmpty() && p.code != 0) return error = QStringLiteral("--relatorio e --painel valem só com --captura"), false;
   return true;
 }
 
@@ -51,48 +51,48 @@ void TerminalMessages::status(const QString& text) {
 }
 
 namespace {
-void processa(int ms) {
+void pumpEvents(int ms) {
   QDeadlineTimer t(ms);
   while (!t.hasExpired()) QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
-int salva(QWidget& form, const QString& arquivo) {
-  if (!form.grab().save(arquivo, "PNG")) {
-    std::fprintf(stderr, "relcp: não foi possível gravar %s\n", qPrintable(arquivo));
+int savePicture(QWidget& form, const QString& file) {
+  if (!form.grab().save(file, "PNG")) {
+    std::fprintf(stderr, "relcp: não foi possível gravar %s\n", qPrintable(file));
     return 1;
   }
   return 0;
 }
 }  // namespace
 
-int captureWindow(TForm1& form, const CaptureRequest& pedido) {
+int captureWindow(TForm1& form, const CaptureRequest& request) {
   form.show();
   form.activateWindow();
-  QDeadlineTimer espera(5000);
-  while (form.startup().startState() == menu::Startup::StartState::NotStarted && !espera.hasExpired())
+  QDeadlineTimer startDeadline(5000);
+  while (form.startup().startState() == menu::Startup::StartState::NotStarted && !startDeadline.hasExpired())
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   form.FormActivate();  // a platform that never activates windows
-  processa(200);
+  pumpEvents(200);
 
-  if (pedido.codigo != 0) {
-    const reports::ReportEntry* r = reports::findReport(pedido.codigo);
-    const char* nome = r ? r->button : nullptr;
-    auto* botao = nome ? form.findChild<QPushButton*>(nome) : nullptr;
-    if (!botao) {
-      std::fprintf(stderr, "relcp: código de relatório desconhecido: %d\n", pedido.codigo);
+  if (request.code != 0) {
+    const reports::ReportEntry* r = reports::findReport(request.code);
+    const char* name = r ? r->button : nullptr;
+    auto* button = name ? form.findChild<QPushButton*>(name) : nullptr;
+    if (!button) {
+      std::fprintf(stderr, "relcp: código de relatório desconhecido: %d\n", request.code);
       return 2;
     }
-    botao->click();
-    if (pedido.soPainel) {
-      processa(200);
-      return salva(form, pedido.arquivo);
+    button->click();
+    if (request.panelOnly) {
+      pumpEvents(200);
+      return savePicture(form, request.file);
     }
-    form.findChild<QLineEdit*>("DBEditDataInicial")->setText(pedido.inicio);
-    form.findChild<QLineEdit*>("DBEditDataFinal")->setText(pedido.fim);
+    form.findChild<QLineEdit*>("DBEditDataInicial")->setText(request.start);
+    form.findChild<QLineEdit*>("DBEditDataFinal")->setText(request.end);
     form.findChild<QPushButton*>("BitBtn10")->click();
-    processa(300);
+    pumpEvents(300);
   }
 
-  return salva(form, pedido.arquivo);
+  return savePicture(form, request.file);
 }
 
 }  // namespace app

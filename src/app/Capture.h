@@ -16,18 +16,18 @@ namespace app {
 class TForm1;
 
 struct CaptureRequest {
-  QString arquivo;     // PNG file
-  int codigo = 0;      // 0: the menu only
-  QString inicio, fim; // "dd/mm/yy"
-  bool soPainel = false;
+  QString file;        // PNG file
+  int code = 0;        // 0: the menu only
+  QString start, end;  // "dd/mm/yy"
+  bool panelOnly = false;
 };
 
 // The options of a picture run: --captura ARQUIVO [--relatorio CODIGO
 // (INICIO FIM as the two plain arguments) | --painel CODIGO].
 void addCaptureOptions(os::CommandLine& cl);
-// The picture asked for (empty `arquivo` when none); false with `erro` set
+// The picture asked for (empty `file` when none); false with `error` set
 // when the arguments do not fit together.
-bool readCaptureRequest(const os::CommandLine& cl, CaptureRequest& pedido, QString& erro);
+bool readCaptureRequest(const os::CommandLine& cl, CaptureRequest& request, QString& error);
 
 // A picture run has nobody to close a message box: messages go to stderr.
 class TerminalMessages : public os::MessageSink {
@@ -38,6 +38,6 @@ class TerminalMessages : public os::MessageSink {
 };
 
 // Returns the process exit status: 0 when the picture was saved.
-int captureWindow(TForm1& form, const CaptureRequest& pedido);
+int captureWindow(TForm1& form, const CaptureRequest& request);
 
 }  // namespace app

@@ -8,14 +8,14 @@
 
 namespace os {
 
-QString tooLargeText(qint64 tamanho, qint64 limite) {
+QString tooLargeText(qint64 size, qint64 limit) {
   const QLocale& br = brazilianLocale();
-  return tamanho > limite ? QStringLiteral("arquivo grande demais (%1 bytes; o limite é %2)").arg(br.toString(tamanho), br.toString(limite))
-                          : QStringLiteral("arquivo grande demais (o limite é %1 bytes)").arg(br.toString(limite));
+  return size > limit ? QStringLiteral("arquivo grande demais (%1 bytes; o limite é %2)").arg(br.toString(size), br.toString(limit))
+                          : QStringLiteral("arquivo grande demais (o limite é %1 bytes)").arg(br.toString(limit));
 }
 
-QString absenceReason(const QString& caminho) {
-  QString dir = QFileInfo(caminho).absolutePath();
+QString absenceReason(const QString& path) {
+  QString dir = QFileInfo(path).absolutePath();
   for (int guard = 0; guard < 256; ++guard) {
     const QFileInfo fi(dir);
     if (fi.exists()) {

@@ -10,29 +10,29 @@
 
 namespace os {
 
-// The bytes of `caminho`; nullopt when it is missing, is not a regular file,
-// is larger than `limite` bytes or cannot be read. `erro` then gets the
+// The bytes of `path`; nullopt when it is missing, is not a regular file,
+// is larger than `limit` bytes or cannot be read. `error` then gets the
 // reason in Portuguese without the file's name (the caller's message names
-// the file); `inexistente` tells a missing file from the other failures.
-// With `cutAtLimit` a larger file is not refused: its first `limite`
+// the file); `missing` tells a missing file from the other failures.
+// With `cutAtLimit` a larger file is not refused: its first `limit`
 // bytes are read.
-std::optional<QByteArray> readFileBounded(const QString& caminho, qint64 limite, QString* erro,
-                                            bool* inexistente = nullptr, bool cutAtLimit = false);
+std::optional<QByteArray> readFileBounded(const QString& path, qint64 limit, QString* error,
+                                            bool* missing = nullptr, bool cutAtLimit = false);
 
-// Why `caminho` cannot be seen when it does not show: "" when it is simply
+// Why `path` cannot be seen when it does not show: "" when it is simply
 // absent, else "sem permissão para ler a pasta X" for the nearest folder
 // above it that exists but that this user may not list or enter. A folder
 // the user cannot read is not a missing table.
-QString absenceReason(const QString& caminho);
+QString absenceReason(const QString& path);
 
 // "grande demais (N bytes; o limite é M)": one wording for every cap.
-QString tooLargeText(qint64 tamanho, qint64 limite);
+QString tooLargeText(qint64 size, qint64 limit);
 
-// What each system's half answers a failed read with: the reason in `erro`.
+// What each system's half answers a failed read with: the reason in `error`.
 struct ReadFailure {
-  QString* erro;
+  QString* error;
   std::optional<QByteArray> operator()(const QString& why) const {
-    if (erro) *erro = why;
+    if (error) *error = why;
     return std::nullopt;
   }
 };

@@ -29,32 +29,32 @@ bool commitWhole(QSaveFile& f) {
   return false;
 }
 
-bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* erro) {
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error) {
   QSaveFile f(path);
   // A folder where we may create files but not rename them (some network
   // shares) must not make Qt write in place: a half-written file is what
   // this avoids.
   f.setDirectWriteFallback(false);
   const bool ok = f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && commitWhole(f);
-  if (!ok && erro) *erro = failureReason(f);
+  if (!ok && error) *error = failureReason(f);
   return ok;
 }
 
 namespace {
 
-bool answered(const std::optional<File::WriteFailure>& failed, QString* erro) {
-  if (failed && erro) *erro = QString::fromStdString(failed->reason);
+bool answered(const std::optional<File::WriteFailure>& failed, QString* error) {
+  if (failed && error) *error = QString::fromStdString(failed->reason);
   return !failed;
 }
 
 }  // namespace
 
-bool writeSuiteFile(const QString& path, const QByteArray& bytes, QString* erro) {
-  return answered(File::tryWriteWholeFile(fsPath(path), {{bytes.constData(), size_t(bytes.size())}}), erro);
+bool writeSuiteFile(const QString& path, const QByteArray& bytes, QString* error) {
+  return answered(File::tryWriteWholeFile(fsPath(path), {{bytes.constData(), size_t(bytes.size())}}), error);
 }
 
-bool appendToSuiteFile(const QString& path, const QByteArray& bytes, QString* erro) {
-  return answered(File::tryAppend(fsPath(path), bytes.constData(), size_t(bytes.size())), erro);
+bool appendToSuiteFile(const QString& path, const QByteArray& bytes, QString* error) {
+  return answered(File::tryAppend(fsPath(path), bytes.constData(), size_t(bytes.size())), error);
 }
 
 std::filesystem::path fsPath(const QString& p) {

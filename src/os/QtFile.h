@@ -20,18 +20,18 @@ bool commitWhole(QSaveFile& f);
 QString failureReason(const QFileDevice& f);
 
 // Writes `bytes` as the whole of `path`. False, with the old file untouched,
-// when it failed; `erro` then gets the reason, in Portuguese.
-bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* erro = nullptr);
+// when it failed; `error` then gets the reason, in Portuguese.
+bool writeWholeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // Writes `bytes` as the whole of `path`, a file of the suite folder: never
 // through a link, never into a pipe or a device, keeping the old file's mode
 // and owner (File::writeWholeFile). A file the user named may be a link:
-// that one is written by writeWholeFile. False with `erro` as above.
-bool writeSuiteFile(const QString& path, const QByteArray& bytes, QString* erro = nullptr);
+// that one is written by writeWholeFile. False with `error` as above.
+bool writeSuiteFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // Adds `bytes` at the end of `path`, a file of the suite folder, with the
 // same refusals and without waiting on a pipe.
-bool appendToSuiteFile(const QString& path, const QByteArray& bytes, QString* erro = nullptr);
+bool appendToSuiteFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
 
 // The system's path of a Qt file name: UTF-16 on Windows, the local
 // 8-bit encoding elsewhere.

@@ -51,10 +51,10 @@ int main(int argc, char** argv) {
   os::CommandLine cl;
   cl.addSuite();
   app::addCaptureOptions(cl);
-  app::CaptureRequest captura;
-  QString erro;
-  if (!cl.parse(QApplication::arguments().mid(1)) || !app::readCaptureRequest(cl, captura, erro)) {
-    std::fprintf(stderr, "relcp: %s\n%s", qPrintable(cl.error().isEmpty() ? erro : cl.error()), kUso);
+  app::CaptureRequest capture;
+  QString error;
+  if (!cl.parse(QApplication::arguments().mid(1)) || !app::readCaptureRequest(cl, capture, error)) {
+    std::fprintf(stderr, "relcp: %s\n%s", qPrintable(cl.error().isEmpty() ? error : cl.error()), kUso);
     return 2;
   }
   const QString suiteDir = cl.suiteDir();
@@ -66,13 +66,13 @@ int main(int argc, char** argv) {
     data::registerIndexes(engine);
     os::Clock clock;
     runner::ViewerLauncher launcher;
-    app::TForm1 form(engine, clock, captura.arquivo.isEmpty() ? nullptr : &terminal, &launcher);
+    app::TForm1 form(engine, clock, capture.file.isEmpty() ? nullptr : &terminal, &launcher);
     form.startup().hooks() = app::programHooks(form.contextoLogin());
-    if (!captura.arquivo.isEmpty()) return app::captureWindow(form, captura);
+    if (!capture.file.isEmpty()) return app::captureWindow(form, capture);
     form.show();
     return app.exec();
   } catch (const std::exception& e) {
-    if (!captura.arquivo.isEmpty()) terminal.error(os::userMessage(e));
+    if (!capture.file.isEmpty()) terminal.error(os::userMessage(e));
     else QMessageBox::critical(nullptr, app::kMessageTitle, os::userMessage(e));
     return 1;
   }
