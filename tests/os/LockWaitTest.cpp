@@ -1,6 +1,7 @@
 // A table another program holds is waited for a few seconds, said on the
 // status line, then refused with a message naming it.
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -10,13 +11,31 @@
 #include "os/LockWaitStatus.h"
 #include "os/QtFile.h"
 
+namespace {
+
+// Tells another thread when the wait has been put on the status line.
+class WaitShownSink : public testutil::RecordingSink {
+ public:
+  void status(const QString& text) override {
+    RecordingSink::status(text);
+    if (!text.isEmpty()) markShown();
+  }
+  void markShown() {
+    shown = true;
+    shown.notify_all();
+  }
+  std::atomic<bool> shown{false};
+};
+
+}  // namespace
+
 TEST(LockWait, AHeldTableIsWaitedForAFewSecondsThenNamed) {
   QTemporaryDir dir;
   const auto table = os::fsPath(dir.filePath("TABCPR.db"));
   os::File::writeWholeFile(table, {{"x", 1}});
   os::File other = os::File::openReadWrite(table);  // another program's open file
   os::File mine = os::File::openRead(table);
-  testutil::RecordingSink sink;
+  WaitShownSink sink;
   const os::LockWaitStatus shown(sink);
 
   struct Case {
@@ -34,12 +53,14 @@ TEST(LockWait, AHeldTableIsWaitedForAFewSecondsThenNamed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sink.statuses.clear();
+    sink.shown = false;
     std::optional<os::File::Lock> theirs;
     theirs.emplace(other, c.exclusive);
     std::thread release;
     if (c.releasedSoon)
       release = std::thread([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // Let go once we are seen waiting.
+        sink.shown.wait(false);
         theirs.reset();
       });
     const auto start = std::chrono::steady_clock::now();
@@ -54,6 +75,7 @@ TEST(LockWait, AHeldTableIsWaitedForAFewSecondsThenNamed) {
       EXPECT_NE(msg.find("outro programa está usando a tabela"), std::string::npos) << msg;
       EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(os::File::kLockWaitMs));
     }
+    sink.markShown();  // a wait never shown must not hold the release forever
     if (release.joinable()) release.join();
     theirs.reset();
     if (c.exclusive) {
