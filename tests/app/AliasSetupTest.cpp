@@ -39,26 +39,26 @@ class AliasSetupTest : public ::testing::Test {
     ASSERT_TRUE(dir.isValid());
     ASSERT_TRUE(central.isValid());
     QDir(dir.path()).mkpath("Dados");  // the suite's spelling; the alias says DADOS or Dados
-    novoPrograma();
+    newProgram();
   }
 
   // A program starting on the suite as its configuration now is.
-  void novoPrograma() {
+  void newProgram() {
     tables.reset();
     engine = std::make_unique<store::Engine>(dir.path());
     tables = std::make_unique<data::Form1Tables>(*engine);
     engine->session(data::kSessao2);  // the window makes it before the start-up runs
   }
 
-  // Parsist with its OP57; PathCent with one record naming `dados` and kNetDir.
-  void parametros(Value op57, const QString& dados) {
+  // Parsist with its OP57; PathCent with one record naming `dataDir` and kNetDir.
+  void writeParams(Value op57, const QString& dataDir) {
     data::writeSuiteTable(*engine, *data::layoutOf("Parsist.DB"), {{op57, Value::integer(0), text("Drogaria")}});
-    data::writeSuiteTable(*engine, *data::layoutOf("PathCent.DB"), {{text(dados), text(kNetDir)}});
+    data::writeSuiteTable(*engine, *data::layoutOf("PathCent.DB"), {{text(dataDir), text(kNetDir)}});
   }
-  void rede() { parametros(Value::integer(1), central.path()); }
+  void networkParams() { writeParams(Value::integer(1), central.path()); }
 
   // A table of the suite's layout written straight into `folder`.
-  static void tabelaEm(const QString& folder, const char* file, const std::vector<std::vector<Value>>& recs) {
+  static void writeTableIn(const QString& folder, const char* file, const std::vector<std::vector<Value>>& recs) {
     const data::TableLayout* l = data::layoutOf(file);
     px::CreateOptions opt;
     opt.keyFieldCount = l->keyFields;
@@ -66,7 +66,7 @@ class AliasSetupTest : public ::testing::Test {
   }
 
   // The message of the error the set-up ends with ("" when it ends well).
-  QString configura() {
+  QString configure() {
     try {
       app::configureAlias(*engine, *tables);
     } catch (const std::exception& e) {
@@ -76,7 +76,7 @@ class AliasSetupTest : public ::testing::Test {
   }
 
   store::Session& sessao2() { return engine->session(data::kSessao2); }
-  QString netDirDoDriver(store::Engine& e) { return param(e.driverParams("PARADOX"), "NET DIR"); }
+  QString driverNetDir(store::Engine& e) { return param(e.driverParams("PARADOX"), "NET DIR"); }
 
   QTemporaryDir dir;
   QTemporaryDir central;  // the network share
@@ -85,19 +85,19 @@ class AliasSetupTest : public ::testing::Test {
 };
 
 TEST_F(AliasSetupTest, NetworkInstallationPointsTheAliasAtTheSharedFolderAndSavesIt) {
-  rede();
+  networkParams();
   data::writeSuiteTable(*engine, *data::layoutOf("FormasPg.db"), {});
-  tabelaEm(central.path(), "FormasPg.db", {{Value::integer(1), text("PIX"), Value::integer(1), Value::integer(0)}});
+  writeTableIn(central.path(), "FormasPg.db", {{Value::integer(1), text("PIX"), Value::integer(1), Value::integer(0)}});
   tables->FormasPg.open();  // a table of Sessao2 open on the local folder
-  const store::ParamList antes = engine->aliasParams("NUVFDADOS");
+  const store::ParamList before = engine->aliasParams("NUVFDADOS");
 
-  ASSERT_EQ(configura(), "");
+  ASSERT_EQ(configure(), "");
 
   // Only the PATH line changed, in its place; the driver's other lines stay.
-  store::ParamList esperado = antes;
-  for (auto& [k, v] : esperado)
+  store::ParamList expected = before;
+  for (auto& [k, v] : expected)
     if (k == "PATH") v = central.path();
-  EXPECT_EQ(engine->aliasParams("NUVFDADOS"), esperado);
+  EXPECT_EQ(engine->aliasParams("NUVFDADOS"), expected);
   EXPECT_EQ(sessao2().netFileDir(), kNetDir);
   const store::ParamList driver = engine->driverParams("PARADOX");
   EXPECT_EQ(param(driver, "NET DIR"), kNetDir);
@@ -114,105 +114,105 @@ TEST_F(AliasSetupTest, NetworkInstallationPointsTheAliasAtTheSharedFolderAndSave
   // The workstation's own work table stays local.
   EXPECT_EQ(engine->tablePath(tables->TabCPR.databaseName(), "TABCPR.db"), engine->suitePath("DADOS/TABCPR.db"));
 
-  store::Engine proximo(dir.path());
-  EXPECT_EQ(proximo.resolveDatabase("NUVFDADOS"), central.path());
-  EXPECT_EQ(proximo.resolveDatabase("ZEDUZIRI"), dir.path());
-  EXPECT_EQ(proximo.session("Sessao2").netFileDir(), kNetDir);
-  EXPECT_EQ(netDirDoDriver(proximo), kNetDir);
+  store::Engine next(dir.path());
+  EXPECT_EQ(next.resolveDatabase("NUVFDADOS"), central.path());
+  EXPECT_EQ(next.resolveDatabase("ZEDUZIRI"), dir.path());
+  EXPECT_EQ(next.session("Sessao2").netFileDir(), kNetDir);
+  EXPECT_EQ(driverNetDir(next), kNetDir);
 }
 
 TEST_F(AliasSetupTest, StandAloneWorkstationGetsTheLocalFolderBack) {
-  struct Caso {
-    const char* nome;
+  struct Case {
+    const char* name;
     Value op57;
-    bool pathCentSemCampos;  // not read in this mode
+    bool pathCentUnread;  // not read in this mode
   };
-  const Caso casos[] = {{"OP57 = 0", Value::integer(0), false},
+  const Case cases[] = {{"OP57 = 0", Value::integer(0), false},
                         {"OP57 vazio", Value::null(), false},
                         {"OP57 = 2", Value::integer(2), true}};
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.nome);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     // What a network start left behind.
-    rede();
-    ASSERT_EQ(configura(), "");
+    networkParams();
+    ASSERT_EQ(configure(), "");
     ASSERT_EQ(store::Engine(dir.path()).resolveDatabase("NUVFDADOS"), central.path());
 
-    parametros(c.op57, "ignorado");
-    if (c.pathCentSemCampos)
+    writeParams(c.op57, "ignorado");
+    if (c.pathCentUnread)
       px::PxTable::create(os::fsPath(engine->tablePath("ZEDUZIRI", "PathCent.DB")),
                           {{"Outro", px::FieldType::Alpha, 10}});
-    ASSERT_EQ(configura(), "");
+    ASSERT_EQ(configure(), "");
     EXPECT_EQ(param(engine->aliasParams("NUVFDADOS"), "PATH"), "C:\\ZedUziri\\Dados");
     EXPECT_EQ(sessao2().netFileDir(), "C:\\");
     EXPECT_FALSE(tables->PathCent.active());
 
-    store::Engine proximo(dir.path());
-    EXPECT_EQ(proximo.resolveDatabase("NUVFDADOS"), dir.path() + "/Dados");  // inside the running suite
-    EXPECT_EQ(netDirDoDriver(proximo), "C:\\");
-    EXPECT_EQ(param(proximo.driverParams("PARADOX"), "LEVEL"), "7");
-    EXPECT_EQ(proximo.session("Sessao2").netFileDir(), "C:\\");
+    store::Engine next(dir.path());
+    EXPECT_EQ(next.resolveDatabase("NUVFDADOS"), dir.path() + "/Dados");  // inside the running suite
+    EXPECT_EQ(driverNetDir(next), "C:\\");
+    EXPECT_EQ(param(next.driverParams("PARADOX"), "LEVEL"), "7");
+    EXPECT_EQ(next.session("Sessao2").netFileDir(), "C:\\");
   }
 }
 
 TEST_F(AliasSetupTest, OnlyTheFirstLineStartingWithCapitalPathIsRewritten) {
-  struct Caso {
-    const char* nome;
+  struct Case {
+    const char* name;
     store::ParamList alias;
-    QString pastaDepois;  // where the alias leads afterwards
+    QString dirAfter;  // where the alias leads afterwards
   };
-  const QString velha = dir.path() + "/Velha";
-  const Caso casos[] = {
+  const QString oldDir = dir.path() + "/Velha";
+  const Case cases[] = {
       // Nothing to rewrite: the list goes back unchanged.
       {"sem linha PATH", {{"TYPE", "STANDARD"}, {"DEFAULT DRIVER", "PARADOX"}}, ""},
       // The longer name is the one rewritten; the real PATH line after it, sent
       // back as it was, keeps the alias where it was.
-      {"nome mais longo antes", {{"TYPE", "STANDARD"}, {"PATHANTIGO", "C:\\X"}, {"PATH", velha}}, velha},
-      {"path em minúsculas", {{"TYPE", "STANDARD"}, {"path", velha}}, velha},
+      {"nome mais longo antes", {{"TYPE", "STANDARD"}, {"PATHANTIGO", "C:\\X"}, {"PATH", oldDir}}, oldDir},
+      {"path em minúsculas", {{"TYPE", "STANDARD"}, {"path", oldDir}}, oldDir},
   };
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.nome);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     QFile::remove(dir.path() + "/relcp-engine.cfg");
-    novoPrograma();
-    rede();
+    newProgram();
+    networkParams();
     engine->setAliasParams("NUVFDADOS", c.alias);
 
-    ASSERT_EQ(configura(), "");
+    ASSERT_EQ(configure(), "");
     EXPECT_EQ(engine->aliasParams("NUVFDADOS"), c.alias);
     // The network settings are written all the same.
-    store::Engine proximo(dir.path());
-    EXPECT_EQ(proximo.aliasParams("NUVFDADOS"), c.alias);
-    EXPECT_EQ(netDirDoDriver(proximo), kNetDir);
-    if (!c.pastaDepois.isEmpty()) {
-      EXPECT_EQ(proximo.resolveDatabase("NUVFDADOS"), c.pastaDepois);
+    store::Engine next(dir.path());
+    EXPECT_EQ(next.aliasParams("NUVFDADOS"), c.alias);
+    EXPECT_EQ(driverNetDir(next), kNetDir);
+    if (!c.dirAfter.isEmpty()) {
+      EXPECT_EQ(next.resolveDatabase("NUVFDADOS"), c.dirAfter);
     }
   }
 }
 
 TEST_F(AliasSetupTest, AnErrorEndsTheStepWhereItHappensAndNothingIsUndone) {
-  struct Caso {
-    const char* nome;
+  struct Case {
+    const char* name;
     std::function<void()> prepareLog;
-    const char* mensagem;  // part of the error's text
-    bool aliasMudou;
+    const char* message;  // part of the error's text
+    bool aliasChanged;
   };
-  const auto semArquivo = [this](const char* file) {
+  const auto withoutFile = [this](const char* file) {
     return [this, file] {
-      rede();
+      networkParams();
       QFile::remove(engine->tablePath("ZEDUZIRI", file));
     };
   };
   const auto pathCent = [this](std::vector<px::FieldDef> fields, std::vector<Value> rec) {
     return [this, fields, rec] {
-      rede();
+      networkParams();
       px::PxTable::create(os::fsPath(engine->tablePath("ZEDUZIRI", "PathCent.DB")), fields, {}, {rec});
     };
   };
-  const Caso casos[] = {
-      {"Parsist ausente", semArquivo("Parsist.DB"), "Parsist", false},
-      {"PathCent ausente", semArquivo("PathCent.DB"), "PathCent", false},
+  const Case cases[] = {
+      {"Parsist ausente", withoutFile("Parsist.DB"), "Parsist", false},
+      {"PathCent ausente", withoutFile("PathCent.DB"), "PathCent", false},
       {"alias com lista vazia",
        [this] {
-         rede();
+         networkParams();
          engine->setAliasParams("NUVFDADOS", {});
        },
        "A lista de parâmetros do alias NUVFDADOS está vazia.", false},
@@ -226,16 +226,16 @@ TEST_F(AliasSetupTest, AnErrorEndsTheStepWhereItHappensAndNothingIsUndone) {
                 {text(central.path() + "\n[ALIAS ZEDUZIRI]\nPATH=/etc"), text(kNetDir)}),
        "quebra de linha", false},
   };
-  for (const Caso& c : casos) {
-    SCOPED_TRACE(c.nome);
-    novoPrograma();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    newProgram();
     c.prepareLog();
-    const QString pathAntes = param(engine->aliasParams("NUVFDADOS"), "PATH");
+    const QString pathBefore = param(engine->aliasParams("NUVFDADOS"), "PATH");
 
-    const QString erro = configura();
-    EXPECT_TRUE(erro.contains(c.mensagem)) << erro.toStdString();
-    EXPECT_EQ(param(engine->aliasParams("NUVFDADOS"), "PATH"), c.aliasMudou ? central.path() : pathAntes);
-    EXPECT_EQ(netDirDoDriver(*engine), "C:\\");
+    const QString error = configure();
+    EXPECT_TRUE(error.contains(c.message)) << error.toStdString();
+    EXPECT_EQ(param(engine->aliasParams("NUVFDADOS"), "PATH"), c.aliasChanged ? central.path() : pathBefore);
+    EXPECT_EQ(driverNetDir(*engine), "C:\\");
     EXPECT_EQ(sessao2().netFileDir(), "C:\\");
     EXPECT_FALSE(QFile::exists(engine->configPath()));
   }
@@ -244,56 +244,56 @@ TEST_F(AliasSetupTest, AnErrorEndsTheStepWhereItHappensAndNothingIsUndone) {
 // The configuration is replaced whole: a disk that fills up while it is
 // written leaves the previous file, and every program still starts on it.
 TEST_F(AliasSetupTest, SavingThatFailsKeepsThePreviousFileAndTheModificationInMemory) {
-  parametros(Value::integer(0), "");
-  ASSERT_EQ(configura(), "");
+  writeParams(Value::integer(0), "");
+  ASSERT_EQ(configure(), "");
   QFile f(engine->configPath());
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QByteArray antes = f.readAll();
+  const QByteArray before = f.readAll();
   f.close();
-  const QStringList arquivosAntes = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+  const QStringList filesBefore = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
 
-  rede();
-  QString erro;
+  networkParams();
+  QString error;
   {
-    FileLimit disco(16);
-    erro = configura();
+    FileLimit diskLimit(16);
+    error = configure();
   }
 
-  EXPECT_TRUE(erro.startsWith("Não foi possível gravar a configuração do motor de tabelas")) << erro.toStdString();
+  EXPECT_TRUE(error.startsWith("Não foi possível gravar a configuração do motor de tabelas")) << error.toStdString();
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  EXPECT_EQ(f.readAll(), antes);
-  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), arquivosAntes);  // no temporary file left
+  EXPECT_EQ(f.readAll(), before);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), filesBefore);  // no temporary file left
   // What was done before the save stays done in this run.
   EXPECT_EQ(engine->resolveDatabase("NUVFDADOS"), central.path());
   EXPECT_EQ(sessao2().netFileDir(), kNetDir);
-  EXPECT_EQ(netDirDoDriver(*engine), kNetDir);
+  EXPECT_EQ(driverNetDir(*engine), kNetDir);
   EXPECT_TRUE(tables->PathCent.active());  // the step ended before closing its tables
 
-  store::Engine proximo(dir.path());
-  EXPECT_EQ(proximo.resolveDatabase("NUVFDADOS"), dir.path() + "/Dados");
-  EXPECT_EQ(netDirDoDriver(proximo), "C:\\");
+  store::Engine next(dir.path());
+  EXPECT_EQ(next.resolveDatabase("NUVFDADOS"), dir.path() + "/Dados");
+  EXPECT_EQ(driverNetDir(next), "C:\\");
 }
 
 // A network installation whose PathCent names a folder that is not there: the
 // folder is saved as written, the reports say which folder they could not
 // read, and the next start with PathCent corrected points the alias right.
 TEST_F(AliasSetupTest, AWrongSharedFolderIsSavedAndTheReportsNameIt) {
-  const QString errada = central.path() + "/NaoExiste";
-  parametros(Value::integer(1), errada);
-  ASSERT_EQ(configura(), "");
-  EXPECT_EQ(store::Engine(dir.path()).resolveDatabase("NUVFDADOS"), errada);
+  const QString wrongDir = central.path() + "/NaoExiste";
+  writeParams(Value::integer(1), wrongDir);
+  ASSERT_EQ(configure(), "");
+  EXPECT_EQ(store::Engine(dir.path()).resolveDatabase("NUVFDADOS"), wrongDir);
   try {
     tables->Parc.open();
     ADD_FAILURE() << "Parc opened";
   } catch (const px::EngineError& e) {
     EXPECT_EQ(e.kind(), px::ErrorKind::NotFound);
-    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QDir::toNativeSeparators(errada))) << e.what();
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QDir::toNativeSeparators(wrongDir))) << e.what();
   }
 
-  novoPrograma();
-  tabelaEm(central.path(), "Parcelas.DB", {});
-  rede();
-  ASSERT_EQ(configura(), "");
+  newProgram();
+  writeTableIn(central.path(), "Parcelas.DB", {});
+  networkParams();
+  ASSERT_EQ(configure(), "");
   tables->Parc.open();
   EXPECT_EQ(tables->Parc.recordCount(), 0);
   EXPECT_EQ(store::Engine(dir.path()).resolveDatabase("NUVFDADOS"), central.path());

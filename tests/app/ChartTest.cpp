@@ -50,7 +50,7 @@ TEST(ExpenseChart, ValuesAreWholeUnitsWithBrazilianGrouping) {
 
 TEST_F(WindowFixture, ChartShowsDespConsInIndexOrderAndClosesWithFecharGrafico) {
   putNoLoginMarker();
-  abreJanela();
+  openWindow();
   form->dispatch().set(31, [](reports::ReportContext& c) {
     preencheDespCons(c.tables.DespCons, {{"Luz", 180.4}, {"Aluguel", 3600.5}, {"ALUGUEL", 25}});
     c.chart->showChart("Resumo das Despesas", c.tables.DespCons);
@@ -138,12 +138,12 @@ TEST_F(WindowFixture, DespConsReadLeavesAClosedTableClosed) {
   EXPECT_EQ(reports::readDespCons(despCons).size(), 2u);
   EXPECT_FALSE(despCons.active());
 
-  periodoVazio();
-  store::Table periodo(*engine, "Periodo");
-  periodo.setDatabaseName("c:\\zeduziri\\dados");
-  periodo.setTableName("Periodo.DB");
-  EXPECT_THROW(reports::readDespCons(periodo), std::exception);
-  EXPECT_FALSE(periodo.active());
+  emptyPeriod();
+  store::Table period(*engine, "Periodo");
+  period.setDatabaseName("c:\\zeduziri\\dados");
+  period.setTableName("Periodo.DB");
+  EXPECT_THROW(reports::readDespCons(period), std::exception);
+  EXPECT_FALSE(period.active());
 }
 
 TEST(ExpenseChart, ALongDescriptionGivesWayToTheValue) {
@@ -170,11 +170,11 @@ namespace {
 
 // WCAG 2 relative luminance and contrast ratio.
 double luminancia(QColor c) {
-  auto canal = [](double v) {
+  auto channel = [](double v) {
     v /= 255.0;
     return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
   };
-  return 0.2126 * canal(c.red()) + 0.7152 * canal(c.green()) + 0.0722 * canal(c.blue());
+  return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
 }
 double contraste(QColor a, QColor b) {
   const double la = luminancia(a), lb = luminancia(b);
@@ -182,7 +182,7 @@ double contraste(QColor a, QColor b) {
 }
 
 // Every pair of mark boxes is apart; every box lies inside the view and off the pie.
-void marcasSemSobreposicao(const render::ExpenseChartView& view) {
+void expectMarksApart(const render::ExpenseChartView& view) {
   const std::vector<render::SliceLabel> ms = view.marcas();
   const QRectF pie = view.pizza();
   const QPointF c = pie.center();
@@ -199,8 +199,8 @@ void marcasSemSobreposicao(const render::ExpenseChartView& view) {
 }
 
 struct ChartCapture : reports::ExpenseChart {
-  void showChart(const QString&, store::Table& despCons) override { fatias = render::readDespCons(despCons); }
-  std::vector<render::ExpenseSlice> fatias;
+  void showChart(const QString&, store::Table& despCons) override { slices = render::readDespCons(despCons); }
+  std::vector<render::ExpenseSlice> slices;
 };
 
 }  // namespace
@@ -221,35 +221,35 @@ TEST(ExpenseChart, BusiestMonthOfTheDemoHasReadableTitleAndMarksApart) {
   runner::TReport relatorio;
   ChartCapture chart;
 
-  std::vector<render::ExpenseSlice> maior;
+  std::vector<render::ExpenseSlice> larger;
   QDate mesMaior;
   for (QDate m(2024, 12, 1); m <= QDate(2028, 12, 1); m = m.addMonths(1)) {
     reports::ReportContext ctx{engine, tables, clock, sink, relatorio, &chart};
     ctx.reportCode = 31;
     ctx.periodStart = calendar::dayNumber(m);
     ctx.periodEnd = calendar::dayNumber(m.addMonths(1).addDays(-1));
-    chart.fatias.clear();
+    chart.slices.clear();
     reports::builderFor(31)(ctx);
     tables.DespCons.close();
-    if (chart.fatias.size() > maior.size()) {
-      maior = chart.fatias;
+    if (chart.slices.size() > larger.size()) {
+      larger = chart.slices;
       mesMaior = m;
     }
   }
   SCOPED_TRACE(mesMaior.toString("MM/yyyy").toStdString());
-  ASSERT_GE(maior.size(), 12u);  // a month where marks used to pile up
+  ASSERT_GE(larger.size(), 12u);  // a month where marks used to pile up
 
   render::ExpenseChartView view;
   view.resize(628, 410);
-  view.mostra("Resumo das Despesas", maior);
-  EXPECT_EQ(view.marcas().size(), maior.size());  // room for every mark
-  marcasSemSobreposicao(view);
+  view.mostra("Resumo das Despesas", larger);
+  EXPECT_EQ(view.marcas().size(), larger.size());  // room for every mark
+  expectMarksApart(view);
 
   // The background behind the title: the same chart drawn without it.
   const QImage comTitulo = view.grab().toImage();
   const QRect r = view.titleRect().toAlignedRect();
   ASSERT_FALSE(r.isEmpty());
-  view.mostra("", maior);
+  view.mostra("", larger);
   const QImage fundo = view.grab().toImage();
   double pior = 100;
   int letras = 0;
@@ -273,13 +273,13 @@ namespace {
 // Down each column the marks keep the slices' order (clockwise on the right,
 // the other way on the left), so that their arms do not cross; a column's
 // boxes never overlap nor leave the area.
-void colunasEmOrdem(const std::vector<render::SlicePlace>& fatias, const std::vector<render::SliceLabel>& ms,
+void colunasEmOrdem(const std::vector<render::SlicePlace>& slices, const std::vector<render::SliceLabel>& ms,
                     QPointF centro, QRectF area) {
   for (int lado = 0; lado < 2; ++lado) {
     std::vector<std::pair<double, double>> coluna;  // the box's top, the slice's angle as met from the top
     for (const render::SliceLabel& m : ms) {
       if ((m.caixa.center().x() > centro.x()) != (lado == 0)) continue;
-      const double g = std::fmod(fatias[size_t(m.fatia)].meio + 360, 360.0);
+      const double g = std::fmod(slices[size_t(m.fatia)].meio + 360, 360.0);
       coluna.push_back({m.caixa.top(), lado == 0 ? (g >= 270 ? g - 360 : g) : (g <= 90 ? -g : 360 - g)});
     }
     std::sort(coluna.begin(), coluna.end());
@@ -320,40 +320,40 @@ TEST(ExpenseChart, MarksFillBothColumnsBeforeAnyIsLeftOut) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<render::SlicePlace> fatias;
+    std::vector<render::SlicePlace> slices;
     for (int i = 0; i < c.pequenas; ++i)
-      fatias.push_back({QString("Despesa %1").arg(i), double(1 + i), 20 + i * 140.0 / c.pequenas});
-    if (c.grandeEsquerda) fatias.push_back({"Grande", 50000, 250});
-    const std::vector<render::SliceLabel> ms = render::placeLabels(fatias, centro, 110, area, fonte);
+      slices.push_back({QString("Despesa %1").arg(i), double(1 + i), 20 + i * 140.0 / c.pequenas});
+    if (c.grandeEsquerda) slices.push_back({"Grande", 50000, 250});
+    const std::vector<render::SliceLabel> ms = render::placeLabels(slices, centro, 110, area, fonte);
     EXPECT_EQ(int(ms.size()), c.marcadas);
     EXPECT_LE(naDireita(ms, centro), cabe);
     EXPECT_LE(int(ms.size()) - naDireita(ms, centro), cabe);
-    if (int(fatias.size()) > cabe) EXPECT_GT(int(ms.size()) - naDireita(ms, centro), 1) << "the left column used";
-    colunasEmOrdem(fatias, ms, centro, area);
+    if (int(slices.size()) > cabe) EXPECT_GT(int(ms.size()) - naDireita(ms, centro), 1) << "the left column used";
+    colunasEmOrdem(slices, ms, centro, area);
     // Left out, if any: never larger than one kept.
-    std::vector<bool> tem(fatias.size(), false);
-    for (const render::SliceLabel& m : ms) tem[size_t(m.fatia)] = true;
-    for (size_t i = 0; i < fatias.size(); ++i)
-      for (size_t j = 0; j < fatias.size(); ++j)
-        if (tem[i] && !tem[j]) EXPECT_GT(fatias[i].valor, fatias[j].valor) << i << " " << j;
+    std::vector<bool> hasMark(slices.size(), false);
+    for (const render::SliceLabel& m : ms) hasMark[size_t(m.fatia)] = true;
+    for (size_t i = 0; i < slices.size(); ++i)
+      for (size_t j = 0; j < slices.size(); ++j)
+        if (hasMark[i] && !hasMark[j]) EXPECT_GT(slices[i].valor, slices[j].valor) << i << " " << j;
   }
 }
 
 // Forty expenses, 36 of them small, in the chart's own window size: every
 // slice marked, both columns used, no mark on another or on the pie.
 TEST(ExpenseChart, FortyExpensesAreAllMarkedOnBothSides) {
-  std::vector<render::ExpenseSlice> fatias;
-  for (int i = 0; i < 36; ++i) fatias.push_back({QString("Despesa %1").arg(i), 80.0 + i * 7});
-  for (double v : {9000.0, 12000.0, 15000.0, 18000.0}) fatias.push_back({QString("Grande %1").arg(v), v});
+  std::vector<render::ExpenseSlice> slices;
+  for (int i = 0; i < 36; ++i) slices.push_back({QString("Despesa %1").arg(i), 80.0 + i * 7});
+  for (double v : {9000.0, 12000.0, 15000.0, 18000.0}) slices.push_back({QString("Grande %1").arg(v), v});
   render::ExpenseChartView view;
   view.resize(628, 410);
-  view.mostra("Resumo das Despesas", fatias);
+  view.mostra("Resumo das Despesas", slices);
   const std::vector<render::SliceLabel> ms = view.marcas();
-  EXPECT_EQ(ms.size(), fatias.size());
+  EXPECT_EQ(ms.size(), slices.size());
   const int direita = naDireita(ms, view.pizza().center());
   EXPECT_GE(direita, 10);
   EXPECT_GE(int(ms.size()) - direita, 10);
-  marcasSemSobreposicao(view);
+  expectMarksApart(view);
 }
 
 TEST(ExpenseChart, AnEmptyPeriodShowsItsTitleAndTheNotice) {

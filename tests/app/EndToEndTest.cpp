@@ -41,9 +41,9 @@ struct EndToEnd : ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   }
 
-  void pede(const char* button, const char* inicio, const char* fim) {
+  void ask(const char* button, const char* start, const char* end) {
     QTest::mouseClick(form->findChild<QPushButton*>(button), Qt::LeftButton);
-    for (auto [box, digits] : {std::pair{"DBEditDataInicial", inicio}, std::pair{"DBEditDataFinal", fim}}) {
+    for (auto [box, digits] : {std::pair{"DBEditDataInicial", start}, std::pair{"DBEditDataFinal", end}}) {
       auto* e = form->findChild<QLineEdit*>(box);
       e->setFocus();
       e->selectAll();
@@ -52,7 +52,7 @@ struct EndToEnd : ::testing::Test {
     QTest::mouseClick(form->findChild<QPushButton*>("BitBtn10"), Qt::LeftButton);
   }
 
-  QStringList fatias() const {
+  QStringList sliceLabels() const {
     QStringList out;
     for (const QPieSlice* s : form->chartView()->series()->slices()) out << s->label();
     return out;
@@ -69,26 +69,26 @@ struct EndToEnd : ::testing::Test {
 }  // namespace
 
 TEST_F(EndToEnd, ExpenseChartOfThePeriodThenASecondOneAfterClosing) {
-  pede("BitBtn14", "010626", "300626");
+  ask("BitBtn14", "010626", "300626");
   EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("; ").toStdString();
   EXPECT_EQ(sink.messages.size(), 1);  // the payable whose payment form is missing
   ASSERT_TRUE(form->chartView()->isVisible());
   EXPECT_EQ(form->chartView()->titulo(), "Resumo das Despesas");
-  EXPECT_EQ(fatias(), (QStringList{"Luz 90 (2%)", "Aluguel 4.501 (98%)"}));
+  EXPECT_EQ(sliceLabels(), (QStringList{"Luz 90 (2%)", "Aluguel 4.501 (98%)"}));
   EXPECT_FALSE(form->findChild<QWidget*>("PainelPeriodo")->isVisible());
   EXPECT_TRUE(launcher.runs.empty());
 
   QTest::mouseClick(form->findChild<QPushButton*>("BitBtn12"), Qt::LeftButton);
   EXPECT_FALSE(form->chartView()->isVisible());
 
-  pede("BitBtn8", "010726", "310726");
+  ask("BitBtn8", "010726", "310726");
   ASSERT_TRUE(form->chartView()->isVisible());
   EXPECT_EQ(form->chartView()->titulo(), "Resumo das Contas a Pagar");
-  EXPECT_EQ(fatias(), QStringList{"Luz 95 (100%)"});
+  EXPECT_EQ(sliceLabels(), QStringList{"Luz 95 (100%)"});
 }
 
 TEST_F(EndToEnd, AListingGoesToTheViewerAndTheMenuComesBack) {
-  pede("BitBtn13", "010626", "300626");
+  ask("BitBtn13", "010626", "300626");
   EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("; ").toStdString();
   ASSERT_EQ(launcher.runs.size(), 1u);
   EXPECT_EQ(launcher.runs[0].reportCode, 1);
@@ -100,15 +100,15 @@ TEST_F(EndToEnd, AListingGoesToTheViewerAndTheMenuComesBack) {
 }
 
 TEST_F(EndToEnd, TheChartKeepsTheMenuBehindItOutOfReachUntilClosed) {
-  pede("BitBtn14", "010626", "300626");
+  ask("BitBtn14", "010626", "300626");
   ASSERT_TRUE(form->chartView()->isVisible());
   // Neither Tab nor a key reaches the buttons hidden behind the chart.
   for (const char* b : {"BitBtn8", "BitBtn14", "BitBtn5", "BitBtn11", "BitBtn13"})
     EXPECT_FALSE(form->findChild<QPushButton*>(b)->isEnabled()) << b;
   QTest::mouseClick(form->findChild<QPushButton*>("BitBtn12"), Qt::LeftButton);
-  pede("BitBtn8", "010726", "310726");
+  ask("BitBtn8", "010726", "310726");
   EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("; ").toStdString();
   ASSERT_TRUE(form->chartView()->isVisible());
   EXPECT_EQ(form->chartView()->titulo(), "Resumo das Contas a Pagar");
-  EXPECT_EQ(fatias(), QStringList{"Luz 95 (100%)"});
+  EXPECT_EQ(sliceLabels(), QStringList{"Luz 95 (100%)"});
 }

@@ -16,23 +16,23 @@ struct LoginWindow : WindowFixture {
     for (const char* t : {"Usuarios.DB", "Parsist2.DB", "PathCent.DB"}) tabelaDaSuite(t);
     data::writeSuiteTable(*engine, *data::layoutOf("Parsist.DB"),
                           {{px::Value::integer(0), px::Value::integer(1), px::Value::text("Drogaria")}});
-    periodoVazio();
+    emptyPeriod();
     login::addUser(*engine, "MARIA", "Segredo", true);
   }
 
-  // The window with the program's own start-up steps; `ativa` false leaves
+  // The window with the program's own start-up steps; `activate` false leaves
   // it shown but never activated.
-  void inicia(bool ativa = true) {
+  void startWindow(bool activate = true) {
     form = std::make_unique<app::TForm1>(*engine, clock, &sink);
     form->startup().hooks() = app::programHooks(form->contextoLogin());
     form->contextoLogin().programFolder = dir.path();
     form->show();
-    if (!ativa) return;
+    if (!activate) return;
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   }
-  QWidget* foco() const { return QApplication::focusWidget(); }
-  QString arquivo(const QString& rel) const {
+  QWidget* focused() const { return QApplication::focusWidget(); }
+  QString fileText(const QString& rel) const {
     QFile f(QDir(dir.path()).filePath(rel));
     return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
   }
@@ -41,7 +41,7 @@ struct LoginWindow : WindowFixture {
 }  // namespace
 
 TEST_F(LoginWindow, TheMenuStaysOutOfReachUntilStartUpAndLogin) {
-  inicia(/*ativa=*/false);
+  startWindow(/*activate=*/false);
   // Shown but not yet active: the menu looks and is disabled.
   EXPECT_FALSE(button("BitBtn13")->isEnabled());
   QTest::mouseClick(button("BitBtn13"), Qt::LeftButton);
@@ -51,28 +51,28 @@ TEST_F(LoginWindow, TheMenuStaysOutOfReachUntilStartUpAndLogin) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   EXPECT_TRUE(widget("PainelLogin")->isVisible());
   EXPECT_EQ(widget("PainelLogin")->geometry(), QRect(4, 4, 625, 425));
-  EXPECT_EQ(foco(), widget("EditNome"));
+  EXPECT_EQ(focused(), widget("EditNome"));
   // Tab goes round the panel's four controls and never into the menu.
   for (int i = 0; i < 12; ++i) {
-    QTest::keyClick(foco(), Qt::Key_Tab);
-    EXPECT_TRUE(widget("PainelLogin")->isAncestorOf(foco())) << foco()->objectName().toStdString();
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_TRUE(widget("PainelLogin")->isAncestorOf(focused())) << focused()->objectName().toStdString();
   }
   EXPECT_FALSE(button("BitBtn13")->isEnabled());
 }
 
 TEST_F(LoginWindow, AWrongPasswordThenTheRightOneOpensTheMenu) {
   clock.set(QDateTime(QDate(2024, 3, 15), QTime(10, 0, 0)));
-  inicia();
+  startWindow();
   QTest::keyClicks(caixa("EditNome"), "maria");
   QTest::keyClick(caixa("EditNome"), Qt::Key_Return);
   EXPECT_EQ(caixa("EditNome")->text(), "MARIA");  // upper-cased on leaving
-  EXPECT_EQ(foco(), widget("EditSenhaU"));
+  EXPECT_EQ(focused(), widget("EditSenhaU"));
   QTest::keyClicks(caixa("EditSenhaU"), "errada");
   QTest::keyClick(caixa("EditSenhaU"), Qt::Key_Return);
-  EXPECT_EQ(foco(), widget("BotOkSenha"));
-  QTest::keyClick(foco(), Qt::Key_Return);
+  EXPECT_EQ(focused(), widget("BotOkSenha"));
+  QTest::keyClick(focused(), Qt::Key_Return);
   EXPECT_EQ(sink.messages, QStringList{"Senha incorreta. Tente novamente."});
-  EXPECT_EQ(foco(), widget("EditSenhaU"));
+  EXPECT_EQ(focused(), widget("EditSenhaU"));
   EXPECT_TRUE(widget("PainelLogin")->isVisible());
 
   caixa("EditSenhaU")->clear();
@@ -83,11 +83,11 @@ TEST_F(LoginWindow, AWrongPasswordThenTheRightOneOpensTheMenu) {
   EXPECT_FALSE(widget("PainelLogin")->isVisible());
   EXPECT_TRUE(button("BitBtn13")->isEnabled());
   EXPECT_TRUE(caixa("EditNome")->text().isEmpty() && caixa("EditSenhaU")->text().isEmpty());
-  EXPECT_EQ(foco(), widget("BitBtn1"));
+  EXPECT_EQ(focused(), widget("BitBtn1"));
   EXPECT_EQ(widget("PainelPeriodo")->pos(), QPoint(180, 104));
-  EXPECT_EQ(arquivo("LOGON.NLF"), login::Embaralha("MARIA") + "\r\nMARIA\r\n15/03/24\r\n10:00:00\r\n");
-  EXPECT_EQ(arquivo("ULTATIV.NLF"), "15/03/24\r\n10:00:00\r\n");
-  EXPECT_EQ(arquivo("LOG/LOG0315.TXT"), " \r\nEm 15/03/2024 as 10:00 MARIA entrou nos Parametros do Sistema.\r\n");
+  EXPECT_EQ(fileText("LOGON.NLF"), login::Embaralha("MARIA") + "\r\nMARIA\r\n15/03/24\r\n10:00:00\r\n");
+  EXPECT_EQ(fileText("ULTATIV.NLF"), "15/03/24\r\n10:00:00\r\n");
+  EXPECT_EQ(fileText("LOG/LOG0315.TXT"), " \r\nEm 15/03/2024 as 10:00 MARIA entrou nos Parametros do Sistema.\r\n");
 
   // Esc now presses "Contas Pagas por F. Pagto.": the period panel of code 2.
   QTest::keyClick(form.get(), Qt::Key_Escape);
@@ -99,11 +99,11 @@ TEST_F(LoginWindow, AWrongPasswordThenTheRightOneOpensTheMenu) {
   // Started again three minutes later: the session is taken over, no panel.
   clock.set(QDateTime(QDate(2024, 3, 15), QTime(10, 3, 0)));
   sink.messages.clear();
-  inicia();
+  startWindow();
   EXPECT_FALSE(widget("PainelLogin")->isVisible());
   EXPECT_TRUE(button("BitBtn13")->isEnabled());
-  EXPECT_EQ(arquivo("ULTATIV.NLF"), "15/03/24\r\n10:03:00\r\n");
-  EXPECT_TRUE(arquivo("LOG/LOG0315.TXT").endsWith("as 10:03 MARIA entrou nos Parametros do Sistema.\r\n"));
+  EXPECT_EQ(fileText("ULTATIV.NLF"), "15/03/24\r\n10:03:00\r\n");
+  EXPECT_TRUE(fileText("LOG/LOG0315.TXT").endsWith("as 10:03 MARIA entrou nos Parametros do Sistema.\r\n"));
   // Esc does nothing when the menu opened without a login.
   QTest::keyClick(form.get(), Qt::Key_Escape);
   EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
@@ -112,13 +112,13 @@ TEST_F(LoginWindow, AWrongPasswordThenTheRightOneOpensTheMenu) {
 
 TEST_F(LoginWindow, HeartbeatEveryTickAndOffForGoodAfterAnError) {
   putNoLoginMarker();
-  inicia();
-  EXPECT_EQ(arquivo("ULTATIV.NLF"), "15/03/24\r\n10:00:00\r\n");
+  startWindow();
+  EXPECT_EQ(fileText("ULTATIV.NLF"), "15/03/24\r\n10:00:00\r\n");
   form->timer1()->setInterval(10);
   form->timer1()->start();
   clock.set(QDateTime(QDate(2024, 3, 15), QTime(10, 1, 0)));
-  ASSERT_TRUE(testutil::waitUntil([&] { return arquivo("ULTATIV.NLF") == "15/03/24\r\n10:01:00\r\n"; }))
-      << arquivo("ULTATIV.NLF").toStdString();
+  ASSERT_TRUE(testutil::waitUntil([&] { return fileText("ULTATIV.NLF") == "15/03/24\r\n10:01:00\r\n"; }))
+      << fileText("ULTATIV.NLF").toStdString();
 
   QFile::remove(QDir(dir.path()).filePath("ULTATIV.NLF"));
   QDir(dir.path()).mkdir("ULTATIV.NLF");

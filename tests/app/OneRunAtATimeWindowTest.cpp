@@ -11,7 +11,7 @@
 
 TEST_F(WindowFixture, AReportWhoseWorkTableIsHeldWaitsThenIsRefused) {
   putNoLoginMarker();
-  abreJanela();
+  openWindow();
   form->dispatch().set(1, [](reports::ReportContext& c) {
     c.claimWaitMs = 200;
     reports::MontaContasAPagar(c);

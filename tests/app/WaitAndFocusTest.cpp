@@ -54,7 +54,7 @@ struct WaitAndFocus : WindowFixture {
   void SetUp() override {
     WindowFixture::SetUp();
     putNoLoginMarker();
-    abreJanela();
+    openWindow();
     form->dispatch().set(1, [this](reports::ReportContext& c) {
       calls.push_back({c.reportCode, c.periodStart, c.periodEnd});
       launcher.launch({});
@@ -122,7 +122,7 @@ TEST_F(WaitAndFocus, AnotherWindowStillTakesInputDuringTheBuild) {
 // the panel, so a stray Enter repeats that request rather than another.
 TEST_F(WindowFixture, FocusGoesBackToTheButtonThatOpenedThePanel) {
   putNoLoginMarker();
-  abreJanela();
+  openWindow();
   for (const char* name : {"BitBtn13", "BitBtn3", "BitBtn22", "BitBtn5", "BitBtn11", "BitBtn14"}) {
     for (const char* last : {"BitBtn10", "BitBtn4"}) {
       SCOPED_TRACE(std::string(name) + " then " + last);
@@ -135,9 +135,9 @@ TEST_F(WindowFixture, FocusGoesBackToTheButtonThatOpenedThePanel) {
   }
   // By keyboard: Enter on the button, through the boxes, Enter on "Montar Relatório".
   button("BitBtn21")->setFocus();
-  const size_t antes = calls.size();
+  const size_t before = calls.size();
   for (int i = 0; i < 4; ++i) enter();
-  ASSERT_EQ(calls.size(), antes + 1);
+  ASSERT_EQ(calls.size(), before + 1);
   EXPECT_EQ(calls.back().code, 5);
   EXPECT_EQ(QApplication::focusWidget(), button("BitBtn21"));
 }
@@ -146,7 +146,7 @@ TEST_F(WindowFixture, FocusGoesBackToTheButtonThatOpenedThePanel) {
 // it is closed the menu takes the focus again, on the chart's button.
 TEST_F(WindowFixture, TabCannotReachTheControlsBehindTheChart) {
   putNoLoginMarker();
-  abreJanela();
+  openWindow();
   form->dispatch().set(31, [](reports::ReportContext& c) {
     c.tables.DespCons.setIndexName("");
     c.tables.DespCons.emptyTable();

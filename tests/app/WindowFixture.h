@@ -48,15 +48,15 @@ class WindowFixture : public SuiteEngineTest {
   }
 
   // Periodo.DB with its one record, both dates blank.
-  void periodoVazio() {
+  void emptyPeriod() {
     const QString path = engine->tablePath("c:\\zeduziri\\dados", "Periodo.DB");
     px::PxTable::create(os::fsPath(path), data::periodoFields(), {}, {{px::Value::null(), px::Value::null()}});
   }
 
   // Creates, shows and activates the window; every report code records its call.
-  void abreJanela(bool companheiro = false) {
+  void openWindow(bool companion = false) {
     menu::StartupHooks h;
-    h.lookForCompanion = [this, companheiro] { ++startups; return companheiro; };
+    h.lookForCompanion = [this, companion] { ++startups; return companion; };
     h.restartCompanion = [this] { ++restarts; };
     form = std::make_unique<app::TForm1>(*engine, clock, &sink, nullptr, h);
     for (int code : menu::kReportCodes)
@@ -93,7 +93,7 @@ class WindowFixture : public SuiteEngineTest {
   }
   void enter() { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); }
 
-  static double dia(int d, int m, int y) { return calendar::dayNumber(QDate(2000 + y, m, d)); }
+  static double day(int d, int m, int y) { return calendar::dayNumber(QDate(2000 + y, m, d)); }
 
   os::FixedClock clock{QDateTime(QDate(2024, 3, 15), QTime(10, 0))};
   testutil::RecordingSink sink;

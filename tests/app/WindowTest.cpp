@@ -7,7 +7,7 @@
 
 TEST_F(WindowFixture, ControlsSitWhereTheMenuPutsThem) {
   putNoLoginMarker();
-  abreJanela();
+  openWindow();
   EXPECT_EQ(form->windowTitle(), "NUV SISTEMAS - Módulo Financeiro");
   EXPECT_EQ(form->size(), QSize(632, 453));  // client area of the 640 x 480 window
   EXPECT_EQ(widget("PainelRelatorios")->geometry(), QRect(0, 0, 632, 453));
@@ -78,7 +78,7 @@ TEST_F(WindowFixture, ControlsSitWhereTheMenuPutsThem) {
 
 TEST_F(WindowFixture, WithTheMarkerTheMenuIsReadyAtOnce) {
   putNoLoginMarker();
-  abreJanela();
+  openWindow();
   EXPECT_EQ(startups, 1);
   EXPECT_FALSE(widget("PainelLogin")->isVisible());
   EXPECT_TRUE(widget("PainelRelatorios")->isEnabled());
@@ -96,7 +96,7 @@ TEST_F(WindowFixture, WithTheMarkerTheMenuIsReadyAtOnce) {
 }
 
 TEST_F(WindowFixture, WithoutTheMarkerTheLoginPanelCoversTheMenu) {
-  abreJanela();
+  openWindow();
   QWidget* login = widget("PainelLogin");
   EXPECT_TRUE(login->isVisible());
   EXPECT_EQ(login->geometry(), QRect(4, 4, 625, 425));
@@ -107,7 +107,7 @@ TEST_F(WindowFixture, WithoutTheMarkerTheLoginPanelCoversTheMenu) {
 }
 
 TEST_F(WindowFixture, CancelaOfTheLoginPanelEndsTheProgramAndRestartsTheCompanion) {
-  abreJanela(/*companheiro=*/true);
+  openWindow(/*companion=*/true);
   QTest::keyClick(caixa("EditNome"), Qt::Key_Escape);
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(restarts, 1);
@@ -115,8 +115,8 @@ TEST_F(WindowFixture, CancelaOfTheLoginPanelEndsTheProgramAndRestartsTheCompanio
 
 TEST_F(WindowFixture, TypeDatesWithEnterAndBuild) {
   putNoLoginMarker();
-  periodoVazio();
-  abreJanela();
+  emptyPeriod();
+  openWindow();
   click("BitBtn13");
   EXPECT_TRUE(widget("PainelPeriodo")->isVisible());
   EXPECT_EQ(QApplication::focusWidget(), caixa("DBEditDataInicial"));
@@ -137,8 +137,8 @@ TEST_F(WindowFixture, TypeDatesWithEnterAndBuild) {
 
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].code, 1);
-  EXPECT_EQ(calls[0].start, dia(1, 2, 24));
-  EXPECT_EQ(calls[0].end, dia(29, 2, 24));
+  EXPECT_EQ(calls[0].start, day(1, 2, 24));
+  EXPECT_EQ(calls[0].end, day(29, 2, 24));
   EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
   EXPECT_TRUE(button("BitBtn2")->isEnabled());
   EXPECT_TRUE(button("BitBtn13")->isEnabled());
@@ -160,14 +160,14 @@ TEST_F(WindowFixture, TypeDatesWithEnterAndBuild) {
 
 TEST_F(WindowFixture, EmptyPeriodoStartsEmptyBoxesEveryTime) {
   putNoLoginMarker();
-  abreJanela();
+  openWindow();
   click("BitBtn3");
   EXPECT_EQ(caixa("DBEditDataInicial")->text(), "//");
   digita("DBEditDataInicial", "010324");
   digita("DBEditDataFinal", "310324");
   click("BitBtn10");
   ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].start, dia(1, 3, 24));
+  EXPECT_EQ(calls[0].start, day(1, 3, 24));
   click("BitBtn3");
   EXPECT_EQ(caixa("DBEditDataInicial")->text(), "//");
   click("BitBtn10");  // empty boxes: the builder gets 0 and 0
@@ -178,7 +178,7 @@ TEST_F(WindowFixture, EmptyPeriodoStartsEmptyBoxesEveryTime) {
 
 TEST_F(WindowFixture, AnInvalidDateIsRefusedAndKeepsTheFocus) {
   putNoLoginMarker();
-  abreJanela();
+  openWindow();
   click("BitBtn1");
   digita("DBEditDataInicial", "310224");
   enter();
@@ -192,7 +192,7 @@ TEST_F(WindowFixture, AnInvalidDateIsRefusedAndKeepsTheFocus) {
 
 TEST_F(WindowFixture, SairIsNotUsableWhileThePanelIsOpen) {
   putNoLoginMarker();
-  abreJanela(/*companheiro=*/true);
+  openWindow(/*companion=*/true);
   click("BitBtn21");
   click("BitBtn2");
   EXPECT_TRUE(form->isVisible());
@@ -213,7 +213,7 @@ TEST_F(WindowFixture, SairIsNotUsableWhileThePanelIsOpen) {
 
 TEST_F(WindowFixture, ABuilderErrorLeavesThePanelUp) {
   putNoLoginMarker();
-  abreJanela();
+  openWindow();
   form->dispatch().set(2, [](reports::ReportContext&) {
     throw px::EngineError(px::ErrorKind::NotFound, "Tabela não encontrada: Parcelas.DB");
   });
@@ -231,7 +231,7 @@ TEST_F(WindowFixture, ABuilderErrorLeavesThePanelUp) {
 
 TEST_F(WindowFixture, ConsolidPorDespesaWhileThePanelIsOpenBuildsCode11) {
   putNoLoginMarker();
-  abreJanela();
+  openWindow();
   click("BitBtn7");
   digita("DBEditDataInicial", "050124");
   click("BitBtn11");
@@ -240,13 +240,13 @@ TEST_F(WindowFixture, ConsolidPorDespesaWhileThePanelIsOpenBuildsCode11) {
   click("BitBtn10");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].code, 11);
-  EXPECT_EQ(calls[0].start, dia(5, 1, 24));
+  EXPECT_EQ(calls[0].start, day(5, 1, 24));
 }
 
 TEST_F(WindowFixture, DatesTypedSurviveTabbingPastThePanelButtonsToAnotherReport) {
   putNoLoginMarker();
-  periodoVazio();
-  abreJanela();
+  emptyPeriod();
+  openWindow();
   click("BitBtn7");
   digita("DBEditDataInicial", "010424");
   enter();
@@ -261,13 +261,13 @@ TEST_F(WindowFixture, DatesTypedSurviveTabbingPastThePanelButtonsToAnotherReport
   click("BitBtn10");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].code, 6);
-  EXPECT_EQ(calls[0].end, dia(30, 4, 24));
+  EXPECT_EQ(calls[0].end, day(30, 4, 24));
   EXPECT_TRUE(sink.messages.isEmpty());
 }
 
 TEST_F(WindowFixture, TabWalksTheMenuInItsOwnOrder) {
   putNoLoginMarker();
-  abreJanela();
+  openWindow();
   button("BitBtn3")->setFocus();
   // Not the order on screen: the hidden period panel sits after "Sair", the pie buttons last.
   const char* order[] = {"BitBtn3", "BitBtn13", "BitBtn1", "BitBtn21", "BitBtn22", "BitBtn2", "BitBtn5",
@@ -280,8 +280,8 @@ TEST_F(WindowFixture, TabWalksTheMenuInItsOwnOrder) {
 
 TEST_F(WindowFixture, TabWalksThePeriodPanelInItsOrder) {
   putNoLoginMarker();
-  periodoVazio();
-  abreJanela();
+  emptyPeriod();
+  openWindow();
   click("BitBtn9");
   const char* order[] = {"DBEditDataInicial", "DBEditDataFinal", "BitBtn10", "BitBtn4", "BitBtn5"};
   for (const char* name : order) {
@@ -293,7 +293,7 @@ TEST_F(WindowFixture, TabWalksThePeriodPanelInItsOrder) {
 TEST_F(WindowFixture, AMissingPeriodoTableIsShownAndCancelBringsTheMenuBack) {
   putNoLoginMarker();
   QFile::remove(engine->tablePath("c:\\zeduziri\\dados", "Periodo.DB"));
-  abreJanela();
+  openWindow();
   click("BitBtn13");
   ASSERT_EQ(sink.errors.size(), 1);
   EXPECT_TRUE(sink.errors[0].contains("Periodo", Qt::CaseInsensitive)) << sink.errors[0].toStdString();
@@ -311,7 +311,7 @@ TEST_F(WindowFixture, AgedPayablesFromTheirOwnButtonAndPanel) {
   putNoLoginMarker();
   tabelaDaSuite("ContasPR.db");
   tabelaDaSuite("Parcelas.DB");
-  abreJanela();
+  openWindow();
   struct Recording : runner::ReportLauncher {
     std::vector<runner::RunRequest> runs;
     bool launch(const runner::RunRequest& r) override {
@@ -343,7 +343,7 @@ TEST_F(WindowFixture, AgedPayablesFromTheirOwnButtonAndPanel) {
   enter();
   ASSERT_EQ(viewer.runs.size(), 1u);
   EXPECT_EQ(viewer.runs[0].agingRanges, reports::kAgingRanges);
-  EXPECT_EQ(viewer.runs[0].periodEnd, dia(29, 2, 24));
+  EXPECT_EQ(viewer.runs[0].periodEnd, day(29, 2, 24));
   EXPECT_TRUE(viewer.runs[0].summary);
   EXPECT_TRUE(viewer.runs[0].layoutPath.isEmpty());
   EXPECT_FALSE(widget("AgingPanel")->isVisible());

@@ -18,7 +18,7 @@ TEST_F(AccessLog, EntriesOfADayGoToOneFileEachAfterItsSpaceLine) {
   em(17, 30, 0);
   log.prepareLog();
   log.addEntry(QString::fromUtf8("JOSÉ"));
-  EXPECT_EQ(conteudo("LOG/LOG1216.TXT"),
+  EXPECT_EQ(contents("LOG/LOG1216.TXT"),
             " \r\nEm 16/12/2026 as 08:01 MARIA entrou nos Parametros do Sistema.\r\n"
             " \r\nEm 16/12/2026 as 17:30 JOS\xC9 entrou nos Parametros do Sistema.\r\n");
   EXPECT_TRUE(sink.messages.isEmpty());
@@ -28,21 +28,21 @@ TEST_F(AccessLog, EntriesOfADayGoToOneFileEachAfterItsSpaceLine) {
   QFile::rename(path("log/LOG1216.TXT"), path("log/log1216.txt"));
   log.prepareLog();
   log.addEntry("ANA");
-  EXPECT_TRUE(conteudo("log/log1216.txt").endsWith("ANA entrou nos Parametros do Sistema.\r\n"));
+  EXPECT_TRUE(contents("log/log1216.txt").endsWith("ANA entrou nos Parametros do Sistema.\r\n"));
   EXPECT_FALSE(QFileInfo::exists(path("LOG")));
 }
 
 TEST_F(AccessLog, FailuresToCreateAreShownFailuresToAppendAreNot) {
   login::AccessLog log(*engine, *tables, clock, sink, dir.path());
   // "LOG" taken by a file: the folder cannot be made, the entry cannot be created.
-  grava("LOG", "x");
+  writeFile("LOG", "x");
   log.prepareLog();
   log.addEntry("MARIA");
   EXPECT_EQ(sink.messages, QStringList{"Não consegui criar o arquivo LOG."});
 
   // An existing file that cannot take the entry (a full disk): nothing shown.
   QFile::remove(path("LOG"));
-  grava("LOG/LOG1216.TXT", QByteArray(100, 'x'));
+  writeFile("LOG/LOG1216.TXT", QByteArray(100, 'x'));
   sink.messages.clear();
   log.prepareLog();
   {
@@ -50,13 +50,13 @@ TEST_F(AccessLog, FailuresToCreateAreShownFailuresToAppendAreNot) {
     log.addEntry("MARIA");
   }
   EXPECT_TRUE(sink.messages.isEmpty());
-  EXPECT_EQ(conteudo("LOG/LOG1216.TXT"), QByteArray(100, 'x'));
+  EXPECT_EQ(contents("LOG/LOG1216.TXT"), QByteArray(100, 'x'));
 }
 
 TEST(AccessLogFolder, BesideTheProgramWhenItRunsFromTheSuite) {
-  QTemporaryDir suite, outro;
+  QTemporaryDir suite, other;
   EXPECT_EQ(login::logFolder(suite.path(), suite.path()), suite.path() + "/LOG");
-  EXPECT_EQ(login::logFolder(outro.path(), suite.path()), suite.path() + "/LOG");
+  EXPECT_EQ(login::logFolder(other.path(), suite.path()), suite.path() + "/LOG");
   // The whole path, however long: cutting it would put the log elsewhere.
   const QString funda = suite.path() + "/" + QString(80, 'p');
   QDir().mkpath(funda);
@@ -66,7 +66,7 @@ TEST(AccessLogFolder, BesideTheProgramWhenItRunsFromTheSuite) {
 TEST_F(AccessLog, APipeOrALinkAsTheDaysLogNeitherHoldsNorGrowsAnything) {
   login::AccessLog log(*engine, *tables, clock, sink, dir.path());
   QDir().mkpath(path("LOG"));
-  grava("alheio.txt", "intacto");
+  writeFile("alheio.txt", "intacto");
   for (const char* what : {"fifo", "link"}) {
     SCOPED_TRACE(what);
     QFile::remove(path("LOG/LOG1216.TXT"));
@@ -77,6 +77,6 @@ TEST_F(AccessLog, APipeOrALinkAsTheDaysLogNeitherHoldsNorGrowsAnything) {
     log.prepareLog();
     auto done = std::async(std::launch::async, [&] { log.addEntry("MARIA"); });
     ASSERT_EQ(done.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the entry waits on the pipe";
-    EXPECT_EQ(conteudo("alheio.txt"), "intacto");
+    EXPECT_EQ(contents("alheio.txt"), "intacto");
   }
 }

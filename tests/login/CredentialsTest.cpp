@@ -10,7 +10,7 @@ TEST(Embaralha, KnownInputsGiveTheSuitesLetters) {
   // "A" 01000001 -> 00001010 = 0A -> "AK"; "AB" -> 0A 12 -> "BCAK".
   const struct {
     QString in, out;
-  } casos[] = {
+  } cases[] = {
       {"", ""},
       {"A", "AK"},
       {"AB", "BCAK"},
@@ -18,7 +18,7 @@ TEST(Embaralha, KnownInputsGiveTheSuitesLetters) {
       {QString::fromUtf8("É"), "EO"},  // C9 11001001 -> 01001110 = 4E
       {" ", "AB"},                      // 20 00100000 -> 00000001 = 01
   };
-  for (const auto& c : casos) EXPECT_EQ(Embaralha(c.in), c.out) << c.in.toStdString();
+  for (const auto& c : cases) EXPECT_EQ(Embaralha(c.in), c.out) << c.in.toStdString();
 }
 
 TEST(Embaralha, TwoLettersAToPPerCharacterAndCaseKept) {
@@ -49,9 +49,9 @@ TEST(Embaralha, DifferentInputsNeverMeet) {
   }
   const QString base = "JOSE DA SILVA XAVIER DE SOUZA";
   for (int i = 0; i < base.size(); ++i) {
-    QString outro = base;
-    outro[i] = outro[i] == 'Q' ? 'R' : 'Q';
-    vistos.insert(Embaralha(outro));
+    QString other = base;
+    other[i] = other[i] == 'Q' ? 'R' : 'Q';
+    vistos.insert(Embaralha(other));
     ++total;
   }
   vistos.insert(Embaralha(base));
@@ -73,9 +73,9 @@ TEST(Credentials, UpperCasingChangesOnlyAToZ) {
 TEST(Credentials, ModuleRightIsTheInitialPlusTheOffsetAtTheSeventhCharacter) {
   const QChar direitoDeM = QChar('M' + login::kRightOffset);
   const struct {
-    QString acesso, nome;
+    QString access, name;
     bool ok;
-  } casos[] = {
+  } cases[] = {
       {"", "MARIA", false},
       {"ABCDEF", "MARIA", false},                     // six characters
       {QString("      ") + direitoDeM, "MARIA", true}, // exactly seven
@@ -89,17 +89,17 @@ TEST(Credentials, ModuleRightIsTheInitialPlusTheOffsetAtTheSeventhCharacter) {
       {QString("      ") + QChar(0xCE), QString::fromUtf8("ÉDSON"), true},
       {QString("      ") + QChar(0x4E2D), "MARIA", false},  // not a cp1252 character
   };
-  for (const auto& c : casos)
-    EXPECT_EQ(login::hasModuleRight(c.acesso, c.nome), c.ok) << c.acesso.toStdString() << " " << c.nome.toStdString();
+  for (const auto& c : cases)
+    EXPECT_EQ(login::hasModuleRight(c.access, c.name), c.ok) << c.access.toStdString() << " " << c.name.toStdString();
 }
 
 TEST(Credentials, AccessWrittenForAUserPassesTheCheckOnlyWithTheRight) {
-  for (const char* nome : {"MARIA", "ZÉ", "ÿVES", "1ABC"}) {
-    const QString n = QString::fromUtf8(nome);
-    const QString com = login::userAccess(n, true);
-    EXPECT_EQ(com.size(), 10);
-    EXPECT_TRUE(login::hasModuleRight(com, n)) << nome;
-    EXPECT_FALSE(login::hasModuleRight(login::userAccess(n, false), n)) << nome;
+  for (const char* name : {"MARIA", "ZÉ", "ÿVES", "1ABC"}) {
+    const QString n = QString::fromUtf8(name);
+    const QString withRight = login::userAccess(n, true);
+    EXPECT_EQ(withRight.size(), 10);
+    EXPECT_TRUE(login::hasModuleRight(withRight, n)) << name;
+    EXPECT_FALSE(login::hasModuleRight(login::userAccess(n, false), n)) << name;
   }
 }
 

@@ -24,7 +24,7 @@ class LoginFixture : public SuiteEngineTest {
     if (HasFatalFailure()) return;
     tables = std::make_unique<data::Form1Tables>(*engine);
     parametros(/*op16=*/1, "5");
-    usuarios({});
+    writeUsers({});
     ctx = std::make_unique<login::LoginContext>(
         login::LoginContext{*engine, *tables, clock, sink, dir.path() + "/programa"});
   }
@@ -38,21 +38,21 @@ class LoginFixture : public SuiteEngineTest {
   }
 
   // Usuarios holding exactly these records (key, Senha, Acesso), sorted by key here.
-  void usuarios(std::vector<std::vector<px::Value>> recs) {
+  void writeUsers(std::vector<std::vector<px::Value>> recs) {
     std::sort(recs.begin(), recs.end(), [](const auto& a, const auto& b) { return a[0].s < b[0].s; });
     data::writeSuiteTable(*engine, *data::layoutOf("Usuarios.DB"), recs);
   }
 
-  void adiciona(const QString& nome, const QString& senha, bool direito = true) {
-    login::addUser(*engine, nome, senha, direito);
+  void addUser(const QString& name, const QString& password, bool hasRight = true) {
+    login::addUser(*engine, name, password, hasRight);
   }
 
   QString path(const QString& rel) const { return QDir(dir.path()).filePath(rel); }
-  QByteArray conteudo(const QString& rel) const {
+  QByteArray contents(const QString& rel) const {
     QFile f(path(rel));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<ausente>");
   }
-  void grava(const QString& rel, const QByteArray& bytes) {
+  void writeFile(const QString& rel, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path(rel)).absolutePath());
     QFile f(path(rel));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -10,10 +10,10 @@ using SessionFiles = LoginFixture;
 TEST_F(SessionFiles, HeartbeatAndHandOverBytes) {
   em(9, 5, 7);
   login::writeLastActivity(*engine, clock);
-  EXPECT_EQ(conteudo("ULTATIV.NLF"), QByteArray("16/12/26\r\n09:05:07\r\n"));
+  EXPECT_EQ(contents("ULTATIV.NLF"), QByteArray("16/12/26\r\n09:05:07\r\n"));
 
   login::writeLogon(*engine, clock, login::Embaralha(QString::fromUtf8("JOSÉ")), QString::fromUtf8("JOSÉ"));
-  EXPECT_EQ(conteudo("LOGON.NLF"), "EKJOHKFC" "\r\n" "JOS\xC9\r\n" "16/12/26\r\n" "09:05:07\r\n");
+  EXPECT_EQ(contents("LOGON.NLF"), "EKJOHKFC" "\r\n" "JOS\xC9\r\n" "16/12/26\r\n" "09:05:07\r\n");
 
   // The workstation's separators; the file found whatever its letter case.
   QFile::rename(path("ULTATIV.NLF"), path("ultativ.nlf"));
@@ -21,19 +21,19 @@ TEST_F(SessionFiles, HeartbeatAndHandOverBytes) {
   engine->dateFormat().timeSeparator = '.';
   em(23, 59, 59, QDate(2027, 1, 2));
   login::writeLastActivity(*engine, clock);
-  EXPECT_EQ(conteudo("ultativ.nlf"), QByteArray("02-01-27\r\n23.59.59\r\n"));
+  EXPECT_EQ(contents("ultativ.nlf"), QByteArray("02-01-27\r\n23.59.59\r\n"));
   EXPECT_FALSE(QFileInfo::exists(path("ULTATIV.NLF")));
 }
 
 TEST_F(SessionFiles, AFailedWriteLeavesTheOldFileWhole) {
   login::writeLastActivity(*engine, clock);
-  const QByteArray antes = conteudo("ULTATIV.NLF");
+  const QByteArray before = contents("ULTATIV.NLF");
   em(10, 0, 0);
   {
     FileLimit limite(4);
     EXPECT_THROW(login::writeLastActivity(*engine, clock), login::SessionFileError);
   }
-  EXPECT_EQ(conteudo("ULTATIV.NLF"), antes);
+  EXPECT_EQ(contents("ULTATIV.NLF"), before);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter("ULTATIV", Qt::CaseInsensitive).size(), 1)
       << "no temporary file left behind";
 
@@ -49,14 +49,14 @@ TEST_F(SessionFiles, AFailedWriteLeavesTheOldFileWhole) {
 }
 
 TEST_F(SessionFiles, ReadersCutLinesAsTheSuiteReads) {
-  grava("LOGON.NLF", QByteArray(70, 'K') + "\r\n" + QByteArray(65, 'N') + "\n" + "16/12/26 e mais texto aqui\r\n");
+  writeFile("LOGON.NLF", QByteArray(70, 'K') + "\r\n" + QByteArray(65, 'N') + "\n" + "16/12/26 e mais texto aqui\r\n");
   const login::Logon l = login::readLogon(path("LOGON.NLF"));
   EXPECT_EQ(l.chave, QString(60, 'K'));
   EXPECT_EQ(l.nome, QString(60, 'N'));
   EXPECT_EQ(l.data, "16/12/26 e mais text");
   EXPECT_EQ(l.hora, "");  // a line the file lacks
 
-  grava("ULTATIV.NLF", QByteArray(1 << 20, 'x'));  // junk without line ends
+  writeFile("ULTATIV.NLF", QByteArray(1 << 20, 'x'));  // junk without line ends
   const login::LastActivity u = login::readLastActivity(path("ULTATIV.NLF"));
   EXPECT_EQ(u.data, QString(20, 'x'));
 

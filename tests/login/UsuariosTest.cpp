@@ -5,17 +5,17 @@
 
 namespace {
 
-QByteArray bytesDe(const QString& file) {
+QByteArray bytesOf(const QString& file) {
   QFile f(file);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Each record's bytes as they lie in the file, by key. Tables written whole
 // hold their blocks in chain order, each after the header.
-std::map<std::string, std::string> registros(const QString& file) {
+std::map<std::string, std::string> recordsByKey(const QString& file) {
   auto t = px::PxTable::open(os::fsPath(file), px::OpenMode::ReadOnly);
   const px::TableInfo& info = t->info();
-  const QByteArray bytes = bytesDe(file);
+  const QByteArray bytes = bytesOf(file);
   std::map<std::string, std::string> out;
   for (size_t off = info.headerSize; off + 6 <= size_t(bytes.size()); off += info.blockSize) {
     const int add = uchar(bytes[qsizetype(off + 4)]) | (uchar(bytes[qsizetype(off + 5)]) << 8);
@@ -33,15 +33,15 @@ std::map<std::string, std::string> registros(const QString& file) {
 using AddUser = LoginFixture;
 
 TEST_F(AddUser, TheNewUserIsFoundByItsKeyAndTheOthersKeepTheirBytes) {
-  adiciona("MARIA", "segredo");
-  adiciona("ZECA", "1");
-  adiciona("ANA", "2", false);
+  addUser("MARIA", "segredo");
+  addUser("ZECA", "1");
+  addUser("ANA", "2", false);
   const QString file = path("Usuarios.DB");
-  const auto antes = registros(file);
-  adiciona(QString::fromUtf8("josé"), "senha");
-  const auto depois = registros(file);
-  ASSERT_EQ(depois.size(), 4u);
-  for (const auto& [key, bytes] : antes) EXPECT_EQ(depois.at(key), bytes);
+  const auto before = recordsByKey(file);
+  addUser(QString::fromUtf8("josé"), "senha");
+  const auto after = recordsByKey(file);
+  ASSERT_EQ(after.size(), 4u);
+  for (const auto& [key, bytes] : before) EXPECT_EQ(after.at(key), bytes);
 
   store::Table& u = tables->Usuarios;
   u.open();
@@ -60,12 +60,12 @@ TEST_F(AddUser, TheNewUserIsFoundByItsKeyAndTheOthersKeepTheirBytes) {
 }
 
 TEST_F(AddUser, RefusalsLeaveTheTableUntouched) {
-  adiciona("MARIA", "segredo");
-  const QByteArray antes = bytesDe(path("Usuarios.DB"));
+  addUser("MARIA", "segredo");
+  const QByteArray before = bytesOf(path("Usuarios.DB"));
   const struct {
-    QString nome, senha;
+    QString name, password;
     const char* motivo;
-  } casos[] = {
+  } cases[] = {
       {QString(31, 'N'), "x", "mais de 30"},
       {"PEDRO", "12345678901", "mais de 10"},
       {"maria", "outra", "já existe"},
@@ -80,44 +80,44 @@ TEST_F(AddUser, RefusalsLeaveTheTableUntouched) {
       {" ANA", "x", "começar nem terminar"},
       {"MARIA ", "x", "começar nem terminar"},
   };
-  for (const auto& c : casos) {
+  for (const auto& c : cases) {
     try {
-      adiciona(c.nome, c.senha);
-      ADD_FAILURE() << c.nome.toStdString();
+      addUser(c.name, c.password);
+      ADD_FAILURE() << c.name.toStdString();
     } catch (const login::UserRefused& e) {
       EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.motivo))) << e.what();
     }
-    EXPECT_EQ(bytesDe(path("Usuarios.DB")), antes);
+    EXPECT_EQ(bytesOf(path("Usuarios.DB")), before);
   }
   // The suite's own index beside the table would be left out of date.
-  grava("usuarios.px", "x");
-  EXPECT_THROW(adiciona("PEDRO", "x"), login::UserRefused);
-  EXPECT_EQ(bytesDe(path("Usuarios.DB")), antes);
+  writeFile("usuarios.px", "x");
+  EXPECT_THROW(addUser("PEDRO", "x"), login::UserRefused);
+  EXPECT_EQ(bytesOf(path("Usuarios.DB")), before);
 }
 
 TEST_F(AddUser, KeepsTheTablesModeAndRefusesATableThatDoesNotAddUp) {
-  adiciona("MARIA", "segredo");
+  addUser("MARIA", "segredo");
   const QString file = path("Usuarios.DB");
   QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-  adiciona("ZECA", "1");
+  addUser("ZECA", "1");
   const auto others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
   EXPECT_FALSE(QFileInfo(file).permissions() & others) << "0600 stays 0600";
 
   // The block counts one record more than the header: a blank phantom user
   // that a rewrite would make real.
-  QByteArray bytes = bytesDe(file);
+  QByteArray bytes = bytesOf(file);
   const int hs = uchar(bytes[2]) | (uchar(bytes[3]) << 8);
   const int rs = uchar(bytes[0]) | (uchar(bytes[1]) << 8);
   const int add = (uchar(bytes[hs + 4]) | (uchar(bytes[hs + 5]) << 8)) + rs;
   bytes[hs + 4] = char(add & 0xFF);
   bytes[hs + 5] = char(add >> 8);
-  grava("Usuarios.DB", bytes);
+  writeFile("Usuarios.DB", bytes);
   QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   try {
-    adiciona("ANA", "2");
+    addUser("ANA", "2");
     ADD_FAILURE() << "rewritten";
   } catch (const std::exception& e) {
     EXPECT_TRUE(QString::fromUtf8(e.what()).contains("Usuarios.DB")) << e.what();
   }
-  EXPECT_EQ(bytesDe(file), bytes);
+  EXPECT_EQ(bytesOf(file), bytes);
 }

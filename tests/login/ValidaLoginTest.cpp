@@ -11,9 +11,9 @@ px::Value txt(const QString& s) { return s.isEmpty() ? px::Value::null() : px::V
 }  // namespace
 
 struct ValidaLogin : LoginFixture {
-  login::LoginResult entra(const QString& nome, const QString& senha) {
+  login::LoginResult logIn(const QString& name, const QString& password) {
     entrou = 0;
-    return login::ValidaLogin(*ctx, nome, senha, [this] { ++entrou; });
+    return login::ValidaLogin(*ctx, name, password, [this] { ++entrou; });
   }
   int entrou = 0;
 };
@@ -21,17 +21,17 @@ struct ValidaLogin : LoginFixture {
 TEST_F(ValidaLogin, RefusalsLeaveThePanelWithTheirMessageAndFocus) {
   // Records the administration may hold but no login reaches.
   const QString longa = "ABCDEFGHIJK";  // eleven characters
-  const QString chaveCurta = login::Embaralha("ANA");
-  usuarios({{txt(login::Embaralha("MARIA")), txt(login::Embaralha("SEGREDO")), txt(login::userAccess("MARIA", true))},
+  const QString shortKey = login::Embaralha("ANA");
+  writeUsers({{txt(login::Embaralha("MARIA")), txt(login::Embaralha("SEGREDO")), txt(login::userAccess("MARIA", true))},
             {txt(login::Embaralha("PAULO")), txt(login::Embaralha("ABC")), txt(login::userAccess("PAULO", false))},
             {txt(login::Embaralha("LONGO")), txt(login::Embaralha(longa)), txt(login::userAccess("LONGO", true))},
-            {txt(chaveCurta), txt(login::Embaralha("X")), txt("ABCDEF")}});
+            {txt(shortKey), txt(login::Embaralha("X")), txt("ABCDEF")}});
 
   const struct {
-    const char *nome, *senha;
-    QString mensagem;
+    const char *name, *password;
+    QString message;
     Focus foco;
-  } casos[] = {
+  } cases[] = {
       {"", "x", "Não foi informado o Nome do Usuário.", Focus::Name},
       {"JOAO", "x", "Usuário JOAO não autorizado", Focus::Name},
       {"MARIA", "errada", "Senha incorreta. Tente novamente.", Focus::Password},
@@ -40,13 +40,13 @@ TEST_F(ValidaLogin, RefusalsLeaveThePanelWithTheirMessageAndFocus) {
       {"LONGO", "ABCDEFGHIJK", "Senha incorreta. Tente novamente.", Focus::Password},
       {"ANA", "x", "Usuário ANA não autorizado", Focus::Name},  // Acesso of six characters
   };
-  for (const auto& c : casos) {
-    SCOPED_TRACE(c.nome);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     sink.messages.clear();
-    const auto r = entra(QString::fromUtf8(c.nome), c.senha);
+    const auto r = logIn(QString::fromUtf8(c.name), c.password);
     EXPECT_FALSE(r.entrou);
     EXPECT_EQ(r.foco, c.foco);
-    EXPECT_EQ(sink.messages, QStringList{c.mensagem});
+    EXPECT_EQ(sink.messages, QStringList{c.message});
     EXPECT_EQ(entrou, 0);
     EXPECT_FALSE(tables->Usuarios.active());
     EXPECT_FALSE(tables->Parsist.active());
@@ -58,39 +58,39 @@ TEST_F(ValidaLogin, RefusalsLeaveThePanelWithTheirMessageAndFocus) {
 }
 
 TEST_F(ValidaLogin, SuccessWritesTheFilesAndTheLogInOrder) {
-  adiciona(QString::fromUtf8("JOSÉ"), "Segredo");
+  addUser(QString::fromUtf8("JOSÉ"), "Segredo");
   em(9, 5, 7);
-  const auto r = entra(QString::fromUtf8("josÉ"), "sEGREDO");  // name upper-cased, password any case
+  const auto r = logIn(QString::fromUtf8("josÉ"), "sEGREDO");  // name upper-cased, password any case
   ASSERT_TRUE(r.entrou) << sink.errors.join('\n').toStdString() << sink.messages.join('\n').toStdString();
   EXPECT_TRUE(r.completo);
   EXPECT_EQ(entrou, 1);
   EXPECT_TRUE(sink.messages.isEmpty());
   EXPECT_TRUE(tables->Parsist.active() && tables->Parsist2.active());
   EXPECT_FALSE(tables->Usuarios.active());
-  EXPECT_EQ(conteudo("LOGON.NLF"), "EKJOHKFC\r\nJOS\xC9\r\n16/12/26\r\n09:05:07\r\n");
-  EXPECT_EQ(conteudo("ULTATIV.NLF"), "16/12/26\r\n09:05:07\r\n");
-  EXPECT_EQ(conteudo("LOG/LOG1216.TXT"), " \r\nEm 16/12/2026 as 09:05 JOS\xC9 entrou nos Parametros do Sistema.\r\n");
+  EXPECT_EQ(contents("LOGON.NLF"), "EKJOHKFC\r\nJOS\xC9\r\n16/12/26\r\n09:05:07\r\n");
+  EXPECT_EQ(contents("ULTATIV.NLF"), "16/12/26\r\n09:05:07\r\n");
+  EXPECT_EQ(contents("LOG/LOG1216.TXT"), " \r\nEm 16/12/2026 as 09:05 JOS\xC9 entrou nos Parametros do Sistema.\r\n");
 }
 
 TEST_F(ValidaLogin, EmptyStoredPasswordTakesAnEmptyBox) {
-  adiciona("CAIXA", "");
-  EXPECT_TRUE(entra("CAIXA", "").entrou);
+  addUser("CAIXA", "");
+  EXPECT_TRUE(logIn("CAIXA", "").entrou);
   tables->Parsist.close();
   tables->Parsist2.close();
-  EXPECT_FALSE(entra("CAIXA", "x").entrou);
+  EXPECT_FALSE(logIn("CAIXA", "x").entrou);
 }
 
 TEST_F(ValidaLogin, LogSwitchedOffWritesNoEntry) {
   parametros(0, "5");
-  adiciona("MARIA", "s");
-  ASSERT_TRUE(entra("MARIA", "s").completo);
+  addUser("MARIA", "s");
+  ASSERT_TRUE(logIn("MARIA", "s").completo);
   EXPECT_TRUE(QFileInfo(path("LOG")).isDir());
   EXPECT_TRUE(QDir(path("LOG")).isEmpty());
 }
 
 TEST_F(ValidaLogin, EngineErrorsKeepThePanel) {
   QFile::remove(path("Usuarios.DB"));
-  const auto r = entra("MARIA", "s");
+  const auto r = logIn("MARIA", "s");
   EXPECT_FALSE(r.entrou);
   EXPECT_EQ(r.foco, Focus::None);
   ASSERT_EQ(sink.errors.size(), 1);
@@ -99,9 +99,9 @@ TEST_F(ValidaLogin, EngineErrorsKeepThePanel) {
 }
 
 TEST_F(ValidaLogin, ASessionFileThatCannotBeWrittenKeepsTheLoginButSkipsTheRest) {
-  adiciona("MARIA", "s");
+  addUser("MARIA", "s");
   QDir().mkdir(path("LOGON.NLF"));
-  const auto r = entra("MARIA", "s");
+  const auto r = logIn("MARIA", "s");
   EXPECT_TRUE(r.entrou);
   EXPECT_FALSE(r.completo);
   EXPECT_EQ(entrou, 1);
@@ -113,12 +113,12 @@ TEST_F(ValidaLogin, ASessionFileThatCannotBeWrittenKeepsTheLoginButSkipsTheRest)
 
 TEST_F(ValidaLogin, NamesCountUpToThirtyCharacters) {
   const QString trinta = QString(30, 'N');
-  usuarios({{txt(login::Embaralha(trinta)), txt(login::Embaralha("S")), txt(login::userAccess(trinta, true))}});
+  writeUsers({{txt(login::Embaralha(trinta)), txt(login::Embaralha("S")), txt(login::userAccess(trinta, true))}});
   for (const QString& digitado : {trinta, trinta + "X", trinta + "XYZ", trinta.toLower() + "qualquer"}) {
     SCOPED_TRACE(digitado.toStdString());
     sink.messages.clear();
-    EXPECT_TRUE(entra(digitado, "s").entrou) << sink.messages.join('\n').toStdString();
+    EXPECT_TRUE(logIn(digitado, "s").entrou) << sink.messages.join('\n').toStdString();
   }
   sink.messages.clear();
-  EXPECT_FALSE(entra(QString(29, 'N'), "s").entrou);  // a shorter name is another user
+  EXPECT_FALSE(logIn(QString(29, 'N'), "s").entrou);  // a shorter name is another user
 }
