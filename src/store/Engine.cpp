@@ -210,6 +210,14 @@ QString Engine::resolveDatabase(const QString& databaseName) const {
   return d->mapPath(databaseName);
 }
 
+QString Engine::missingAliasFolder(const QString& databaseName) const {
+  if (findNamed(d->aliases, databaseName) == d->aliases.end()) return {};
+  const QString folder = resolveDatabase(databaseName);
+  if (QFileInfo(folder).isDir()) return {};
+  return QString("A pasta %1 do alias %2 não existe; corrija o caminho (PATH) em %3.")
+      .arg(QDir::toNativeSeparators(folder), os::clipEcho(databaseName), QDir::toNativeSeparators(configPath()));
+}
+
 QString Engine::tablePath(const QString& databaseName, const QString& tableName) const {
   QString file = QString(tableName.trimmed()).replace('\\', '/');
   if (file.isEmpty()) fail(px::ErrorKind::InvalidArgument, "Nenhuma tabela foi informada.");

@@ -75,6 +75,9 @@ class Engine {
   // folder itself when `databaseName` is not an alias. Windows-style fixed
   // paths under c:\zeduziri map into the suite folder.
   QString resolveDatabase(const QString& databaseName) const;
+  // When `databaseName` is an alias whose folder does not exist, a sentence
+  // naming the folder, the alias and the configuration file; else "".
+  QString missingAliasFolder(const QString& databaseName) const;
 
   // Persistent configuration (a file of ours under the suite folder).
   ParamList aliasParams(const QString& alias) const;

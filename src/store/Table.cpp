@@ -81,7 +81,7 @@ void Table::open() {
   Session& s = d->engine->session(d->sessionName);
   if (!s.active()) s.setActive(true);
   d->path = d->engine->tablePath(d->databaseName, d->tableName);
-  if (!QFileInfo::exists(d->path)) Impl::failMissing(d->path);
+  if (!QFileInfo::exists(d->path)) Impl::failMissing(d->path, d->engine->missingAliasFolder(d->databaseName));
   d->px = px::PxTable::open(os::fsPath(d->path), px::OpenMode::ReadOnly);
   d->fieldsOf = nullptr;
   try {
@@ -251,7 +251,7 @@ void Table::emptyTable() {
     return;
   }
   const QString path = d->engine->tablePath(d->databaseName, d->tableName);
-  if (!QFileInfo::exists(path)) Impl::failMissing(path);
+  if (!QFileInfo::exists(path)) Impl::failMissing(path, d->engine->missingAliasFolder(d->databaseName));
   px::PxTable::open(os::fsPath(path), px::OpenMode::ReadWrite)->empty();
 }
 

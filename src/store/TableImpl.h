@@ -28,11 +28,14 @@ struct Table::Impl {
   [[noreturn]] static void fail(ErrorKind kind, const QString& msg) { throw px::EngineError(kind, msg.toStdString()); }
 
   // A table that does not show: missing, or in a folder this user cannot read.
-  [[noreturn]] static void failMissing(const QString& path) {
+  // `note` says more where the configuration is at fault.
+  [[noreturn]] static void failMissing(const QString& path, const QString& note = {}) {
     const QString why = os::absenceReason(path);
     if (!why.isEmpty())
       fail(ErrorKind::IO, QString("Não foi possível abrir a tabela %1: %2.").arg(QDir::toNativeSeparators(path), why));
-    fail(ErrorKind::NotFound, QString("Tabela não encontrada: %1").arg(QDir::toNativeSeparators(path)));
+    QString msg = QString("Tabela não encontrada: %1").arg(QDir::toNativeSeparators(path));
+    if (!note.isEmpty()) msg += ". " + note;
+    fail(ErrorKind::NotFound, msg);
   }
 
   Engine* engine;

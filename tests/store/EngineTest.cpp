@@ -136,6 +136,38 @@ TEST_F(EngineTest, ConfigurationErrorsNameTheFile) {
   }
 }
 
+// A table missing because its alias points nowhere names the folder, the
+// alias and the file to correct; one merely missing says only that.
+TEST_F(EngineTest, TableInAMissingAliasFolderNamesTheConfiguration) {
+  makeWork();
+  auto missing = [&](const QString& file) {
+    try {
+      store::Engine other(dir.path());
+      auto t = std::make_unique<store::Table>(other, "T");
+      t->setDatabaseName("NUVFDADOS");
+      t->setTableName(file);
+      t->open();
+    } catch (const px::EngineError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::NotFound);
+      return QString::fromUtf8(e.what());
+    }
+    return QString("opened");
+  };
+  const QString plain = missing("Nenhuma.db");
+  EXPECT_TRUE(plain.startsWith("Tabela não encontrada: ")) << plain.toStdString();
+  EXPECT_FALSE(plain.contains("relcp-engine.cfg")) << plain.toStdString();
+  {
+    QFile f(engine->configPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("[ALIAS NUVFDADOS]\nTYPE=STANDARD\nPATH=C:\\ZEDUZIRI\\Sumiu\n");
+  }
+  const QString msg = missing("Work.db");
+  EXPECT_TRUE(msg.startsWith("Tabela não encontrada: ")) << msg.toStdString();
+  EXPECT_TRUE(msg.contains("Sumiu")) << msg.toStdString();
+  EXPECT_TRUE(msg.contains("alias NUVFDADOS")) << msg.toStdString();
+  EXPECT_TRUE(msg.contains("relcp-engine.cfg")) << msg.toStdString();
+}
+
 TEST_F(EngineTest, SavedConfigurationFollowsTheSuiteFolderWhenCopied) {
   engine->saveConfig();
   QTemporaryDir copy;
