@@ -48,7 +48,7 @@ class TForm1 : public QWidget, public reports::ExpenseChart {
   menu::Startup& startup() { return startup_; }
   runner::TReport& relatorio() { return relatorio_; }
   // What the login and the start-up checks work with (tables, clock, messages).
-  login::LoginContext& contextoLogin() { return loginCtx_; }
+  login::LoginContext& loginContext() { return loginCtx_; }
   // The heartbeat timer (60000 ms); tests shorten it.
   QTimer* timer1() const { return Timer1; }
 

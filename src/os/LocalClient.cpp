@@ -2,7 +2,7 @@
 
 namespace os {
 
-std::optional<QByteArray> LocalClient::linha() {
+std::optional<QByteArray> LocalClient::nextLine() {
   const qsizetype fim = buffer_.indexOf('\n');
   QByteArray l;
   if (fim >= 0) {

@@ -41,18 +41,18 @@ class LocalClient : public QObject {
   // whole. A line longer than maxLine comes out as its first maxLine + 1
   // bytes, which show it too long; when those do not end it, nothing after
   // them is read: its rest would pass for the next line.
-  std::optional<QByteArray> linha();
+  std::optional<QByteArray> nextLine();
   void shutDown();
 
  signals:
-  // Bytes arrived or the other end closed: time to look at linha() and
+  // Bytes arrived or the other end closed: time to look at nextLine() and
   // isConnected(). Only while an event loop runs.
   void dataArrived();
 
  private:
   // Room left for what arrives; 0 once a line too long was handed out.
   qsizetype freeRoom() const;
-  // Takes up reading again after linha() made room (each system's half).
+  // Takes up reading again after nextLine() made room (each system's half).
   void resume();
 
   struct Impl;

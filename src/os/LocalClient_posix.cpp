@@ -81,7 +81,7 @@ bool LocalClient::connectTo(const QString& nome, int prazoMs) {
     for (;;) {
       const qsizetype livre = freeRoom();
       if (livre <= 0) {
-        // Full: what is still on its way waits in the system until linha() makes room.
+        // Full: what is still on its way waits in the system until nextLine() makes room.
         d->aviso->setEnabled(false);
         break;
       }

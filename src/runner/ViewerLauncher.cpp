@@ -173,13 +173,13 @@ QByteArray ViewerLauncher::exchange(const QByteArray& line) {
     fail(QStringLiteral("O visualizador de relatórios %1 não respondeu.").arg(program_));
   }
 
-  std::optional<QByteArray> reply = s->linha();
+  std::optional<QByteArray> reply = s->nextLine();
   if (!reply && s->isConnected()) {
     QEventLoop loop;
     QTimer timeout;
     timeout.setSingleShot(true);
     QObject::connect(s, &os::LocalClient::dataArrived, &loop, [&] {
-      reply = s->linha();
+      reply = s->nextLine();
       if (reply || !s->isConnected()) loop.quit();
     });
     QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);

@@ -328,14 +328,18 @@ TEST(ExpenseChart, MarksFillBothColumnsBeforeAnyIsLeftOut) {
     EXPECT_EQ(int(ms.size()), c.marcadas);
     EXPECT_LE(naDireita(ms, centro), cabe);
     EXPECT_LE(int(ms.size()) - naDireita(ms, centro), cabe);
-    if (int(slices.size()) > cabe) EXPECT_GT(int(ms.size()) - naDireita(ms, centro), 1) << "the left column used";
+    if (int(slices.size()) > cabe) {
+      EXPECT_GT(int(ms.size()) - naDireita(ms, centro), 1) << "the left column used";
+    }
     colunasEmOrdem(slices, ms, centro, area);
     // Left out, if any: never larger than one kept.
     std::vector<bool> hasMark(slices.size(), false);
     for (const render::SliceLabel& m : ms) hasMark[size_t(m.fatia)] = true;
     for (size_t i = 0; i < slices.size(); ++i)
       for (size_t j = 0; j < slices.size(); ++j)
-        if (hasMark[i] && !hasMark[j]) EXPECT_GT(slices[i].valor, slices[j].valor) << i << " " << j;
+        if (hasMark[i] && !hasMark[j]) {
+          EXPECT_GT(slices[i].valor, slices[j].valor) << i << " " << j;
+        }
   }
 }
 

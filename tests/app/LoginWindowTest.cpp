@@ -24,8 +24,8 @@ struct LoginWindow : WindowFixture {
   // it shown but never activated.
   void startWindow(bool activate = true) {
     form = std::make_unique<app::TForm1>(*engine, clock, &sink);
-    form->startup().hooks() = app::programHooks(form->contextoLogin());
-    form->contextoLogin().programFolder = dir.path();
+    form->startup().hooks() = app::programHooks(form->loginContext());
+    form->loginContext().programFolder = dir.path();
     form->show();
     if (!activate) return;
     form->activateWindow();

@@ -120,12 +120,12 @@ TEST_F(ClientEnd, LinesAreTakenWholeAsTheyArrive) {
   LocalClient c(64);
   ASSERT_NO_FATAL_FAILURE(connectClient(c));
   ASSERT_TRUE(sendAll(peer_, "um\ndois\ntr"));
-  ASSERT_TRUE(waitUntil(c, [&] { return c.linha() == QByteArray("um\n"); }));
-  EXPECT_EQ(c.linha(), QByteArray("dois\n"));
-  EXPECT_EQ(c.linha(), std::nullopt);
+  ASSERT_TRUE(waitUntil(c, [&] { return c.nextLine() == QByteArray("um\n"); }));
+  EXPECT_EQ(c.nextLine(), QByteArray("dois\n"));
+  EXPECT_EQ(c.nextLine(), std::nullopt);
   ASSERT_TRUE(sendAll(peer_, "ês\n"));
   std::optional<QByteArray> l;
-  EXPECT_TRUE(waitUntil(c, [&] { return (l = c.linha()).has_value(); }));
+  EXPECT_TRUE(waitUntil(c, [&] { return (l = c.nextLine()).has_value(); }));
   EXPECT_EQ(l, QByteArray("três\n"));
   EXPECT_TRUE(c.isConnected());
 }
@@ -137,8 +137,8 @@ TEST_F(ClientEnd, ClosedMidLineLeavesThePieceUnread) {
   ::close(peer_);
   peer_ = -1;
   ASSERT_TRUE(waitUntil(c, [&] { return !c.isConnected(); }));
-  EXPECT_EQ(c.linha(), QByteArray("inteira\n"));  // what arrived before the end stays
-  EXPECT_EQ(c.linha(), std::nullopt);
+  EXPECT_EQ(c.nextLine(), QByteArray("inteira\n"));  // what arrived before the end stays
+  EXPECT_EQ(c.nextLine(), std::nullopt);
 }
 
 TEST_F(ClientEnd, LineLongerThanTheLimitComesOutCutAndEndsTheReading) {
@@ -165,15 +165,15 @@ TEST_F(ClientEnd, LineLongerThanTheLimitComesOutCutAndEndsTheReading) {
       if (writer.joinable()) writer.join();
     });
     std::optional<QByteArray> l;
-    ASSERT_TRUE(waitUntil(c, [&] { return (l = c.linha()).has_value(); }));
+    ASSERT_TRUE(waitUntil(c, [&] { return (l = c.nextLine()).has_value(); }));
     EXPECT_EQ(l, tc.firstLine);
     if (tc.nextLine) {
-      EXPECT_TRUE(waitUntil(c, [&] { return (l = c.linha()).has_value(); }));
+      EXPECT_TRUE(waitUntil(c, [&] { return (l = c.nextLine()).has_value(); }));
       EXPECT_EQ(l, tc.nextLine);
     } else {
       // Its rest is no line of its own: it is not even read.
       runFor(200);
-      EXPECT_EQ(c.linha(), std::nullopt);
+      EXPECT_EQ(c.nextLine(), std::nullopt);
     }
     c.shutDown();  // lets the writer out
     writer.join();

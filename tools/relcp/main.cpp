@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     os::Clock clock;
     runner::ViewerLauncher launcher;
     app::TForm1 form(engine, clock, capture.file.isEmpty() ? nullptr : &terminal, &launcher);
-    form.startup().hooks() = app::programHooks(form.contextoLogin());
+    form.startup().hooks() = app::programHooks(form.loginContext());
     if (!capture.file.isEmpty()) return app::captureWindow(form, capture);
     form.show();
     return app.exec();
