@@ -1,5 +1,6 @@
 # The benchmarks' demo suites, made once and shared: sourced by the scripts
-# beside it, which set $suite (the relcp-suite program) first.
+# beside it, which set $here (the source tree) and $suite (the relcp-suite
+# program) first, or have quarter_bench set $suite.
 today=16/12/2026
 
 demo() {  # DIR INSTALMENTS
@@ -34,4 +35,39 @@ PY
   RELCP_VIEWER_SERVER=$sock "$suite" report --suite "$2" --today $today "$3" "$4" "$5" >/dev/null 2>&1 || true
   wait "$pid" || true
   [ -f "$dir/TABCPR.db" ] || { echo "o relatório não chegou ao visualizador" >&2; exit 1; }
+}
+
+# The start of the benchmarks over the quarter's listing: reads -b BUILD,
+# -w WORKDIR and -n RUNS, checks the programs, makes the 1,000,000-instalment
+# suite when missing and copies code 1's work table for 01/01/2027-31/03/2027
+# into a temporary folder. Sets build, work, runs, suite, bench and copy.
+# quarter_bench BENCH DEFAULT_RUNS "EXTRA NEEDS" TMPNAME ARGS...
+quarter_bench() {
+  local target=$1 needs=$3 tmpname=$4 p
+  build=$here/build-rel
+  work=/tmp/relcp-bench
+  runs=$2
+  shift 4
+  while [ $# -gt 0 ]; do
+    case $1 in
+      -b) build=$(cd "$2" && pwd); shift 2 ;;
+      -w) work=$2; shift 2 ;;
+      -n) runs=$2; shift 2 ;;
+      *) echo "uso: $0 [-b BUILD] [-w WORKDIR] [-n RUNS]" >&2; exit 2 ;;
+    esac
+  done
+  suite=$build/bin/relcp-suite
+  bench=$build/bench/$target
+  for p in "$suite" "$bench"; do
+    [ -x "$p" ] || { echo "falta $p: compile relcp-suite e $target (Release, -DRELCP_BUILD_BENCH=ON$needs)" >&2; exit 1; }
+  done
+  grep -q 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" 2>/dev/null ||
+    echo "aviso: $build não é uma compilação Release; os números não valem para comparar" >&2
+
+  local big=$work/suite-1000000
+  mkdir -p "$work"
+  demo "$big" 1000000
+  copy=$(mktemp -d "${TMPDIR:-/tmp}/$tmpname.XXXXXX")
+  trap 'rm -rf "$copy"' EXIT
+  quarter_table "$copy" "$big" 1 01/01/2027 31/03/2027
 }

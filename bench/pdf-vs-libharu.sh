@@ -11,35 +11,10 @@
 # WORKDIR (default /tmp/relcp-bench) holds the 1,000,000-instalment demo suite
 # (made when missing, as bench/run-vs-sqlite.sh makes it). Code 1 for the
 # quarter 01/01/2027-31/03/2027 fills the suite's work table, copied at the
-# hand-off to the viewer (quarter_table in demo-suite.sh).
+# hand-off to the viewer (quarter_bench in demo-suite.sh).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-build=$here/build-rel
-work=/tmp/relcp-bench
-runs=5
-while [ $# -gt 0 ]; do
-  case $1 in
-    -b) build=$(cd "$2" && pwd); shift 2 ;;
-    -w) work=$2; shift 2 ;;
-    -n) runs=$2; shift 2 ;;
-    *) echo "uso: $0 [-b BUILD] [-w WORKDIR] [-n RUNS]" >&2; exit 2 ;;
-  esac
-done
-suite=$build/bin/relcp-suite
-bench=$build/bench/bench_pdf_libharu
-for p in "$suite" "$bench"; do
-  [ -x "$p" ] || { echo "falta $p: compile relcp-suite e bench_pdf_libharu (Release, -DRELCP_BUILD_BENCH=ON, libhpdf-dev)" >&2; exit 1; }
-done
-grep -q 'CMAKE_BUILD_TYPE:STRING=Release' "$build/CMakeCache.txt" 2>/dev/null ||
-  echo "aviso: $build não é uma compilação Release; os números não valem para comparar" >&2
-
 source "$here/bench/demo-suite.sh"
-big=$work/suite-1000000
-mkdir -p "$work"
-demo "$big" 1000000
-
-copy=$(mktemp -d "${TMPDIR:-/tmp}/relcp-pdf-libharu.XXXXXX")
-trap 'rm -rf "$copy"' EXIT
-quarter_table "$copy" "$big" 1 01/01/2027 31/03/2027
+quarter_bench bench_pdf_libharu 5 ", libhpdf-dev" relcp-pdf-libharu "$@"
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} "$bench" --table "$copy/TABCPR.db" --layout "$copy/RelCP.rpt" --runs "$runs" --out "$copy" 2>/dev/null
