@@ -184,6 +184,34 @@ void storePeriod(store::Table& periodo, double& start, double& end) {
 // "offscreen" when there is no screen).
 QString platformName() { return qEnvironmentVariable("QT_QPA_PLATFORM"); }
 
+// What a command runs a builder over, as the window has it: the engine with
+// its indexes, the window's tables and the report component.
+struct BuilderRun {
+  BuilderRun(const QString& suiteDir, std::unique_ptr<runner::ReportLauncher> l)
+      : engine(suiteDir), tables(withIndexes(engine)), launcher(std::move(l)), relatorio(launcher.get()) {
+    relatorio.ReportDir = engine.suitePath(store::kReportFolder);
+  }
+  // A preview started here stays open for the user after the command ends;
+  // without a screen nobody could close it, so there it is closed with us.
+  void leavePreviewOpen() {
+    if (auto* viewer = dynamic_cast<runner::ViewerLauncher*>(launcher.get());
+        viewer && viewer->startedViewer() && platformName() != "offscreen")
+      (void)launcher.release();
+  }
+
+  store::Engine engine;
+  data::Form1Tables tables;
+  StderrSink sink;
+  std::unique_ptr<runner::ReportLauncher> launcher;
+  runner::TReport relatorio;
+
+ private:
+  static store::Engine& withIndexes(store::Engine& e) {
+    data::registerIndexes(e);
+    return e;
+  }
+};
+
 }  // namespace
 
 int cmdReport(int& argc, char** argv, const QStringList& args) {
@@ -230,19 +258,14 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
   if (!startApplication(draws, argc, argv, drawing)) return 1;
 
   try {
-    store::Engine engine(suiteDir);
-    data::registerIndexes(engine);
-    data::Form1Tables tables(engine);
-    StderrSink sink;
-
     std::unique_ptr<runner::ReportLauncher> launcher;
     if ((!pdf.isEmpty() || !xlsx.isEmpty()) && !isChart(code)) {
       launcher = std::make_unique<FileLauncher>(*drawing.drawing, pdf, xlsx, since);
     } else {
       launcher = quietViewerLauncher();
     }
-    runner::TReport relatorio(launcher.get());
-    relatorio.ReportDir = engine.suitePath(store::kReportFolder);
+    BuilderRun run(suiteDir, std::move(launcher));
+    data::Form1Tables& tables = run.tables;
 
     std::unique_ptr<ChartFiles> chart;
     if (isChart(code) && (!png.isEmpty() || !pdf.isEmpty())) {
@@ -251,7 +274,7 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
       chart->pdf = pdf;
     }
 
-    reports::ReportContext ctx{engine, tables, *clock, sink, relatorio, chart.get()};
+    reports::ReportContext ctx{run.engine, tables, *clock, run.sink, run.relatorio, chart.get()};
     ctx.reportCode = code;
     ctx.periodStart = *start;
     ctx.periodEnd = *end;
@@ -261,7 +284,7 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
     if (chart) chart->periodo = QString("Período: %1 a %2").arg(dayText(ctx.periodStart), dayText(ctx.periodEnd));
     {
       // A table another program holds is waited for a few seconds, said on stderr as the window says it.
-      const os::LockWaitStatus waitShown(sink);
+      const os::LockWaitStatus waitShown(run.sink);
       builder(ctx);
     }
 
@@ -274,11 +297,7 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
       printErr(QString("relcp-suite report: as somas do gráfico do código %1 estão em DespCons; o gráfico só é "
                        "desenhado com --png ARQUIVO ou --pdf ARQUIVO (ou na janela do relcp)")
                    .arg(code));
-    // A preview started here stays open for the user after the command ends;
-    // without a screen nobody could close it, so there it is closed with us.
-    if (auto* viewer = dynamic_cast<runner::ViewerLauncher*>(launcher.get());
-        viewer && viewer->startedViewer() && platformName() != "offscreen")
-      (void)launcher.release();
+    run.leavePreviewOpen();
     return 0;
   } catch (const std::exception& e) {
     printErr(os::userMessage(e));
@@ -331,29 +350,18 @@ int cmdAging(int& argc, char** argv, const QStringList& args) {
   if (!startApplication(draws, argc, argv, drawing)) return 1;
 
   try {
-    store::Engine engine(suiteDir);
-    data::registerIndexes(engine);
-    data::Form1Tables tables(engine);
-    StderrSink sink;
-    std::unique_ptr<runner::ReportLauncher> launcher;
-    if (!toFiles) {
-      launcher = quietViewerLauncher();
-    }
-    runner::TReport relatorio(launcher.get());
-    relatorio.ReportDir = engine.suitePath(store::kReportFolder);
+    BuilderRun run(suiteDir, toFiles ? nullptr : quietViewerLauncher());
     const os::Clock clock;
-    reports::ReportContext ctx{engine, tables, clock, sink, relatorio, nullptr};
+    reports::ReportContext ctx{run.engine, run.tables, clock, run.sink, run.relatorio, nullptr};
     ctx.periodStart = asOf;
     ctx.periodEnd = asOf;
     ctx.supplier = cl.value("supplier").trimmed();
     ctx.summary = !cl.isSet("detail");
 
-    const os::LockWaitStatus waitShown(sink);
+    const os::LockWaitStatus waitShown(run.sink);
     if (!toFiles) {
       reports::MontaAging(ctx, ranges);
-      if (auto* viewer = dynamic_cast<runner::ViewerLauncher*>(launcher.get());
-          viewer && viewer->startedViewer() && platformName() != "offscreen")
-        (void)launcher.release();
+      run.leavePreviewOpen();
       return 0;
     }
     // The rows are read back while the work table is still ours.
