@@ -9,15 +9,15 @@
 
 namespace os {
 
-// Whether `caminho` fits a socket's address (with its final zero).
-inline bool fitsInAddress(std::string_view caminho) { return caminho.size() < sizeof(sockaddr_un::sun_path); }
+// Whether `path` fits a socket's address (with its final zero).
+inline bool fitsInAddress(std::string_view path) { return path.size() < sizeof(sockaddr_un::sun_path); }
 
-// False when `caminho` is empty or does not fit the address.
-inline bool channelAddress(std::string_view caminho, sockaddr_un& addr) {
+// False when `path` is empty or does not fit the address.
+inline bool channelAddress(std::string_view path, sockaddr_un& addr) {
   addr = sockaddr_un{};
   addr.sun_family = AF_UNIX;
-  if (caminho.empty() || !fitsInAddress(caminho)) return false;
-  std::memcpy(addr.sun_path, caminho.data(), caminho.size());
+  if (path.empty() || !fitsInAddress(path)) return false;
+  std::memcpy(addr.sun_path, path.data(), path.size());
   return true;
 }
 

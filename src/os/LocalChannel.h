@@ -14,22 +14,22 @@ namespace os {
 // under the same rules.
 // A base holding '/' is a path already and is taken as it is. Windows: the
 // base itself (a named pipe, which the server opens for this user only).
-// "" when no private folder can be had; `erro` then says why (Portuguese,
+// "" when no private folder can be had; `error` then says why (Portuguese,
 // naming the folder).
-std::string channelPath(const std::string& base, std::string* erro);
+std::string channelPath(const std::string& base, std::string* error);
 
 enum class ChannelHolder {
   None,       // nothing holds the name
   OurSocket,  // a socket of this user (maybe left by a viewer that died)
   Other,      // any other file, a link, another user's socket: never removed
 };
-// What holds a channel's name now; for Other, `oque` says what it is.
-ChannelHolder channelHolder(const std::string& nome, std::string* oque = nullptr);
+// What holds a channel's name now; for Other, `what` says what it is.
+ChannelHolder channelHolder(const std::string& name, std::string* what = nullptr);
 
-// Removes `nome` only while it is a socket of this user that nobody listens
+// Removes `name` only while it is a socket of this user that nobody listens
 // on (a connection is refused outright: a busy listener only makes one wait).
-// False, with the reason in `erro`, when it is something else, is in use, or
+// False, with the reason in `error`, when it is something else, is in use, or
 // could not be removed; it is then left as it is.
-bool removeAbandonedChannel(const std::string& nome, std::string* erro = nullptr);
+bool removeAbandonedChannel(const std::string& name, std::string* error = nullptr);
 
 }  // namespace os

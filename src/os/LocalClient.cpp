@@ -3,10 +3,10 @@
 namespace os {
 
 std::optional<QByteArray> LocalClient::nextLine() {
-  const qsizetype fim = buffer_.indexOf('\n');
+  const qsizetype end = buffer_.indexOf('\n');
   QByteArray l;
-  if (fim >= 0) {
-    l = buffer_.left(fim + 1);
+  if (end >= 0) {
+    l = buffer_.left(end + 1);
   } else if (buffer_.size() > maxLine_) {
     l = buffer_;
     cutLine_ = true;

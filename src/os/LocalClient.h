@@ -26,17 +26,17 @@ class LocalClient : public QObject {
   LocalClient(const LocalClient&) = delete;
   LocalClient& operator=(const LocalClient&) = delete;
 
-  // Connects to `nome` (see channelPath), waiting at most `prazoMs` for a
+  // Connects to `name` (see channelPath), waiting at most `timeoutMs` for a
   // listener whose queue is full. False at once when nobody listens there.
-  bool connectTo(const QString& nome, int prazoMs);
+  bool connectTo(const QString& name, int timeoutMs);
   // Connected, and the other end has neither closed nor failed.
   bool isConnected() const;
   // For peerIsThisUser: the socket (POSIX), the pipe's handle (Windows); -1
   // when there is none open.
   std::intptr_t nativeHandle() const;
-  // Writes all of `dados` within `prazoMs`. False when the other end has
+  // Writes all of `bytes` within `timeoutMs`. False when the other end has
   // gone (isConnected() then says so) or the time ran out.
-  bool sendBytes(const QByteArray& dados, int prazoMs);
+  bool sendBytes(const QByteArray& bytes, int timeoutMs);
   // The next whole line, "\n" included; nullopt while none has arrived
   // whole. A line longer than maxLine comes out as its first maxLine + 1
   // bytes, which show it too long; when those do not end it, nothing after

@@ -16,18 +16,18 @@ namespace os {
 
 struct LocalClient::Impl {
   int fd = -1;
-  std::unique_ptr<QSocketNotifier> aviso;
+  std::unique_ptr<QSocketNotifier> notifier;
 };
 
 namespace {
 
-int restante(const QDeadlineTimer& prazo) { return int(std::max<qint64>(0, prazo.remainingTime())); }
+int remainingMs(const QDeadlineTimer& deadline) { return int(std::max<qint64>(0, deadline.remainingTime())); }
 
-// Waits for `evento` on `fd` until the deadline; false when the time ran out.
-bool espera(int fd, short evento, const QDeadlineTimer& prazo) {
+// Waits for `events` on `fd` until the deadline; false when the time ran out.
+bool waitFor(int fd, short events, const QDeadlineTimer& deadline) {
   for (;;) {
-    pollfd p{fd, evento, 0};
-    const int r = ::poll(&p, 1, restante(prazo));
+    pollfd p{fd, events, 0};
+    const int r = ::poll(&p, 1, remainingMs(deadline));
     if (r > 0) return true;
     if (r == 0 || errno != EINTR) return false;
   }
@@ -40,15 +40,15 @@ LocalClient::LocalClient(qsizetype maxLine, QObject* parent)
 
 LocalClient::~LocalClient() { shutDown(); }
 
-bool LocalClient::connectTo(const QString& nome, int prazoMs) {
+bool LocalClient::connectTo(const QString& name, int timeoutMs) {
   shutDown();
-  const QByteArray caminho = QFile::encodeName(nome);
+  const QByteArray path = QFile::encodeName(name);
   sockaddr_un addr;
-  if (!channelAddress(std::string_view(caminho.constData(), size_t(caminho.size())), addr)) return false;
+  if (!channelAddress(std::string_view(path.constData(), size_t(path.size())), addr)) return false;
 
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
-  const QDeadlineTimer prazo(prazoMs);
+  const QDeadlineTimer deadline(timeoutMs);
   bool isOn = false;
   for (;;) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 || errno == EISCONN) {
@@ -59,14 +59,14 @@ bool LocalClient::connectTo(const QString& nome, int prazoMs) {
     if (e == EINTR) continue;
     if (e == EAGAIN) {
       // The listener's queue is full (Linux): ask again a little later.
-      if (prazo.hasExpired()) break;
-      ::poll(nullptr, 0, std::min(10, restante(prazo)));
+      if (deadline.hasExpired()) break;
+      ::poll(nullptr, 0, std::min(10, remainingMs(deadline)));
       continue;
     }
     if (e == EINPROGRESS || e == EALREADY) {
-      int erro = 0;
-      socklen_t n = sizeof erro;
-      isOn = espera(fd, POLLOUT, prazo) && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &erro, &n) == 0 && erro == 0;
+      int sockError = 0;
+      socklen_t n = sizeof sockError;
+      isOn = waitFor(fd, POLLOUT, deadline) && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &sockError, &n) == 0 && sockError == 0;
     }
     break;
   }
@@ -75,26 +75,26 @@ bool LocalClient::connectTo(const QString& nome, int prazoMs) {
     return false;
   }
   d->fd = fd;
-  d->aviso = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-  connect(d->aviso.get(), &QSocketNotifier::activated, this, [this] {
-    char bloco[16384];
+  d->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+  connect(d->notifier.get(), &QSocketNotifier::activated, this, [this] {
+    char chunk[16384];
     for (;;) {
-      const qsizetype livre = freeRoom();
-      if (livre <= 0) {
+      const qsizetype room = freeRoom();
+      if (room <= 0) {
         // Full: what is still on its way waits in the system until nextLine() makes room.
-        d->aviso->setEnabled(false);
+        d->notifier->setEnabled(false);
         break;
       }
-      const ssize_t n = ::recv(d->fd, bloco, size_t(std::min<qsizetype>(livre, qsizetype(sizeof bloco))), MSG_DONTWAIT);
+      const ssize_t n = ::recv(d->fd, chunk, size_t(std::min<qsizetype>(room, qsizetype(sizeof chunk))), MSG_DONTWAIT);
       if (n > 0) {
-        buffer_.append(bloco, qsizetype(n));
+        buffer_.append(chunk, qsizetype(n));
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
       // Closed (0) or failed: what arrived before stays readable.
       ended_ = true;
-      d->aviso->setEnabled(false);
+      d->notifier->setEnabled(false);
       break;
     }
     emit dataArrived();
@@ -106,24 +106,24 @@ bool LocalClient::isConnected() const { return d->fd >= 0 && !ended_; }
 
 std::intptr_t LocalClient::nativeHandle() const { return d->fd; }
 
-bool LocalClient::sendBytes(const QByteArray& dados, int prazoMs) {
-  const QDeadlineTimer prazo(prazoMs);
-  const char* p = dados.constData();
-  size_t falta = size_t(dados.size());
-  while (falta > 0) {
+bool LocalClient::sendBytes(const QByteArray& bytes, int timeoutMs) {
+  const QDeadlineTimer deadline(timeoutMs);
+  const char* p = bytes.constData();
+  size_t left = size_t(bytes.size());
+  while (left > 0) {
     if (!isConnected()) return false;
     // No SIGPIPE when the other end has gone: the error says so instead.
-    const ssize_t n = ::send(d->fd, p, falta, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t n = ::send(d->fd, p, left, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n > 0) {
       p += n;
-      falta -= size_t(n);
+      left -= size_t(n);
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!espera(d->fd, POLLOUT, prazo)) return false;
+      if (!waitFor(d->fd, POLLOUT, deadline)) return false;
     } else {
       ended_ = true;
-      if (d->aviso) d->aviso->setEnabled(false);
+      if (d->notifier) d->notifier->setEnabled(false);
       return false;
     }
   }
@@ -131,11 +131,11 @@ bool LocalClient::sendBytes(const QByteArray& dados, int prazoMs) {
 }
 
 void LocalClient::resume() {
-  if (d->aviso && !ended_ && !cutLine_) d->aviso->setEnabled(true);
+  if (d->notifier && !ended_ && !cutLine_) d->notifier->setEnabled(true);
 }
 
 void LocalClient::shutDown() {
-  d->aviso.reset();
+  d->notifier.reset();
   if (d->fd >= 0) ::close(d->fd);
   d->fd = -1;
   buffer_.clear();

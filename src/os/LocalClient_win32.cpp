@@ -8,9 +8,9 @@ namespace os {
 struct LocalClient::Impl {
   QLocalSocket socket;
   // Moves what the pipe holds into the line buffer, up to its room.
-  void puxa(LocalClient& c) {
-    for (qsizetype livre = c.freeRoom(); livre > 0 && socket.bytesAvailable() > 0; livre = c.freeRoom())
-      c.buffer_ += socket.read(livre);
+  void pull(LocalClient& c) {
+    for (qsizetype room = c.freeRoom(); room > 0 && socket.bytesAvailable() > 0; room = c.freeRoom())
+      c.buffer_ += socket.read(room);
   }
 };
 
@@ -19,7 +19,7 @@ LocalClient::LocalClient(qsizetype maxLine, QObject* parent)
   // The pipe is read no further ahead than the line buffer holds.
   d->socket.setReadBufferSize(maxLine + 1);
   connect(&d->socket, &QLocalSocket::readyRead, this, [this] {
-    d->puxa(*this);
+    d->pull(*this);
     emit dataArrived();
   });
   connect(&d->socket, &QLocalSocket::disconnected, this, [this] {
@@ -30,10 +30,10 @@ LocalClient::LocalClient(qsizetype maxLine, QObject* parent)
 
 LocalClient::~LocalClient() { shutDown(); }
 
-bool LocalClient::connectTo(const QString& nome, int prazoMs) {
+bool LocalClient::connectTo(const QString& name, int timeoutMs) {
   shutDown();
-  d->socket.connectToServer(nome);
-  if (d->socket.waitForConnected(prazoMs)) return true;
+  d->socket.connectToServer(name);
+  if (d->socket.waitForConnected(timeoutMs)) return true;
   shutDown();
   return false;
 }
@@ -42,21 +42,21 @@ bool LocalClient::isConnected() const { return !ended_ && d->socket.state() == Q
 
 std::intptr_t LocalClient::nativeHandle() const { return isConnected() ? std::intptr_t(d->socket.socketDescriptor()) : -1; }
 
-bool LocalClient::sendBytes(const QByteArray& dados, int prazoMs) {
-  if (!isConnected() || d->socket.write(dados) != dados.size()) return false;
-  const QDeadlineTimer prazo(prazoMs);
+bool LocalClient::sendBytes(const QByteArray& bytes, int timeoutMs) {
+  if (!isConnected() || d->socket.write(bytes) != bytes.size()) return false;
+  const QDeadlineTimer deadline(timeoutMs);
   while (d->socket.bytesToWrite() > 0) {
-    if (!isConnected() || prazo.hasExpired()) return false;
-    d->socket.waitForBytesWritten(int(prazo.remainingTime()));
+    if (!isConnected() || deadline.hasExpired()) return false;
+    d->socket.waitForBytesWritten(int(deadline.remainingTime()));
   }
   return true;
 }
 
-void LocalClient::resume() { d->puxa(*this); }
+void LocalClient::resume() { d->pull(*this); }
 
 void LocalClient::shutDown() {
   {
-    const QSignalBlocker quieto(&d->socket);
+    const QSignalBlocker blocker(&d->socket);
     d->socket.abort();
   }
   buffer_.clear();

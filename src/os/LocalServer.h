@@ -23,17 +23,17 @@ class LocalServer : public QObject {
   explicit LocalServer(QObject* parent = nullptr);
   ~LocalServer() override;
 
-  // Listens on `nome` (see channelPath). A socket of this user left there
+  // Listens on `name` (see channelPath). A socket of this user left there
   // is replaced; anything else holding the name is left alone and refused.
-  // False with the reason (Portuguese, naming the channel) in `erro`.
-  bool listenOn(const QString& nome, QString* erro);
+  // False with the reason (Portuguese, naming the channel) in `error`.
+  bool listenOn(const QString& name, QString* error);
   // Stops listening and removes the socket, if it is still the one made here.
   void shutDown();
  signals:
   // A connection of this user's; the socket is a child of the server.
   void connectionArrived(QLocalSocket* socket);
-  // A connection dropped: its peer is another user (`quem`, as text).
-  void connectionRefused(const QString& quem);
+  // A connection dropped: its peer is another user (`who`, as text).
+  void connectionRefused(const QString& who);
 
  private:
   struct Impl;

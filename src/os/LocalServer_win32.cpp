@@ -14,9 +14,9 @@ struct LocalServer::Impl {
 LocalServer::LocalServer(QObject* parent) : QObject(parent), d(std::make_unique<Impl>()) {
   connect(&d->server, &QLocalServer::newConnection, this, [this] {
     while (QLocalSocket* s = d->server.nextPendingConnection()) {
-      std::string quem;
-      if (!peerIsThisUser(s->socketDescriptor(), true, &quem)) {
-        emit connectionRefused(QString::fromStdString(quem));
+      std::string who;
+      if (!peerIsThisUser(s->socketDescriptor(), true, &who)) {
+        emit connectionRefused(QString::fromStdString(who));
         s->abort();
         s->deleteLater();
         continue;
@@ -29,11 +29,11 @@ LocalServer::LocalServer(QObject* parent) : QObject(parent), d(std::make_unique<
 
 LocalServer::~LocalServer() { shutDown(); }
 
-bool LocalServer::listenOn(const QString& nome, QString* erro) {
+bool LocalServer::listenOn(const QString& name, QString* error) {
   // The pipe's access list names this user alone.
   d->server.setSocketOptions(QLocalServer::UserAccessOption);
-  if (d->server.listen(nome)) return true;
-  if (erro) *erro = QStringLiteral("Não foi possível abrir o canal %1.").arg(nome);
+  if (d->server.listen(name)) return true;
+  if (error) *error = QStringLiteral("Não foi possível abrir o canal %1.").arg(name);
   return false;
 }
 

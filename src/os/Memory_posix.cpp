@@ -25,24 +25,24 @@ namespace {
 // threads allocate from heaps of their own, and the heap's later growth is
 // not asked. Where the system gives no large pages the request changes
 // nothing.
-void pedePaginasGrandes() {
-  constexpr uintptr_t kGrande = uintptr_t(2) << 20;
+void askForHugePages() {
+  constexpr uintptr_t kHugePage = uintptr_t(2) << 20;
   // Larger than any free piece of the young heap: taken from its top, it
   // shows where the top starts, and grows the heap by itself plus the pad.
-  void* volatile sonda = malloc(16 << 20);
-  if (!sonda) return;
-  const uintptr_t topo = reinterpret_cast<uintptr_t>(sonda);
-  free(sonda);
-  const uintptr_t fim = reinterpret_cast<uintptr_t>(sbrk(0)) & ~uintptr_t(4095);
-  const uintptr_t inicio = (topo + kGrande - 1) & ~(kGrande - 1);
-  if (fim <= inicio + kGrande || fim - topo > (uintptr_t(64) << 20)) return;  // not a heap grown by sbrk
+  void* volatile probe = malloc(16 << 20);
+  if (!probe) return;
+  const uintptr_t heapTop = reinterpret_cast<uintptr_t>(probe);
+  free(probe);
+  const uintptr_t heapEnd = reinterpret_cast<uintptr_t>(sbrk(0)) & ~uintptr_t(4095);
+  const uintptr_t hugeStart = (heapTop + kHugePage - 1) & ~(kHugePage - 1);
+  if (heapEnd <= hugeStart + kHugePage || heapEnd - heapTop > (uintptr_t(64) << 20)) return;  // not a heap grown by sbrk
   // The way up to the boundary stays taken (untouched, so it costs no
   // memory): the allocations that follow start on large pages.
-  if (inicio - topo > 64) {
-    void* volatile calco = malloc(inicio - topo - 32);
-    (void)calco;
+  if (hugeStart - heapTop > 64) {
+    void* volatile wedge = malloc(hugeStart - heapTop - 32);
+    (void)wedge;
   }
-  madvise(reinterpret_cast<void*>(inicio), fim - inicio, MADV_HUGEPAGE);
+  madvise(reinterpret_cast<void*>(hugeStart), heapEnd - hugeStart, MADV_HUGEPAGE);
 }
 #endif
 
@@ -57,7 +57,7 @@ void keepFreedMemory() {
   mallopt(M_TOP_PAD, 16 << 20);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  pedePaginasGrandes();
+  askForHugePages();
 #endif
 #endif
 }

@@ -17,20 +17,20 @@ QString cannotWrite(const QString& what, const QString& why) {
   return QStringLiteral("Não foi possível gravar %1: %2").arg(what, why);
 }
 
-QString clipEcho(const QString& texto) {
+QString clipEcho(const QString& text) {
   // Control characters shown as codes: a NUL would end the message (a UTF-16
   // file read as bytes is half NULs), a line break would break it.
-  QString valor;
-  valor.reserve(texto.size());
-  for (QChar c : texto) {
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F) valor += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar('0'));
-    else valor += c;
+  QString echoed;
+  echoed.reserve(text.size());
+  for (QChar c : text) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F) echoed += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QChar('0'));
+    else echoed += c;
   }
-  if (valor.size() <= kMaxEcho) return valor;
+  if (echoed.size() <= kMaxEcho) return echoed;
   // Never half of a surrogate pair.
   int n = kMaxEcho;
-  if (valor[n - 1].isHighSurrogate()) --n;
-  return valor.left(n) + QChar(0x2026);
+  if (echoed[n - 1].isHighSurrogate()) --n;
+  return echoed.left(n) + QChar(0x2026);
 }
 
 QString userMessage(const std::exception& e) {

@@ -15,9 +15,9 @@ const QLocale& brazilianLocale();
 // The most of an echoed value a message shows.
 inline constexpr int kMaxEcho = 200;
 
-// `valor` as a message echoes it: control characters as \xHH codes, at most
+// `text` as a message echoes it: control characters as \xHH codes, at most
 // kMaxEcho characters, "…" marking a cut.
-QString clipEcho(const QString& valor);
+QString clipEcho(const QString& text);
 
 // The text of an exception caught at a boundary (a program's main, the
 // viewer's request handler, the window): the exception's own message, but

@@ -4,8 +4,8 @@
 
 namespace os {
 
-std::string errorText(int numero) {
-  switch (numero) {
+std::string errorText(int code) {
+  switch (code) {
     case 0: return "erro desconhecido";
     case ENOENT: return "arquivo ou pasta inexistente";
     case EACCES:
@@ -35,7 +35,7 @@ std::string errorText(int numero) {
 #ifdef EDQUOT
     case EDQUOT: return "cota de disco excedida";
 #endif
-    default: return "erro do sistema " + std::to_string(numero);
+    default: return "erro do sistema " + std::to_string(code);
   }
 }
 

@@ -8,6 +8,6 @@ namespace os {
 
 // "arquivo ou pasta inexistente", "sem permissão", ...; an unknown number
 // as "erro do sistema N".
-std::string errorText(int numero);
+std::string errorText(int code);
 
 }  // namespace os
