@@ -14,10 +14,10 @@ namespace app {
 void PedeFechamentoSincr(store::Engine& engine) {
   const QString path = engine.suitePath(kCloseRequestFile);
   // The synchroniser may read the file at any moment: it sees the old one or the new one, never half.
-  QString erro;
-  if (os::writeSuiteFile(path, QByteArray(kCloseRequestLine), &erro)) return;
+  QString why;
+  if (os::writeSuiteFile(path, QByteArray(kCloseRequestLine), &why)) return;
   throw std::runtime_error(
-      os::cannotWrite("o pedido de fechamento do sincronizador " + QDir::toNativeSeparators(path), erro).toStdString());
+      os::cannotWrite("o pedido de fechamento do sincronizador " + QDir::toNativeSeparators(path), why).toStdString());
 }
 
 bool findSynchronizer(store::Engine& engine, bool* wasFound) {
@@ -30,9 +30,9 @@ bool findSynchronizer(store::Engine& engine, bool* wasFound) {
 
 void restartSynchronizer(store::Engine& engine) noexcept {
   try {
-    const QString programa = engine.suitePath(kSynchronizerProgram);
-    if (!QFileInfo(programa).isFile()) return;
-    (void)os::startDetached(programa);
+    const QString program = engine.suitePath(kSynchronizerProgram);
+    if (!QFileInfo(program).isFile()) return;
+    (void)os::startDetached(program);
   } catch (...) {
     // Two names differing only in case, say: the synchroniser is simply not started.
   }

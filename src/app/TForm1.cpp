@@ -350,9 +350,9 @@ void TForm1::BotOkSenhaClick() {
         cancelButton_ = BitBtn1;  // Esc now opens "Contas Pagas por F. Pagto."
         if (BitBtn1) BitBtn1->setFocus();
       });
-  if (r.completo) PainelPeriodo->move(180, 104);
-  if (r.foco == login::Focus::Name) EditNome->setFocus();
-  if (r.foco == login::Focus::Password) EditSenhaU->setFocus();
+  if (r.complete) PainelPeriodo->move(180, 104);
+  if (r.focus == login::Focus::Name) EditNome->setFocus();
+  if (r.focus == login::Focus::Password) EditSenhaU->setFocus();
 }
 
 void TForm1::focusOrder() {
@@ -520,7 +520,7 @@ void TForm1::showChart(const QString& title, store::Table& despCons) {
   // The period of the chart beside its title; an empty date shows as nothing.
   auto dia = [](double d) { return d == 0 ? QString() : calendar::ddMmYy(calendar::date(d)); };
   const double start = menu_->periodStart(), end = menu_->periodEnd();
-  chart_->mostra(title, render::readDespCons(despCons),
+  chart_->showExpenses(title, render::readDespCons(despCons),
                  start == 0 && end == 0 ? QString() : QStringLiteral("%1 a %2").arg(dia(start), dia(end)).trimmed());
   chart_->show();
   chart_->raise();

@@ -12,10 +12,10 @@
 
 namespace login {
 
-QString logFolder(const QString& programFolder, const QString& pastaDaSuite) {
-  const QString programa = QFileInfo(programFolder).canonicalFilePath();
+QString logFolder(const QString& programFolder, const QString& suiteFolder) {
+  const QString program = QFileInfo(programFolder).canonicalFilePath();
   const QString base =
-      !programa.isEmpty() && programa == QFileInfo(pastaDaSuite).canonicalFilePath() ? programFolder : pastaDaSuite;
+      !program.isEmpty() && program == QFileInfo(suiteFolder).canonicalFilePath() ? programFolder : suiteFolder;
   // The whole path: cutting a long one would send the log somewhere else.
   return QDir(base).filePath("LOG");
 }
@@ -33,9 +33,9 @@ void AccessLog::prepareLog() {
       return path;  // two names differing in case only: the spelling we were given
     }
   };
-  const QString pasta = resolve(logFolder(programFolder_, engine_.suiteDir()));
-  QDir().mkpath(pasta);  // a failure shows when the entry is written
-  arquivo_ = resolve(QDir(pasta).filePath("LOG" + clock_.today().toString("MMdd") + ".TXT"));
+  const QString folder = resolve(logFolder(programFolder_, engine_.suiteDir()));
+  QDir().mkpath(folder);  // a failure shows when the entry is written
+  file_ = resolve(QDir(folder).filePath("LOG" + clock_.today().toString("MMdd") + ".TXT"));
 
   tables_.Parsist.open();
   try {
@@ -47,19 +47,19 @@ void AccessLog::prepareLog() {
   tables_.Parsist.close();
 }
 
-void AccessLog::addEntry(const QString& nome) {
-  const QDateTime agora = clock_.now();
-  const double dia = dayAndTime(agora);
+void AccessLog::addEntry(const QString& name) {
+  const QDateTime moment = clock_.now();
+  const double day = dayAndTime(moment);
   const store::DateFormat& fmt = engine_.dateFormat();
-  const QByteArray entrada = " \r\n" + toCp1252("Em " + fmt.format("dd/mm/yyyy", dia) + " as " +
-                                                  fmt.format("hh:nn", dia) + " " + nome +
+  const QByteArray entry = " \r\n" + toCp1252("Em " + fmt.format("dd/mm/yyyy", day) + " as " +
+                                                  fmt.format("hh:nn", day) + " " + name +
                                                   " entrou nos Parametros do Sistema.") +
                              "\r\n";
-  const bool existia = QFileInfo(arquivo_).isFile();
+  const bool existed = QFileInfo(file_).isFile();
   // One write of both lines at the end: entries of two workstations sharing
   // the folder never mix inside an entry. Never through a link or into a pipe.
-  const bool ok = !arquivo_.isEmpty() && os::appendToSuiteFile(arquivo_, entrada);
-  if (!ok && !existia) messages_.message(QString::fromUtf8(kLogMessage));
+  const bool ok = !file_.isEmpty() && os::appendToSuiteFile(file_, entry);
+  if (!ok && !existed) messages_.message(QString::fromUtf8(kLogMessage));
 }
 
 }  // namespace login

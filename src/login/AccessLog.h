@@ -17,7 +17,7 @@ inline constexpr const char* kLogMessage = "Não consegui criar o arquivo LOG.";
 // The log folder: "LOG" in the program's folder when the program runs from
 // the suite folder (a Windows installation), else "LOG" in the suite folder
 // (an installed program has no folder of its own to write in).
-QString logFolder(const QString& programFolder, const QString& pastaDaSuite);
+QString logFolder(const QString& programFolder, const QString& suiteFolder);
 
 class AccessLog {
  public:
@@ -29,12 +29,12 @@ class AccessLog {
   // the table engine are the caller's.
   void prepareLog();
   bool isOn() const { return on_; }
-  const QString& arquivo() const { return arquivo_; }
+  const QString& file() const { return file_; }
 
-  // RegistraAcesso: appends the entry of `nome`. A file that existed and
+  // RegistraAcesso: appends the entry of `name`. A file that existed and
   // cannot be written loses the entry silently; one that cannot be created
   // gives "Não consegui criar o arquivo LOG.". Never throws.
-  void addEntry(const QString& nome);
+  void addEntry(const QString& name);
 
  private:
   store::Engine& engine_;
@@ -42,7 +42,7 @@ class AccessLog {
   const os::Clock& clock_;
   os::MessageSink& messages_;
   QString programFolder_;
-  QString arquivo_;
+  QString file_;
   bool on_ = false;
 };
 

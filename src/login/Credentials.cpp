@@ -49,7 +49,7 @@ QString upperCase(const QString& text) {
 }
 
 QString Embaralha(const QString& text) {
-  const QByteArray in = toCp1252(text.left(kMaxEmbaralha));
+  const QByteArray in = toCp1252(text.left(kMaxScrambled));
   const int n = int(in.size());
   if (n == 0) return {};
   // The bits of every byte, most significant first, rotated left by kRotation:
@@ -70,22 +70,22 @@ QString Embaralha(const QString& text) {
   return out;
 }
 
-bool hasModuleRight(const QString& acesso, const QString& nomeMaiusculo) {
-  if (acesso.size() <= kRightPosition || nomeMaiusculo.isEmpty()) return false;
+bool hasModuleRight(const QString& access, const QString& upperName) {
+  if (access.size() <= kRightPosition || upperName.isEmpty()) return false;
   // A character outside the code page cannot be a right the suite wrote.
-  if (!fitsCp1252(acesso.mid(kRightPosition, 1))) return false;
-  const QByteArray direito = toCp1252(acesso.mid(kRightPosition, 1));
-  const QByteArray inicial = toCp1252(nomeMaiusculo.left(1));
-  return uchar(uchar(direito[0]) - kRightOffset) == uchar(inicial[0]);
+  if (!fitsCp1252(access.mid(kRightPosition, 1))) return false;
+  const QByteArray right = toCp1252(access.mid(kRightPosition, 1));
+  const QByteArray initial = toCp1252(upperName.left(1));
+  return uchar(uchar(right[0]) - kRightOffset) == uchar(initial[0]);
 }
 
-QString userAccess(const QString& nomeMaiusculo, bool comDireito, int tamanho) {
-  QString acesso(qMax(tamanho, kRightPosition + 1), QChar(kNoRight));
-  if (comDireito && !nomeMaiusculo.isEmpty()) {
-    const uchar inicial = uchar(toCp1252(nomeMaiusculo.left(1))[0]);
-    acesso[kRightPosition] = fromCp1252(QByteArray(1, char(uchar(inicial + kRightOffset))))[0];
+QString userAccess(const QString& upperName, bool withRight, int length) {
+  QString access(qMax(length, kRightPosition + 1), QChar(kNoRight));
+  if (withRight && !upperName.isEmpty()) {
+    const uchar initial = uchar(toCp1252(upperName.left(1))[0]);
+    access[kRightPosition] = fromCp1252(QByteArray(1, char(uchar(initial + kRightOffset))))[0];
   }
-  return acesso;
+  return access;
 }
 
 }  // namespace login

@@ -23,7 +23,7 @@ inline constexpr unsigned char kRightOffset = 5;
 // What the administration leaves in Acesso where a right is not given.
 inline constexpr char kNoRight = ' ';
 // Longest input scrambled as a whole; longer inputs are cut to it first.
-inline constexpr int kMaxEmbaralha = 31;
+inline constexpr int kMaxScrambled = 31;
 
 // Text as the workstation's 8-bit code page (Windows 1252) holds it; a
 // character that code page lacks becomes '?'.
@@ -36,19 +36,19 @@ bool fitsCp1252(const QString& text);
 QString upperCase(const QString& text);
 
 // Letters A to P, two per character of `text` (cp1252). Empty gives empty.
-// Inputs longer than kMaxEmbaralha characters are scrambled from their
-// first kMaxEmbaralha characters, so they give 62 letters: the suite never
+// Inputs longer than kMaxScrambled characters are scrambled from their
+// first kMaxScrambled characters, so they give 62 letters: the suite never
 // compares more than 30 characters of a name or 10 of a password.
 QString Embaralha(const QString& text);
 
-// The module right check: the seventh character of `acesso`, minus the
-// offset, is the cp1252 code of the initial of `nomeMaiusculo`. Fails for
-// an `acesso` shorter than seven characters or an empty name.
-bool hasModuleRight(const QString& acesso, const QString& nomeMaiusculo);
+// The module right check: the seventh character of `access`, minus the
+// offset, is the cp1252 code of the initial of `upperName`. Fails for
+// an `access` shorter than seven characters or an empty name.
+bool hasModuleRight(const QString& access, const QString& upperName);
 
-// Acesso as the administration writes it for a new user: `tamanho`
+// Acesso as the administration writes it for a new user: `length`
 // characters of kNoRight, with this module's right at the seventh when
-// `comDireito`.
-QString userAccess(const QString& nomeMaiusculo, bool comDireito, int tamanho = 10);
+// `withRight`.
+QString userAccess(const QString& upperName, bool withRight, int length = 10);
 
 }  // namespace login

@@ -18,9 +18,9 @@ namespace login {
 namespace {
 
 // Closes a table when the scope ends, whatever happened.
-struct Fecha {
+struct CloseAtEnd {
   store::Table& t;
-  ~Fecha() {
+  ~CloseAtEnd() {
     try {
       t.close();
     } catch (const std::exception&) {
@@ -28,63 +28,63 @@ struct Fecha {
   }
 };
 
-bool acha(store::Table& usuarios, const QString& chave) { return usuarios.findKey({chave.left(60)}); }
+bool findUser(store::Table& users, const QString& key) { return users.findKey({key.left(60)}); }
 
-int segundosDoDia(double diaOuHora) {
-  const double frac = diaOuHora - std::floor(diaOuHora);
+int secondsOfDay(double dayOrTime) {
+  const double frac = dayOrTime - std::floor(dayOrTime);
   return int(std::llround(frac * 86400.0)) % 86400;
 }
 
 }  // namespace
 
-QString notAuthorizedMessage(const QString& nome) { return "Usuário " + nome + " não autorizado"; }
+QString notAuthorizedMessage(const QString& name) { return "Usuário " + name + " não autorizado"; }
 
-LoginResult ValidaLogin(LoginContext& ctx, const QString& nome, const QString& senha,
-                           const std::function<void()>& entra) {
+LoginResult ValidaLogin(LoginContext& ctx, const QString& name, const QString& password,
+                           const std::function<void()>& onEntry) {
   LoginResult r;
-  store::Table& usuarios = ctx.tables.Usuarios;
+  store::Table& users = ctx.tables.Usuarios;
   try {
-    Fecha shutDown{usuarios};
+    CloseAtEnd shutDown{users};
     AccessLog log(ctx.engine, ctx.tables, ctx.clock, ctx.messages, ctx.programFolder);
     log.prepareLog();
 
-    if (nome.isEmpty()) {
+    if (name.isEmpty()) {
       ctx.messages.message(QString::fromUtf8(kNoNameMessage));
-      r.foco = Focus::Name;
+      r.focus = Focus::Name;
       return r;
     }
-    usuarios.open();
-    const QString usuario = upperCase(nome).left(60);
+    users.open();
+    const QString userName = upperCase(name).left(60);
     // Names count up to 30 characters: the scramble of a longer text differs
     // in every letter, so the name is cut before it is scrambled.
-    const QString chave = Embaralha(upperCase(nome).left(kMaxName));
-    if (!acha(usuarios, chave)) {
-      ctx.messages.message(notAuthorizedMessage(nome));
-      r.foco = Focus::Name;
+    const QString key = Embaralha(upperCase(name).left(kMaxName));
+    if (!findUser(users, key)) {
+      ctx.messages.message(notAuthorizedMessage(name));
+      r.focus = Focus::Name;
       return r;
     }
     // The whole scramble against 20 stored letters: more than ten characters never match.
-    if (usuarios.asString("Senha").left(20) != Embaralha(upperCase(senha))) {
+    if (users.asString("Senha").left(20) != Embaralha(upperCase(password))) {
       ctx.messages.message(QString::fromUtf8(kWrongPasswordMessage));
-      r.foco = Focus::Password;
+      r.focus = Focus::Password;
       return r;
     }
-    const QString acesso = usuarios.asString("Acesso").left(50);
-    usuarios.close();
-    if (!hasModuleRight(acesso, usuario)) {
-      ctx.messages.message(notAuthorizedMessage(nome));
-      r.foco = Focus::Name;
+    const QString access = users.asString("Acesso").left(50);
+    users.close();
+    if (!hasModuleRight(access, userName)) {
+      ctx.messages.message(notAuthorizedMessage(name));
+      r.focus = Focus::Name;
       return r;
     }
 
     ctx.tables.Parsist2.open();
     ctx.tables.Parsist.open();
-    if (entra) entra();
-    r.entrou = true;
-    writeLogon(ctx.engine, ctx.clock, chave, usuario);
+    if (onEntry) onEntry();
+    r.loggedIn = true;
+    writeLogon(ctx.engine, ctx.clock, key, userName);
     writeLastActivity(ctx.engine, ctx.clock);
-    if (log.isOn()) log.addEntry(usuario);
-    r.completo = true;
+    if (log.isOn()) log.addEntry(userName);
+    r.complete = true;
   } catch (const std::exception& e) {
     ctx.messages.error(os::userMessage(e));
   }
@@ -94,77 +94,77 @@ LoginResult ValidaLogin(LoginContext& ctx, const QString& nome, const QString& s
 int idleLimitMinutes(LoginContext& ctx) {
   store::Table& t = ctx.tables.Parsist2;
   t.open();
-  Fecha shutDown{t};
-  const QString texto = t.asString("Op109");
-  if (texto.isEmpty()) return 5;
+  CloseAtEnd shutDown{t};
+  const QString text = t.asString("Op109");
+  if (text.isEmpty()) return 5;
   bool ok = false;
-  const int v = texto.trimmed().toInt(&ok);
+  const int v = text.trimmed().toInt(&ok);
   return ok ? v : 5;
 }
 
-bool RevalidaSessao(LoginContext& ctx, const QString& chave, const QString& nome) {
+bool RevalidaSessao(LoginContext& ctx, const QString& key, const QString& name) {
   AccessLog log(ctx.engine, ctx.tables, ctx.clock, ctx.messages, ctx.programFolder);
   log.prepareLog();
-  if (chave.isEmpty()) return false;
-  store::Table& usuarios = ctx.tables.Usuarios;
-  Fecha shutDown{usuarios};
-  usuarios.open();
-  const QString usuario = upperCase(nome).left(60);
-  if (!acha(usuarios, chave)) return false;
-  const QString acesso = usuarios.asString("Acesso").left(50);
-  usuarios.close();
-  if (!hasModuleRight(acesso, usuario)) return false;
-  if (log.isOn()) log.addEntry(usuario);
+  if (key.isEmpty()) return false;
+  store::Table& users = ctx.tables.Usuarios;
+  CloseAtEnd shutDown{users};
+  users.open();
+  const QString userName = upperCase(name).left(60);
+  if (!findUser(users, key)) return false;
+  const QString access = users.asString("Acesso").left(50);
+  users.close();
+  if (!hasModuleRight(access, userName)) return false;
+  if (log.isOn()) log.addEntry(userName);
   return true;
 }
 
-bool verifySession(LoginContext& ctx, int limiteMinutos) {
+bool verifySession(LoginContext& ctx, int limitMinutes) {
   const QString logon = ctx.engine.suitePath(kLogonFile);
-  const QString ultativ = ctx.engine.suitePath(kLastActivityFile);
+  const QString lastActivityPath = ctx.engine.suitePath(kLastActivityFile);
   if (!QFileInfo::exists(logon)) return false;
-  auto apagaAmbos = [&] {
+  auto removeBoth = [&] {
     QFile::remove(logon);
-    QFile::remove(ultativ);
+    QFile::remove(lastActivityPath);
   };
   const store::DateFormat& fmt = ctx.engine.dateFormat();
   // The message names the file: the user must know which one to look at or remove.
-  auto danificado = [](const QString& arquivo, const QString& texto, const char* oQue) {
+  auto damaged = [](const QString& file, const QString& text, const char* what) {
     return SessionFileError(QString("O arquivo %1 está danificado: '%2' não é uma %3 válida.")
-                                .arg(QDir::toNativeSeparators(arquivo), os::clipEcho(texto), QString::fromUtf8(oQue))
+                                .arg(QDir::toNativeSeparators(file), os::clipEcho(text), QString::fromUtf8(what))
                                 .toStdString());
   };
-  auto data = [&](const QString& texto, const QString& arquivo) {
-    const auto d = fmt.parseDate(texto);
-    if (!d) throw danificado(arquivo, texto, "data");
+  auto dateIn = [&](const QString& text, const QString& file) {
+    const auto d = fmt.parseDate(text);
+    if (!d) throw damaged(file, text, "data");
     return *d;
   };
-  auto hora = [&](const QString& texto, const QString& arquivo) {
-    const auto h = fmt.parseTime(texto);
-    if (!h) throw danificado(arquivo, texto, "hora");
-    return segundosDoDia(*h);
+  auto timeIn = [&](const QString& text, const QString& file) {
+    const auto h = fmt.parseTime(text);
+    if (!h) throw damaged(file, text, "hora");
+    return secondsOfDay(*h);
   };
 
   const Logon l = readLogon(logon);
-  const double dataLogon = data(l.data, logon);
-  int ultima = hora(l.hora, logon);
-  if (dataLogon != calendar::dayNumber(ctx.clock.today())) {
-    apagaAmbos();
+  const double logonDate = dateIn(l.date, logon);
+  int lastSeen = timeIn(l.time, logon);
+  if (logonDate != calendar::dayNumber(ctx.clock.today())) {
+    removeBoth();
     return false;
   }
-  if (QFileInfo::exists(ultativ)) {
-    const LastActivity u = readLastActivity(ultativ);
-    data(u.data, ultativ);  // must convert; not compared
-    ultima = hora(u.hora, ultativ);
+  if (QFileInfo::exists(lastActivityPath)) {
+    const LastActivity u = readLastActivity(lastActivityPath);
+    dateIn(u.date, lastActivityPath);  // must convert; not compared
+    lastSeen = timeIn(u.time, lastActivityPath);
   }
   // "00:mm:00" cannot hold a negative limit; 60 and more are longer timeouts.
-  if (limiteMinutos < 0)
-    throw SessionFileError(("'00" + QString(fmt.timeSeparator) + QString::number(limiteMinutos).rightJustified(2, '0') +
+  if (limitMinutes < 0)
+    throw SessionFileError(("'00" + QString(fmt.timeSeparator) + QString::number(limitMinutes).rightJustified(2, '0') +
                          QString(fmt.timeSeparator) + "00' não é uma hora válida")
                             .toStdString());
-  const qint64 agora = ctx.clock.now().time().msecsSinceStartOfDay() / 1000;
-  const qint64 maisCedo = agora - qint64(limiteMinutos) * 60;  // negative: reaches back past midnight
-  if (ultima >= maisCedo) return RevalidaSessao(ctx, l.chave, l.nome);
-  apagaAmbos();
+  const qint64 nowSeconds = ctx.clock.now().time().msecsSinceStartOfDay() / 1000;
+  const qint64 earliest = nowSeconds - qint64(limitMinutes) * 60;  // negative: reaches back past midnight
+  if (lastSeen >= earliest) return RevalidaSessao(ctx, l.key, l.name);
+  removeBoth();
   return false;
 }
 

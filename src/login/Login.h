@@ -26,23 +26,23 @@ struct LoginContext {
 inline constexpr const char* kNoNameMessage = "Não foi informado o Nome do Usuário.";
 inline constexpr const char* kWrongPasswordMessage = "Senha incorreta. Tente novamente.";
 // "Usuário " + name + " não autorizado"
-QString notAuthorizedMessage(const QString& nome);
+QString notAuthorizedMessage(const QString& name);
 
 enum class Focus { None, Name, Password };
 
 struct LoginResult {
-  bool entrou = false;      // the login took effect: the menu is usable
-  Focus foco = Focus::None; // where a failed attempt puts the focus
-  bool completo = false;    // every step after the files done: the period panel moves
+  bool loggedIn = false;      // the login took effect: the menu is usable
+  Focus focus = Focus::None;  // where a failed attempt puts the focus
+  bool complete = false;      // every step after the files done: the period panel moves
 };
 
-// ValidaLogin: `nome` and `senha` as the boxes hold them. On success
-// Parsist2 and Parsist are left open and `entra` is called (hide the panel,
+// ValidaLogin: `name` and `password` as the boxes hold them. On success
+// Parsist2 and Parsist are left open and `onEntry` is called (hide the panel,
 // empty the boxes, move the cancel role, focus) before the session files
 // and the log entry are written. Messages and errors go to ctx.messages;
 // never throws.
-LoginResult ValidaLogin(LoginContext& ctx, const QString& nome, const QString& senha,
-                           const std::function<void()>& entra);
+LoginResult ValidaLogin(LoginContext& ctx, const QString& name, const QString& password,
+                           const std::function<void()>& onEntry);
 
 // Idle limit of the hand-over, minutes: Parsist2.Op109, 5 when empty or not
 // a number. Errors of the table engine are thrown.
@@ -52,10 +52,10 @@ int idleLimitMinutes(LoginContext& ctx);
 // without logging in. Deletes expired session files. Limits of 60 minutes
 // and more are longer timeouts; a negative limit, unreadable files or dates
 // and times that do not convert throw (the step fails).
-bool verifySession(LoginContext& ctx, int limiteMinutos);
+bool verifySession(LoginContext& ctx, int limitMinutes);
 
-// Re-validation of the hand-over's user: found by `chave` in Usuarios with
+// Re-validation of the hand-over's user: found by `key` in Usuarios with
 // the right to this module. Writes the log entry when the log is on.
-bool RevalidaSessao(LoginContext& ctx, const QString& chave, const QString& nome);
+bool RevalidaSessao(LoginContext& ctx, const QString& key, const QString& name);
 
 }  // namespace login

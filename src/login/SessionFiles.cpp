@@ -13,9 +13,9 @@ namespace login {
 
 namespace {
 
-QString nativo(const QString& path) { return QDir::toNativeSeparators(path); }
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
-[[noreturn]] void falha(const QString& text) { throw SessionFileError(text.toStdString()); }
+[[noreturn]] void fail(const QString& text) { throw SessionFileError(text.toStdString()); }
 
 
 }  // namespace
@@ -23,26 +23,26 @@ QString nativo(const QString& path) { return QDir::toNativeSeparators(path); }
 void writeLinesWhole(const QString& path, const QStringList& lines) {
   QByteArray bytes;
   for (const QString& l : lines) bytes += toCp1252(l) + "\r\n";
-  QString erro = "é uma pasta";
-  if (QFileInfo(path).isDir() || !os::writeSuiteFile(path, bytes, &erro))
-    falha(os::cannotWrite("o arquivo " + nativo(path), erro) + '.');
+  QString why = "é uma pasta";
+  if (QFileInfo(path).isDir() || !os::writeSuiteFile(path, bytes, &why))
+    fail(os::cannotWrite("o arquivo " + native(path), why) + '.');
 }
 
-QStringList readLines(const QString& path, const std::vector<int>& limites) {
+QStringList readLines(const QString& path, const std::vector<int>& limits) {
   // Only a regular file, opened without waiting on a pipe; the files hold a
   // few short lines, so a file of junk is not read whole.
-  constexpr qint64 kMaxLido = 64 * 1024;
+  constexpr qint64 kMaxRead = 64 * 1024;
   QString why;
-  const std::optional<QByteArray> lido = os::readFileBounded(path, kMaxLido, &why, nullptr, true);
-  if (!lido) falha(QString("Não foi possível ler o arquivo %1: %2.").arg(nativo(path), why));
-  const QByteArray& bytes = *lido;
+  const std::optional<QByteArray> content = os::readFileBounded(path, kMaxRead, &why, nullptr, true);
+  if (!content) fail(QString("Não foi possível ler o arquivo %1: %2.").arg(native(path), why));
+  const QByteArray& bytes = *content;
   const QList<QByteArray> lines = bytes.split('\n');
   QStringList out;
-  for (size_t i = 0; i < limites.size(); ++i) {
+  for (size_t i = 0; i < limits.size(); ++i) {
     // A line is read up to its limit; the rest of it is skipped.
     QByteArray line = qsizetype(i) < lines.size() ? lines[qsizetype(i)] : QByteArray();
     if (line.endsWith('\r')) line.chop(1);
-    out << fromCp1252(line.left(limites[i]));
+    out << fromCp1252(line.left(limits[i]));
   }
   return out;
 }
@@ -52,16 +52,16 @@ double dayAndTime(const QDateTime& t) {
 }
 
 void writeLastActivity(const store::Engine& engine, const os::Clock& clock) {
-  const double agora = dayAndTime(clock.now());
+  const double moment = dayAndTime(clock.now());
   const store::DateFormat& fmt = engine.dateFormat();
-  writeLinesWhole(engine.suitePath(kLastActivityFile), {fmt.format("dd/mm/yy", agora), fmt.format("hh:nn:ss", agora)});
+  writeLinesWhole(engine.suitePath(kLastActivityFile), {fmt.format("dd/mm/yy", moment), fmt.format("hh:nn:ss", moment)});
 }
 
-void writeLogon(const store::Engine& engine, const os::Clock& clock, const QString& chave, const QString& nome) {
-  const double agora = dayAndTime(clock.now());
+void writeLogon(const store::Engine& engine, const os::Clock& clock, const QString& key, const QString& name) {
+  const double moment = dayAndTime(clock.now());
   const store::DateFormat& fmt = engine.dateFormat();
   writeLinesWhole(engine.suitePath(kLogonFile),
-                      {chave.left(60), nome.left(60), fmt.format("dd/mm/yy", agora), fmt.format("hh:nn:ss", agora)});
+                      {key.left(60), name.left(60), fmt.format("dd/mm/yy", moment), fmt.format("hh:nn:ss", moment)});
 }
 
 Logon readLogon(const QString& path) {

@@ -34,7 +34,7 @@ void writeLinesWhole(const QString& path, const QStringList& lines);
 // The lines of a cp1252 text file, line i cut to limites[i] characters;
 // lines the file lacks read as empty. Throws SessionFileError when the file
 // cannot be read.
-QStringList readLines(const QString& path, const std::vector<int>& limites);
+QStringList readLines(const QString& path, const std::vector<int>& limits);
 
 // Day number of a moment, the fraction being its time to the second.
 double dayAndTime(const QDateTime& t);
@@ -42,15 +42,15 @@ double dayAndTime(const QDateTime& t);
 // Heartbeat write: ULTATIV.NLF with today's date and the time now.
 void writeLastActivity(const store::Engine& engine, const os::Clock& clock);
 // Hand-over write: LOGON.NLF with the key, the name, today's date and the time now.
-void writeLogon(const store::Engine& engine, const os::Clock& clock, const QString& chave, const QString& nome);
+void writeLogon(const store::Engine& engine, const os::Clock& clock, const QString& key, const QString& name);
 
 // What a reader takes from the two files (lines cut as the suite reads them).
 struct Logon {
-  QString chave, nome, data, hora;  // 60, 60, 20, 20 characters
+  QString key, name, date, time;  // 60, 60, 20, 20 characters
 };
 Logon readLogon(const QString& path);
 struct LastActivity {
-  QString data, hora;  // 20, 20 characters
+  QString date, time;  // 20, 20 characters
 };
 LastActivity readLastActivity(const QString& path);
 

@@ -12,9 +12,9 @@ namespace login {
 
 namespace {
 
-[[noreturn]] void recusa(const QString& text) { throw UserRefused(text.toStdString()); }
+[[noreturn]] void refuse(const QString& text) { throw UserRefused(text.toStdString()); }
 
-bool temControle(const QString& s) {
+bool hasControlChars(const QString& s) {
   for (QChar c : s)
     if (c.unicode() < 0x20 || c.unicode() == 0x7F) return true;
   return false;
@@ -22,62 +22,62 @@ bool temControle(const QString& s) {
 
 }  // namespace
 
-void addUser(store::Engine& engine, const QString& nome, const QString& senha, bool comDireito) {
-  if (nome.isEmpty()) recusa("informe o nome do usuário");
-  if (temControle(nome)) recusa("o nome tem caracteres de controle (tabulação, quebra de linha ou DEL)");
-  if (nome.trimmed().isEmpty()) recusa("o nome só tem espaços");
+void addUser(store::Engine& engine, const QString& name, const QString& password, bool withRight) {
+  if (name.isEmpty()) refuse("informe o nome do usuário");
+  if (hasControlChars(name)) refuse("o nome tem caracteres de controle (tabulação, quebra de linha ou DEL)");
+  if (name.trimmed().isEmpty()) refuse("o nome só tem espaços");
   // " ANA" or "DEMO " would be a second ANA or DEMO that no one can tell apart at the login.
-  if (nome.trimmed() != nome) recusa("o nome não pode começar nem terminar com espaços");
-  if (nome.size() > kMaxName) recusa(QString("o nome tem mais de %1 caracteres").arg(kMaxName));
-  if (senha.size() > kMaxPassword)
-    recusa(QString("a senha tem mais de %1 caracteres e nunca seria aceita no login").arg(kMaxPassword));
-  if (!fitsCp1252(nome)) recusa("o nome tem caracteres que a suíte não grava (fora da página de código 1252)");
-  if (temControle(senha)) recusa("a senha tem caracteres de controle (tabulação, quebra de linha ou DEL)");
-  if (!fitsCp1252(senha)) recusa("a senha tem caracteres que a suíte não grava (fora da página de código 1252)");
+  if (name.trimmed() != name) refuse("o nome não pode começar nem terminar com espaços");
+  if (name.size() > kMaxName) refuse(QString("o nome tem mais de %1 caracteres").arg(kMaxName));
+  if (password.size() > kMaxPassword)
+    refuse(QString("a senha tem mais de %1 caracteres e nunca seria aceita no login").arg(kMaxPassword));
+  if (!fitsCp1252(name)) refuse("o nome tem caracteres que a suíte não grava (fora da página de código 1252)");
+  if (hasControlChars(password)) refuse("a senha tem caracteres de controle (tabulação, quebra de linha ou DEL)");
+  if (!fitsCp1252(password)) refuse("a senha tem caracteres que a suíte não grava (fora da página de código 1252)");
 
-  const QString usuario = upperCase(nome);
-  const QString chave = Embaralha(usuario);
-  const QString acesso = userAccess(usuario, comDireito);
-  if (!fitsCp1252(acesso)) recusa("o direito ao módulo não pode ser gravado para a inicial de " + usuario);
+  const QString userName = upperCase(name);
+  const QString userKey = Embaralha(userName);
+  const QString access = userAccess(userName, withRight);
+  if (!fitsCp1252(access)) refuse("o direito ao módulo não pode ser gravado para a inicial de " + userName);
 
   const QString path = engine.tablePath(data::kAliasZeduziri, "Usuarios.DB");
-  if (!QFileInfo(path).isFile()) recusa("tabela de usuários não encontrada: " + QDir::toNativeSeparators(path));
+  if (!QFileInfo(path).isFile()) refuse("tabela de usuários não encontrada: " + QDir::toNativeSeparators(path));
   // The suite's own primary index would be left behind by our rewrite.
   const QFileInfo fi(path);
-  const QStringList indice = QDir(fi.absolutePath()).entryList({fi.completeBaseName() + ".px"}, QDir::Files);
-  if (!indice.isEmpty())
-    recusa("a tabela de usuários tem o índice " + indice.first() +
+  const QStringList suiteIndex = QDir(fi.absolutePath()).entryList({fi.completeBaseName() + ".px"}, QDir::Files);
+  if (!suiteIndex.isEmpty())
+    refuse("a tabela de usuários tem o índice " + suiteIndex.first() +
            " da suíte, que ficaria desatualizado: cadastre o usuário pela administração de usuários da suíte");
 
   px::rewriteTable(os::fsPath(path), [&](const px::TableInfo& info, px::Records& records) {
-    auto campo = [&](const char* name) {
+    auto field = [&](const char* fieldName) {
       for (size_t i = 0; i < info.fields.size(); ++i)
-        if (QString::fromStdString(info.fields[i].name).compare(name, Qt::CaseInsensitive) == 0) return int(i);
-      recusa(QString("a tabela de usuários não tem o campo %1").arg(name));
+        if (QString::fromStdString(info.fields[i].name).compare(fieldName, Qt::CaseInsensitive) == 0) return int(i);
+      refuse(QString("a tabela de usuários não tem o campo %1").arg(fieldName));
     };
     if (info.keyFieldCount != 1 || info.fields[0].type != px::FieldType::Alpha)
-      recusa("a tabela de usuários não tem a chave de um campo de texto que a suíte usa");
-    const int fSenha = campo("Senha"), fAcesso = campo("Acesso");
-    auto cabe = [&](int f, const QString& v, const char* what) {
-      if (v.size() > int(info.fields[size_t(f)].size)) recusa(QString("%1 não cabe no campo da tabela de usuários").arg(what));
+      refuse("a tabela de usuários não tem a chave de um campo de texto que a suíte usa");
+    const int fPassword = field("Senha"), fAccess = field("Acesso");
+    auto mustFit = [&](int f, const QString& v, const char* what) {
+      if (v.size() > int(info.fields[size_t(f)].size)) refuse(QString("%1 não cabe no campo da tabela de usuários").arg(what));
     };
-    cabe(0, chave, "o nome");
-    cabe(fSenha, Embaralha(upperCase(senha)), "a senha");
+    mustFit(0, userKey, "o nome");
+    mustFit(fPassword, Embaralha(upperCase(password)), "a senha");
 
-    const std::string key = chave.toStdString();
+    const std::string key = userKey.toStdString();
     // Keys are letters A to P: byte order is the table's order.
     auto pos = records.begin();
     for (; pos != records.end(); ++pos) {
       const std::string& k = (*pos)[0].s;
-      if (k == key) recusa("o usuário " + usuario + " já existe");
+      if (k == key) refuse("o usuário " + userName + " já existe");
       if (k > key) break;
     }
     std::vector<px::Value> rec(info.fields.size());
     rec[0] = px::Value::text(key);
-    const QString senhaEmb = Embaralha(upperCase(senha));
-    if (!senhaEmb.isEmpty()) rec[size_t(fSenha)] = px::Value::text(senhaEmb.toStdString());
-    cabe(fAcesso, acesso.left(kRightPosition + 1), "o direito de acesso");
-    rec[size_t(fAcesso)] = px::Value::text(acesso.left(int(info.fields[size_t(fAcesso)].size)).toStdString());
+    const QString scrambledPassword = Embaralha(upperCase(password));
+    if (!scrambledPassword.isEmpty()) rec[size_t(fPassword)] = px::Value::text(scrambledPassword.toStdString());
+    mustFit(fAccess, access.left(kRightPosition + 1), "o direito de acesso");
+    rec[size_t(fAccess)] = px::Value::text(access.left(int(info.fields[size_t(fAccess)].size)).toStdString());
     records.insert(pos, std::move(rec));
     return true;
   });

@@ -25,6 +25,6 @@ inline constexpr int kMaxPassword = 10;
 // their bytes. Throws UserRefused (Portuguese, naming the reason) for a
 // name or password that could never log in, an existing user, or a table
 // the suite indexes itself; the table is then untouched.
-void addUser(store::Engine& engine, const QString& nome, const QString& senha, bool comDireito);
+void addUser(store::Engine& engine, const QString& name, const QString& password, bool withRight);
 
 }  // namespace login

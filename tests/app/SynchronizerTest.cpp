@@ -193,7 +193,7 @@ TEST_F(SynchronizerTest, RunningCompanionIsAskedToCloseOnceAndStartedAgainAtTheE
 TEST_F(SynchronizerTest, NothingIsAskedOrStartedWithoutTheCompanionsTopLevelWindow) {
   needX();
   struct Case {
-    const char* nome;
+    const char* name;
     const char* windowClass;  // nullptr: no window at all
     const char* mode;
   };
@@ -201,7 +201,7 @@ TEST_F(SynchronizerTest, NothingIsAskedOrStartedWithoutTheCompanionsTopLevelWind
                         {"outra classe", "TFormZezodedi2", ""},
                         {"janela filha de outro programa", "TFormZezodedi", "--filha"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.nome);
+    SCOPED_TRACE(c.name);
     SetUp();
     putCompanionProgram();
     std::unique_ptr<ClassWindow> window;
@@ -236,15 +236,15 @@ TEST_F(SynchronizerTest, FailedRequestStillCountsAsFound) {
   putCompanionProgram();
   ASSERT_TRUE(QDir(suiteDir->path()).mkdir("ZezOdedi.Fec"));  // a folder where the file goes
 
-  bool achou = false;
+  bool found = false;
   try {
-    app::findSynchronizer(*engine, &achou);
+    app::findSynchronizer(*engine, &found);
     ADD_FAILURE() << "no error";
   } catch (const std::exception& e) {
     EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("Não foi possível gravar o pedido de fechamento do sincronizador"))
         << e.what();
   }
-  EXPECT_TRUE(achou);
+  EXPECT_TRUE(found);
 
   app::Synchronizer s(*engine);
   EXPECT_THROW(s.lookFor(), std::runtime_error);
@@ -256,17 +256,17 @@ TEST_F(SynchronizerTest, FailedRequestStillCountsAsFound) {
 // The companion may read the request at any moment: a full disk leaves the
 // previous request as it was, never a cut one.
 TEST_F(SynchronizerTest, RequestIsWrittenWholeOrNotAtAll) {
-  const QByteArray antigo = "pedido antigo\r\n";
+  const QByteArray oldRequest = "pedido antigo\r\n";
   {
     QFile f(suiteDir->filePath("ZezOdedi.Fec"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(antigo);
+    f.write(oldRequest);
   }
   {
-    FileLimit disco(8);
+    FileLimit disk(8);
     EXPECT_THROW(app::PedeFechamentoSincr(*engine), std::runtime_error);
   }
-  EXPECT_EQ(closeRequest(), antigo);
+  EXPECT_EQ(closeRequest(), oldRequest);
   EXPECT_EQ(QDir(suiteDir->path()).entryList(QDir::Files), QStringList({"ZezOdedi.Fec"}));
   app::PedeFechamentoSincr(*engine);
   EXPECT_EQ(closeRequest(), "Favor fechar o ZEZODEDI\r\n");
@@ -275,10 +275,10 @@ TEST_F(SynchronizerTest, RequestIsWrittenWholeOrNotAtAll) {
 TEST_F(SynchronizerTest, WithoutAnXDisplayNoWindowIsFound) {
   for (const QString& value : {QString(), QString(":"), QString("/nao/existe:0")}) {
     SCOPED_TRACE(value.toStdString());
-    DisplayVar sem(value);
-    bool achou = true;
-    EXPECT_FALSE(app::findSynchronizer(*engine, &achou));
-    EXPECT_FALSE(achou);
+    DisplayVar unset(value);
+    bool found = true;
+    EXPECT_FALSE(app::findSynchronizer(*engine, &found));
+    EXPECT_FALSE(found);
     EXPECT_EQ(closeRequest(), "<nenhum>");
   }
 }

@@ -46,7 +46,7 @@ TEST_F(AccessLog, FailuresToCreateAreShownFailuresToAppendAreNot) {
   sink.messages.clear();
   log.prepareLog();
   {
-    FileLimit discoCheio(100);
+    FileLimit diskFull(100);
     log.addEntry("MARIA");
   }
   EXPECT_TRUE(sink.messages.isEmpty());
@@ -58,9 +58,9 @@ TEST(AccessLogFolder, BesideTheProgramWhenItRunsFromTheSuite) {
   EXPECT_EQ(login::logFolder(suite.path(), suite.path()), suite.path() + "/LOG");
   EXPECT_EQ(login::logFolder(other.path(), suite.path()), suite.path() + "/LOG");
   // The whole path, however long: cutting it would put the log elsewhere.
-  const QString funda = suite.path() + "/" + QString(80, 'p');
-  QDir().mkpath(funda);
-  EXPECT_EQ(login::logFolder(funda, funda), funda + "/LOG");
+  const QString deep = suite.path() + "/" + QString(80, 'p');
+  QDir().mkpath(deep);
+  EXPECT_EQ(login::logFolder(deep, deep), deep + "/LOG");
 }
 
 TEST_F(AccessLog, APipeOrALinkAsTheDaysLogNeitherHoldsNorGrowsAnything) {

@@ -36,14 +36,14 @@ TEST(Embaralha, TwoLettersAToPPerCharacterAndCaseKept) {
 TEST(Embaralha, DifferentInputsNeverMeet) {
   // Every text of one and two characters over a mixed alphabet, and texts
   // that differ in one character at every place of a long name.
-  const QString alfabeto = QString::fromUtf8(" AZaz09ÇçÉéÿ~\x7f\x01");
-  QSet<QString> vistos;
+  const QString alphabet = QString::fromUtf8(" AZaz09ÇçÉéÿ~\x7f\x01");
+  QSet<QString> seen;
   int total = 0;
-  for (QChar a : alfabeto) {
-    vistos.insert(Embaralha(QString(a)));
+  for (QChar a : alphabet) {
+    seen.insert(Embaralha(QString(a)));
     ++total;
-    for (QChar b : alfabeto) {
-      vistos.insert(Embaralha(QString(a) + b));
+    for (QChar b : alphabet) {
+      seen.insert(Embaralha(QString(a) + b));
       ++total;
     }
   }
@@ -51,18 +51,18 @@ TEST(Embaralha, DifferentInputsNeverMeet) {
   for (int i = 0; i < base.size(); ++i) {
     QString other = base;
     other[i] = other[i] == 'Q' ? 'R' : 'Q';
-    vistos.insert(Embaralha(other));
+    seen.insert(Embaralha(other));
     ++total;
   }
-  vistos.insert(Embaralha(base));
+  seen.insert(Embaralha(base));
   ++total;
-  EXPECT_EQ(vistos.size(), total);
+  EXPECT_EQ(seen.size(), total);
 }
 
 TEST(Embaralha, LongInputsAreScrambledFromTheirFirst31Characters) {
-  const QString trinta1(31, 'X');
-  EXPECT_EQ(Embaralha(trinta1 + "Y").size(), 62);
-  EXPECT_EQ(Embaralha(trinta1 + "Y"), Embaralha(trinta1));
+  const QString thirtyOne(31, 'X');
+  EXPECT_EQ(Embaralha(thirtyOne + "Y").size(), 62);
+  EXPECT_EQ(Embaralha(thirtyOne + "Y"), Embaralha(thirtyOne));
   EXPECT_EQ(Embaralha(QString(100000, QChar(0x4E2D))).size(), 62);  // not in cp1252: '?' each
 }
 
@@ -71,18 +71,18 @@ TEST(Credentials, UpperCasingChangesOnlyAToZ) {
 }
 
 TEST(Credentials, ModuleRightIsTheInitialPlusTheOffsetAtTheSeventhCharacter) {
-  const QChar direitoDeM = QChar('M' + login::kRightOffset);
+  const QChar rightOfM = QChar('M' + login::kRightOffset);
   const struct {
     QString access, name;
     bool ok;
   } cases[] = {
       {"", "MARIA", false},
       {"ABCDEF", "MARIA", false},                     // six characters
-      {QString("      ") + direitoDeM, "MARIA", true}, // exactly seven
-      {QString("NNNNNN") + direitoDeM + "NNN", "MARIA", true},
-      {QString("NNNNNN") + direitoDeM + "NNN", "PAULO", false},
+      {QString("      ") + rightOfM, "MARIA", true}, // exactly seven
+      {QString("NNNNNN") + rightOfM + "NNN", "MARIA", true},
+      {QString("NNNNNN") + rightOfM + "NNN", "PAULO", false},
       {QString("NNNNNNM"), "MARIA", false},            // the initial itself is no right
-      {QString("      ") + direitoDeM, "", false},
+      {QString("      ") + rightOfM, "", false},
       // One byte, wrapping: 0xFD + 5 = 0x02.
       {QString("      ") + QChar(0x02), QString::fromUtf8("ýVO"), true},
       // Accented initials are compared by their cp1252 code: É (C9) + 5 = Î (CE).

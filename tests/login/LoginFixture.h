@@ -23,14 +23,14 @@ class LoginFixture : public SuiteEngineTest {
     SuiteEngineTest::SetUp();
     if (HasFatalFailure()) return;
     tables = std::make_unique<data::Form1Tables>(*engine);
-    parametros(/*op16=*/1, "5");
+    setParameters(/*op16=*/1, "5");
     writeUsers({});
     ctx = std::make_unique<login::LoginContext>(
         login::LoginContext{*engine, *tables, clock, sink, dir.path() + "/programa"});
   }
 
   // Parsist with its log switch, Parsist2 with its idle limit (text).
-  void parametros(int op16, const char* op109) {
+  void setParameters(int op16, const char* op109) {
     data::writeSuiteTable(*engine, *data::layoutOf("Parsist.DB"),
                           {{px::Value::integer(0), px::Value::integer(op16), px::Value::text("Drogaria")}});
     data::writeSuiteTable(*engine, *data::layoutOf("Parsist2.DB"),

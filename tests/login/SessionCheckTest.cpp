@@ -106,7 +106,7 @@ TEST_F(HandOver, IdleLimitFromParsist2) {
     int limit;
   } cases[] = {{"", 5}, {"abc", 5}, {"90", 90}, {"0", 0}, {"-3", -3}, {" 7", 7}};
   for (const auto& c : cases) {
-    parametros(1, c.op109);
+    setParameters(1, c.op109);
     EXPECT_EQ(login::idleLimitMinutes(*ctx), c.limit) << c.op109;
     EXPECT_FALSE(tables->Parsist2.active());
   }

@@ -30,7 +30,7 @@ TEST_F(SessionFiles, AFailedWriteLeavesTheOldFileWhole) {
   const QByteArray before = contents("ULTATIV.NLF");
   em(10, 0, 0);
   {
-    FileLimit limite(4);
+    FileLimit limit(4);
     EXPECT_THROW(login::writeLastActivity(*engine, clock), login::SessionFileError);
   }
   EXPECT_EQ(contents("ULTATIV.NLF"), before);
@@ -51,14 +51,14 @@ TEST_F(SessionFiles, AFailedWriteLeavesTheOldFileWhole) {
 TEST_F(SessionFiles, ReadersCutLinesAsTheSuiteReads) {
   writeFile("LOGON.NLF", QByteArray(70, 'K') + "\r\n" + QByteArray(65, 'N') + "\n" + "16/12/26 e mais texto aqui\r\n");
   const login::Logon l = login::readLogon(path("LOGON.NLF"));
-  EXPECT_EQ(l.chave, QString(60, 'K'));
-  EXPECT_EQ(l.nome, QString(60, 'N'));
-  EXPECT_EQ(l.data, "16/12/26 e mais text");
-  EXPECT_EQ(l.hora, "");  // a line the file lacks
+  EXPECT_EQ(l.key, QString(60, 'K'));
+  EXPECT_EQ(l.name, QString(60, 'N'));
+  EXPECT_EQ(l.date, "16/12/26 e mais text");
+  EXPECT_EQ(l.time, "");  // a line the file lacks
 
   writeFile("ULTATIV.NLF", QByteArray(1 << 20, 'x'));  // junk without line ends
   const login::LastActivity u = login::readLastActivity(path("ULTATIV.NLF"));
-  EXPECT_EQ(u.data, QString(20, 'x'));
+  EXPECT_EQ(u.date, QString(20, 'x'));
 
   QDir().mkdir(path("PASTA.NLF"));
   EXPECT_THROW(login::readLogon(path("PASTA.NLF")), login::SessionFileError);

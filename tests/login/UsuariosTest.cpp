@@ -54,8 +54,8 @@ TEST_F(AddUser, TheNewUserIsFoundByItsKeyAndTheOthersKeepTheirBytes) {
   // In key order in the file, as a keyed table must be.
   auto t = px::PxTable::open(os::fsPath(file), px::OpenMode::ReadOnly);
   for (uint32_t r = 1; r < t->recordCount(); ++r) {
-    const std::string anterior = t->record(r - 1).text(0);
-    EXPECT_LT(anterior, t->record(r).text(0));
+    const std::string previous = t->record(r - 1).text(0);
+    EXPECT_LT(previous, t->record(r).text(0));
   }
 }
 
@@ -64,7 +64,7 @@ TEST_F(AddUser, RefusalsLeaveTheTableUntouched) {
   const QByteArray before = bytesOf(path("Usuarios.DB"));
   const struct {
     QString name, password;
-    const char* motivo;
+    const char* reason;
   } cases[] = {
       {QString(31, 'N'), "x", "mais de 30"},
       {"PEDRO", "12345678901", "mais de 10"},
@@ -85,7 +85,7 @@ TEST_F(AddUser, RefusalsLeaveTheTableUntouched) {
       addUser(c.name, c.password);
       ADD_FAILURE() << c.name.toStdString();
     } catch (const login::UserRefused& e) {
-      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.motivo))) << e.what();
+      EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QString::fromUtf8(c.reason))) << e.what();
     }
     EXPECT_EQ(bytesOf(path("Usuarios.DB")), before);
   }

@@ -12,10 +12,10 @@ px::Value txt(const QString& s) { return s.isEmpty() ? px::Value::null() : px::V
 
 struct ValidaLogin : LoginFixture {
   login::LoginResult logIn(const QString& name, const QString& password) {
-    entrou = 0;
-    return login::ValidaLogin(*ctx, name, password, [this] { ++entrou; });
+    entries = 0;
+    return login::ValidaLogin(*ctx, name, password, [this] { ++entries; });
   }
-  int entrou = 0;
+  int entries = 0;
 };
 
 TEST_F(ValidaLogin, RefusalsLeaveThePanelWithTheirMessageAndFocus) {
@@ -30,7 +30,7 @@ TEST_F(ValidaLogin, RefusalsLeaveThePanelWithTheirMessageAndFocus) {
   const struct {
     const char *name, *password;
     QString message;
-    Focus foco;
+    Focus focus;
   } cases[] = {
       {"", "x", "Não foi informado o Nome do Usuário.", Focus::Name},
       {"JOAO", "x", "Usuário JOAO não autorizado", Focus::Name},
@@ -44,10 +44,10 @@ TEST_F(ValidaLogin, RefusalsLeaveThePanelWithTheirMessageAndFocus) {
     SCOPED_TRACE(c.name);
     sink.messages.clear();
     const auto r = logIn(QString::fromUtf8(c.name), c.password);
-    EXPECT_FALSE(r.entrou);
-    EXPECT_EQ(r.foco, c.foco);
+    EXPECT_FALSE(r.loggedIn);
+    EXPECT_EQ(r.focus, c.focus);
     EXPECT_EQ(sink.messages, QStringList{c.message});
-    EXPECT_EQ(entrou, 0);
+    EXPECT_EQ(entries, 0);
     EXPECT_FALSE(tables->Usuarios.active());
     EXPECT_FALSE(tables->Parsist.active());
   }
@@ -61,9 +61,9 @@ TEST_F(ValidaLogin, SuccessWritesTheFilesAndTheLogInOrder) {
   addUser(QString::fromUtf8("JOSÉ"), "Segredo");
   em(9, 5, 7);
   const auto r = logIn(QString::fromUtf8("josÉ"), "sEGREDO");  // name upper-cased, password any case
-  ASSERT_TRUE(r.entrou) << sink.errors.join('\n').toStdString() << sink.messages.join('\n').toStdString();
-  EXPECT_TRUE(r.completo);
-  EXPECT_EQ(entrou, 1);
+  ASSERT_TRUE(r.loggedIn) << sink.errors.join('\n').toStdString() << sink.messages.join('\n').toStdString();
+  EXPECT_TRUE(r.complete);
+  EXPECT_EQ(entries, 1);
   EXPECT_TRUE(sink.messages.isEmpty());
   EXPECT_TRUE(tables->Parsist.active() && tables->Parsist2.active());
   EXPECT_FALSE(tables->Usuarios.active());
@@ -74,16 +74,16 @@ TEST_F(ValidaLogin, SuccessWritesTheFilesAndTheLogInOrder) {
 
 TEST_F(ValidaLogin, EmptyStoredPasswordTakesAnEmptyBox) {
   addUser("CAIXA", "");
-  EXPECT_TRUE(logIn("CAIXA", "").entrou);
+  EXPECT_TRUE(logIn("CAIXA", "").loggedIn);
   tables->Parsist.close();
   tables->Parsist2.close();
-  EXPECT_FALSE(logIn("CAIXA", "x").entrou);
+  EXPECT_FALSE(logIn("CAIXA", "x").loggedIn);
 }
 
 TEST_F(ValidaLogin, LogSwitchedOffWritesNoEntry) {
-  parametros(0, "5");
+  setParameters(0, "5");
   addUser("MARIA", "s");
-  ASSERT_TRUE(logIn("MARIA", "s").completo);
+  ASSERT_TRUE(logIn("MARIA", "s").complete);
   EXPECT_TRUE(QFileInfo(path("LOG")).isDir());
   EXPECT_TRUE(QDir(path("LOG")).isEmpty());
 }
@@ -91,20 +91,20 @@ TEST_F(ValidaLogin, LogSwitchedOffWritesNoEntry) {
 TEST_F(ValidaLogin, EngineErrorsKeepThePanel) {
   QFile::remove(path("Usuarios.DB"));
   const auto r = logIn("MARIA", "s");
-  EXPECT_FALSE(r.entrou);
-  EXPECT_EQ(r.foco, Focus::None);
+  EXPECT_FALSE(r.loggedIn);
+  EXPECT_EQ(r.focus, Focus::None);
   ASSERT_EQ(sink.errors.size(), 1);
   EXPECT_TRUE(sink.errors[0].contains("Usuarios", Qt::CaseInsensitive)) << sink.errors[0].toStdString();
-  EXPECT_EQ(entrou, 0);
+  EXPECT_EQ(entries, 0);
 }
 
 TEST_F(ValidaLogin, ASessionFileThatCannotBeWrittenKeepsTheLoginButSkipsTheRest) {
   addUser("MARIA", "s");
   QDir().mkdir(path("LOGON.NLF"));
   const auto r = logIn("MARIA", "s");
-  EXPECT_TRUE(r.entrou);
-  EXPECT_FALSE(r.completo);
-  EXPECT_EQ(entrou, 1);
+  EXPECT_TRUE(r.loggedIn);
+  EXPECT_FALSE(r.complete);
+  EXPECT_EQ(entries, 1);
   ASSERT_EQ(sink.errors.size(), 1);
   EXPECT_TRUE(sink.errors[0].contains("LOGON.NLF"));
   EXPECT_FALSE(QFileInfo::exists(path("ULTATIV.NLF")));
@@ -112,13 +112,13 @@ TEST_F(ValidaLogin, ASessionFileThatCannotBeWrittenKeepsTheLoginButSkipsTheRest)
 }
 
 TEST_F(ValidaLogin, NamesCountUpToThirtyCharacters) {
-  const QString trinta = QString(30, 'N');
-  writeUsers({{txt(login::Embaralha(trinta)), txt(login::Embaralha("S")), txt(login::userAccess(trinta, true))}});
-  for (const QString& digitado : {trinta, trinta + "X", trinta + "XYZ", trinta.toLower() + "qualquer"}) {
-    SCOPED_TRACE(digitado.toStdString());
+  const QString thirty = QString(30, 'N');
+  writeUsers({{txt(login::Embaralha(thirty)), txt(login::Embaralha("S")), txt(login::userAccess(thirty, true))}});
+  for (const QString& typed : {thirty, thirty + "X", thirty + "XYZ", thirty.toLower() + "qualquer"}) {
+    SCOPED_TRACE(typed.toStdString());
     sink.messages.clear();
-    EXPECT_TRUE(logIn(digitado, "s").entrou) << sink.messages.join('\n').toStdString();
+    EXPECT_TRUE(logIn(typed, "s").loggedIn) << sink.messages.join('\n').toStdString();
   }
   sink.messages.clear();
-  EXPECT_FALSE(logIn(QString(29, 'N'), "s").entrou);  // a shorter name is another user
+  EXPECT_FALSE(logIn(QString(29, 'N'), "s").loggedIn);  // a shorter name is another user
 }
