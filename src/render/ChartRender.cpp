@@ -31,16 +31,16 @@ void shutDown(QSaveFile& f) {
 
 }  // namespace
 
-void renderExpenseChartPng(const QString& title, const std::vector<ExpenseSlice>& fatias, const QString& pngFile,
-                           const QString& periodo, QSize size) {
+void renderExpenseChartPng(const QString& title, const std::vector<ExpenseSlice>& slices, const QString& pngFile,
+                           const QString& period, QSize size) {
   ExpenseChartView view;
   view.resize(size);
-  view.mostra(title, fatias, periodo);
+  view.showExpenses(title, slices, period);
   // The window's chart drawn three times finer: some 16 × 10 cm at 300 dpi,
   // sharp on paper, with every mark where the window puts it.
-  constexpr int kEscala = 3;
-  QImage pix(size * kEscala, QImage::Format_ARGB32_Premultiplied);
-  pix.setDevicePixelRatio(kEscala);
+  constexpr int kScale = 3;
+  QImage pix(size * kScale, QImage::Format_ARGB32_Premultiplied);
+  pix.setDevicePixelRatio(kScale);
   pix.fill(Qt::white);
   // QWidget's render (QGraphicsView's own draws the scene alone).
   static_cast<QWidget&>(view).render(&pix);
@@ -53,11 +53,11 @@ void renderExpenseChartPng(const QString& title, const std::vector<ExpenseSlice>
   shutDown(f);
 }
 
-void renderExpenseChartPdf(const QString& title, const QString& periodo, const std::vector<ExpenseSlice>& fatias,
+void renderExpenseChartPdf(const QString& title, const QString& period, const std::vector<ExpenseSlice>& slices,
                            const QString& pdfFile) {
   ExpenseChartView view;
   view.resize(628, 410);
-  view.mostra(title, fatias);
+  view.showExpenses(title, slices);
 
   QSaveFile f(pdfFile);
   if (!f.open(QIODevice::WriteOnly)) cannotWrite(f);
@@ -70,93 +70,93 @@ void renderExpenseChartPdf(const QString& title, const QString& periodo, const s
                                   QPageLayout::Millimeter));
     QPainter p;
     if (!p.begin(&pdf)) cannotWrite(f);
-    const QRectF pagina(QPointF(0, 0), QSizeF(pdf.width(), pdf.height()));
+    const QRectF page(QPointF(0, 0), QSizeF(pdf.width(), pdf.height()));
 
-    QFont titulo("Arial");
-    titulo.setPointSizeF(14);
-    titulo.setBold(true);
+    QFont titleFont("Arial");
+    titleFont.setPointSizeF(14);
+    titleFont.setBold(true);
     QFont normal("Arial");
     normal.setPointSizeF(10);
-    QFont negrito = normal;
-    negrito.setBold(true);
+    QFont bold = normal;
+    bold.setBold(true);
     const QFontMetricsF fmN(normal, &pdf);
-    const double linha = fmN.height() * 1.35;
-    const QString impresso = QDateTime::currentDateTime().toString("dd/MM/yyyy hh:mm");
+    const double lineH = fmN.height() * 1.35;
+    const QString printedAt = QDateTime::currentDateTime().toString("dd/MM/yyyy hh:mm");
 
     // Pages: the first holds the heading, the chart and as many rows as fit;
     // the others only rows. The total comes after the last row.
-    const double cabecalho = QFontMetricsF(titulo, &pdf).height() * 1.4 + linha * 1.5;
-    const double alturaGrafico = pagina.width() * 410.0 / 628.0;
-    const double rodape = linha * 1.5;
-    const int linhas = int(fatias.size()) + 1;  // rows and the total
-    const int naPrimeira =
-        std::max(0, int((pagina.height() - cabecalho - alturaGrafico - linha * 2 - rodape) / linha) - 1);
-    const int nasOutras = std::max(1, int((pagina.height() - rodape) / linha) - 1);
-    int paginas = 1;
-    for (int resto = linhas - naPrimeira; resto > 0; resto -= nasOutras) ++paginas;
+    const double heading = QFontMetricsF(titleFont, &pdf).height() * 1.4 + lineH * 1.5;
+    const double chartHeight = page.width() * 410.0 / 628.0;
+    const double footer = lineH * 1.5;
+    const int rows = int(slices.size()) + 1;  // rows and the total
+    const int onFirst =
+        std::max(0, int((page.height() - heading - chartHeight - lineH * 2 - footer) / lineH) - 1);
+    const int onOthers = std::max(1, int((page.height() - footer) / lineH) - 1);
+    int pages = 1;
+    for (int left = rows - onFirst; left > 0; left -= onOthers) ++pages;
 
-    const double colValor = pagina.width() * 0.72;
-    auto colunas = [&](double y) {
-      p.setFont(negrito);
-      p.drawText(QRectF(0, y, colValor, linha), Qt::AlignVCenter | Qt::AlignLeft, "Despesa");
-      p.drawText(QRectF(colValor, y, pagina.width() - colValor, linha), Qt::AlignVCenter | Qt::AlignRight, "Valor");
-      p.drawLine(QPointF(0, y + linha), QPointF(pagina.width(), y + linha));
+    const double valueColumn = page.width() * 0.72;
+    auto columnHeads = [&](double y) {
+      p.setFont(bold);
+      p.drawText(QRectF(0, y, valueColumn, lineH), Qt::AlignVCenter | Qt::AlignLeft, "Despesa");
+      p.drawText(QRectF(valueColumn, y, page.width() - valueColumn, lineH), Qt::AlignVCenter | Qt::AlignRight, "Valor");
+      p.drawLine(QPointF(0, y + lineH), QPointF(page.width(), y + lineH));
       p.setFont(normal);
-      return y + linha;
+      return y + lineH;
     };
-    auto rodapeDaPagina = [&](int n) {
+    auto pageFooter = [&](int n) {
       p.setFont(normal);
-      const QRectF r(0, pagina.height() - linha, pagina.width(), linha);
-      p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, "Impresso em " + impresso);
-      p.drawText(r, Qt::AlignVCenter | Qt::AlignRight, QString("Página %1 de %2").arg(n).arg(paginas));
+      const QRectF r(0, page.height() - lineH, page.width(), lineH);
+      p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft, "Impresso em " + printedAt);
+      p.drawText(r, Qt::AlignVCenter | Qt::AlignRight, QString("Página %1 de %2").arg(n).arg(pages));
     };
 
-    p.setFont(titulo);
+    p.setFont(titleFont);
     double y = 0;
-    p.drawText(QRectF(0, y, pagina.width(), cabecalho - linha * 1.5), Qt::AlignLeft | Qt::AlignVCenter, title);
-    y += cabecalho - linha * 1.5;
+    p.drawText(QRectF(0, y, page.width(), heading - lineH * 1.5), Qt::AlignLeft | Qt::AlignVCenter, title);
+    y += heading - lineH * 1.5;
     p.setFont(normal);
-    p.drawText(QRectF(0, y, pagina.width(), linha), Qt::AlignLeft | Qt::AlignVCenter, periodo);
-    y += linha * 1.5;
+    p.drawText(QRectF(0, y, page.width(), lineH), Qt::AlignLeft | Qt::AlignVCenter, period);
+    y += lineH * 1.5;
     // Drawn as the window paints it, scaled to the page's width: vectors and text, not a picture.
     p.save();
     p.translate(0, y);
-    p.scale(pagina.width() / view.width(), alturaGrafico / view.height());
+    p.scale(page.width() / view.width(), chartHeight / view.height());
     view.QWidget::render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     p.restore();
-    y += alturaGrafico + linha;
-    y = colunas(y);
+    y += chartHeight + lineH;
+    y = columnHeads(y);
 
-    int pagina_ = 1;
-    int naPagina = 0;
+    int pageNo = 1;
+    int onPage = 0;
     double total = 0;
-    for (int i = 0; i < linhas; ++i) {
-      if (naPagina >= (pagina_ == 1 ? naPrimeira : nasOutras)) {
-        rodapeDaPagina(pagina_);
+    for (int i = 0; i < rows; ++i) {
+      if (onPage >= (pageNo == 1 ? onFirst : onOthers)) {
+        pageFooter(pageNo);
         pdf.newPage();
-        ++pagina_;
-        naPagina = 0;
-        y = colunas(0);
+        ++pageNo;
+        onPage = 0;
+        y = columnHeads(0);
       }
-      QString nome, valor;
-      if (i < int(fatias.size())) {
-        nome = fatias[size_t(i)].despesa;
-        valor = runner::formatMoney(fatias[size_t(i)].valor);
-        total += fatias[size_t(i)].valor;
+      QString name, value;
+      if (i < int(slices.size())) {
+        name = slices[size_t(i)].despesa;
+        value = runner::formatMoney(slices[size_t(i)].valor);
+        total += slices[size_t(i)].valor;
         p.setFont(normal);
       } else {
-        nome = QString("Total (%1 %2)").arg(fatias.size()).arg(fatias.size() == 1 ? "despesa" : "despesas");
-        valor = runner::formatMoney(total);
-        p.setFont(negrito);
-        p.drawLine(QPointF(0, y), QPointF(pagina.width(), y));
+        name = QString("Total (%1 %2)").arg(slices.size()).arg(slices.size() == 1 ? "despesa" : "despesas");
+        value = runner::formatMoney(total);
+        p.setFont(bold);
+        p.drawLine(QPointF(0, y), QPointF(page.width(), y));
       }
-      p.drawText(QRectF(0, y, colValor - linha, linha), Qt::AlignVCenter | Qt::AlignLeft,
-                 fmN.elidedText(nome, Qt::ElideRight, colValor - linha));
-      p.drawText(QRectF(colValor, y, pagina.width() - colValor, linha), Qt::AlignVCenter | Qt::AlignRight, valor);
-      y += linha;
-      ++naPagina;
+      p.drawText(QRectF(0, y, valueColumn - lineH, lineH), Qt::AlignVCenter | Qt::AlignLeft,
+                 fmN.elidedText(name, Qt::ElideRight, valueColumn - lineH));
+      p.drawText(QRectF(valueColumn, y, page.width() - valueColumn, lineH), Qt::AlignVCenter | Qt::AlignRight, value);
+      y += lineH;
+      ++onPage;
     }
-    rodapeDaPagina(pagina_);
+    pageFooter(pageNo);
     if (!p.end()) cannotWrite(f);
   }
   shutDown(f);

@@ -14,11 +14,11 @@ namespace render {
 
 // Both throw std::runtime_error with a Portuguese message when the file
 // cannot be written.
-// `periodo` shows beside the title ("01/12/26 a 31/12/26").
-void renderExpenseChartPng(const QString& title, const std::vector<reports::ExpenseSlice>& fatias,
-                           const QString& pngFile, const QString& periodo = {}, QSize size = QSize(628, 410));
-// `periodo` is the line printed under the title ("Período: 01/12/26 a 31/12/26").
-void renderExpenseChartPdf(const QString& title, const QString& periodo,
-                           const std::vector<reports::ExpenseSlice>& fatias, const QString& pdfFile);
+// `period` shows beside the title ("01/12/26 a 31/12/26").
+void renderExpenseChartPng(const QString& title, const std::vector<reports::ExpenseSlice>& slices,
+                           const QString& pngFile, const QString& period = {}, QSize size = QSize(628, 410));
+// `period` is the line printed under the title ("Período: 01/12/26 a 31/12/26").
+void renderExpenseChartPdf(const QString& title, const QString& period,
+                           const std::vector<reports::ExpenseSlice>& slices, const QString& pdfFile);
 
 }  // namespace render

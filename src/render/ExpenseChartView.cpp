@@ -17,8 +17,8 @@
 
 namespace render {
 
-QString formatWholeValue(double valor) {
-  const double r = std::round(valor);  // halves away from zero
+QString formatWholeValue(double value) {
+  const double r = std::round(value);  // halves away from zero
   const QLocale& br = os::brazilianLocale();
   if (std::fabs(r) < 9.0e15) return br.toString(static_cast<qlonglong>(r));
   return br.toString(r, 'f', 0);
@@ -27,51 +27,51 @@ QString formatWholeValue(double valor) {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kFaixa = 24;       // height of the title band
-constexpr int kMargem = 4;       // around the plot
-constexpr double kBraco = 8;     // the marks' arm beyond the pie's edge
-constexpr double kFolga = 6;     // from the arm's end to the nearest box
-constexpr double kEntre = 2;     // between two boxes of a column
-constexpr double kRecuo = 3;     // text inside its box, left and right
-constexpr double kMeio = 4;      // boxes keep this far from the vertical through the centre
+constexpr int kBand = 24;       // height of the title band
+constexpr int kMargin = 4;       // around the plot
+constexpr double kArm = 8;     // the marks' arm beyond the pie's edge
+constexpr double kGap = 6;     // from the arm's end to the nearest box
+constexpr double kBetween = 2;     // between two boxes of a column
+constexpr double kInset = 3;     // text inside its box, left and right
+constexpr double kOffCentre = 4;      // boxes keep this far from the vertical through the centre
 
-const QColor kCorDaMarca(255, 255, 225);  // the marks' pale yellow, as on paper charts
-const QColor kBordaDaMarca(96, 96, 96);
+const QColor kLabelFill(255, 255, 225);  // the marks' pale yellow, as on paper charts
+const QColor kLabelBorder(96, 96, 96);
 // The band is darker than any part of the gradient, so white reads on it
 // (contrast above 8:1 at its lightest).
-const QColor kFaixaAlto(0, 80, 150);
-const QColor kFaixaBaixo(0, 56, 112);
+const QColor kBandTop(0, 80, 150);
+const QColor kBandBottom(0, 56, 112);
 
 // One colour per slice, in turn, as the classic chart palette gives them.
-const QColor kCores[] = {QColor(255, 0, 0),   QColor(0, 128, 0),   QColor(255, 255, 0), QColor(0, 0, 255),
+const QColor kColours[] = {QColor(255, 0, 0),   QColor(0, 128, 0),   QColor(255, 255, 0), QColor(0, 0, 255),
                          QColor(255, 255, 255), QColor(128, 128, 128), QColor(255, 0, 255), QColor(0, 128, 128),
                          QColor(0, 0, 128),   QColor(128, 0, 0),   QColor(0, 255, 0),   QColor(128, 128, 0),
                          QColor(128, 0, 128), QColor(192, 192, 192), QColor(0, 255, 255), QColor(0, 0, 0)};
 
 }  // namespace
 
-QString labelValue(double valor, double total) {
-  QString texto = formatWholeValue(valor);
-  if (total <= 0) return texto;
+QString labelValue(double value, double total) {
+  QString text = formatWholeValue(value);
+  if (total <= 0) return text;
   const QLocale& br = os::brazilianLocale();
-  const double pct = std::fabs(valor) / total * 100;
+  const double pct = std::fabs(value) / total * 100;
   // A slice under one percent keeps its tenth: "0%" would read as nothing.
-  return texto + QStringLiteral(" (%1%)").arg(pct < 1 && pct > 0 ? br.toString(pct, 'f', 1) : br.toString(std::round(pct), 'f', 0));
+  return text + QStringLiteral(" (%1%)").arg(pct < 1 && pct > 0 ? br.toString(pct, 'f', 1) : br.toString(std::round(pct), 'f', 0));
 }
 
-QColor expenseColour(const QString& despesa, QVector<bool>& usadas) {
+QColor expenseColour(const QString& expense, QVector<bool>& taken) {
   // The same expense keeps its colour from one chart to the next: the colour
   // comes from its name (FNV-1a, the same on every run), the next free one
   // when another expense of this chart already has it.
   uint32_t h = 2166136261u;
-  for (const QChar c : despesa) h = (h ^ c.unicode()) * 16777619u;
-  const int n = int(std::size(kCores));
-  if (usadas.size() != n) usadas = QVector<bool>(n, false);
+  for (const QChar c : expense) h = (h ^ c.unicode()) * 16777619u;
+  const int n = int(std::size(kColours));
+  if (taken.size() != n) taken = QVector<bool>(n, false);
   int i = int(h % uint32_t(n));
-  if (!usadas.contains(false)) usadas.fill(false);  // more expenses than colours
-  while (usadas[i]) i = (i + 1) % n;
-  usadas[i] = true;
-  return kCores[i];
+  if (!taken.contains(false)) taken.fill(false);  // more expenses than colours
+  while (taken[i]) i = (i + 1) % n;
+  taken[i] = true;
+  return kColours[i];
 }
 
 namespace {
@@ -83,43 +83,43 @@ QFont arial(int pixels, bool bold) {
   return f;
 }
 
-double alturaDaCaixa(const QFontMetricsF& fm) { return std::ceil(fm.height()) + 2; }
+double boxHeight(const QFontMetricsF& fm) { return std::ceil(fm.height()) + 2; }
 
-QString textoDaMarca(const QString& despesa, const QString& valor) {
-  return despesa.isEmpty() ? valor : despesa + " " + valor;
+QString labelText(const QString& expense, const QString& value) {
+  return expense.isEmpty() ? value : expense + " " + value;
 }
 
-double totalDe(const std::vector<SlicePlace>& fatias) {
+double totalOf(const std::vector<SlicePlace>& slices) {
   double t = 0;
-  for (const SlicePlace& f : fatias) t += std::fabs(f.valor);
+  for (const SlicePlace& f : slices) t += std::fabs(f.value);
   return t;
 }
 
 // The chart with its series; made before the view so that the view owns it
 // from the start (a chart replaced later by setChart would be left behind).
-QChart* novoGrafico(QPieSeries* series) {
+QChart* newChart(QPieSeries* series) {
   auto* c = new QChart;
   c->setAnimationOptions(QChart::NoAnimation);
   c->addSeries(series);
   c->legend()->hide();  // Series2 keeps out of the legend, which is left without entries
 
-  QLinearGradient fundo(0, 0, 0, 1);
-  fundo.setCoordinateMode(QGradient::ObjectBoundingMode);
-  fundo.setColorAt(0, Qt::white);
-  fundo.setColorAt(1, QColor(0, 128, 192));
-  c->setBackgroundBrush(fundo);
+  QLinearGradient gradient(0, 0, 0, 1);
+  gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
+  gradient.setColorAt(0, Qt::white);
+  gradient.setColorAt(1, QColor(0, 128, 192));
+  c->setBackgroundBrush(gradient);
   c->setBackgroundPen(Qt::NoPen);  // the outer frame is hidden
   c->setBackgroundRoundness(0);
   c->setPlotAreaBackgroundVisible(false);
   // The title is drawn by the view on its band; the chart keeps the band's room free.
-  c->setMargins(QMargins(kMargem, kFaixa + kMargem, kMargem, kMargem));
+  c->setMargins(QMargins(kMargin, kBand + kMargin, kMargin, kMargin));
   c->layout()->setContentsMargins(0, 0, 0, 0);
   c->setTitleFont(ExpenseChartView::titleFont());
   c->setTitleBrush(Qt::white);
   return c;
 }
 
-QPieSeries* novaSerie() {
+QPieSeries* newSeries() {
   auto* s = new QPieSeries;
   s->setObjectName("Series2");
   s->setPieSize(0.6);
@@ -127,9 +127,9 @@ QPieSeries* novaSerie() {
 }
 
 // How many marks a column of `area` holds.
-int marcasPorColuna(const QRectF& area, const QFont& fonte) {
-  const double passo = alturaDaCaixa(QFontMetricsF(fonte)) + kEntre;
-  return std::max(0, int(std::floor((area.height() + kEntre) / passo)));
+int labelsPerColumn(const QRectF& area, const QFont& font) {
+  const double step = boxHeight(QFontMetricsF(font)) + kBetween;
+  return std::max(0, int(std::floor((area.height() + kBetween) / step)));
 }
 
 // Where the pie starts: the run of small slices that the table delivers
@@ -137,163 +137,163 @@ int marcasPorColuna(const QRectF& area, const QFont& fonte) {
 // column of marks beside it has most room above and below; a run with more
 // slices than that column holds, to six o'clock, where the columns of both
 // sides take half of it each.
-double anguloInicial(const std::vector<ExpenseSlice>& fatias, int porColuna) {
+double startAngle(const std::vector<ExpenseSlice>& slices, int perColumn) {
   double total = 0;
-  for (const ExpenseSlice& f : fatias) total += std::fabs(f.valor);
+  for (const ExpenseSlice& f : slices) total += std::fabs(f.valor);
   if (total <= 0) return 0;
-  double pequenas = 0;
-  int quantas = 0;
-  for (const ExpenseSlice& f : fatias) {
+  double smallSum = 0;
+  int count = 0;
+  for (const ExpenseSlice& f : slices) {
     if (std::fabs(f.valor) / total >= 0.05) break;
-    pequenas += std::fabs(f.valor);
-    ++quantas;
+    smallSum += std::fabs(f.valor);
+    ++count;
   }
-  if (pequenas <= 0) return 0;
-  return (quantas > porColuna ? 180 : 90) - 180 * pequenas / total;
+  if (smallSum <= 0) return 0;
+  return (count > perColumn ? 180 : 90) - 180 * smallSum / total;
 }
 
 }  // namespace
 
-std::vector<SliceLabel> placeLabels(const std::vector<SlicePlace>& fatias, QPointF centro, double raio, QRectF area,
-                                const QFont& fonte) {
-  const double total = totalDe(fatias);
-  const QFontMetricsF fm(fonte);
-  const double alt = alturaDaCaixa(fm);
-  const double passo = alt + kEntre;
-  const double rBraco = raio + kBraco;
-  const double rCaixa = rBraco + kFolga;
-  const int cabe = marcasPorColuna(area, fonte);
+std::vector<SliceLabel> placeLabels(const std::vector<SlicePlace>& slices, QPointF centre, double radius, QRectF area,
+                                const QFont& font) {
+  const double total = totalOf(slices);
+  const QFontMetricsF fm(font);
+  const double boxH = boxHeight(fm);
+  const double step = boxH + kBetween;
+  const double armRadius = radius + kArm;
+  const double boxRadius = armRadius + kGap;
+  const int fits = labelsPerColumn(area, font);
 
-  struct Candidata {
+  struct Candidate {
     int i;
-    double graus;  // the slice's middle, 0-360 from twelve o'clock
+    double degrees;  // the slice's middle, 0-360 from twelve o'clock
     double rad;
     double ideal;  // the top the box would have level with its arm's end
-    double ordem;  // down its column: the angle as met going round from the top
+    double order;  // down its column: the angle as met going round from the top
   };
-  std::vector<Candidata> todas;
-  for (int i = 0; i < int(fatias.size()); ++i) {
-    double graus = std::fmod(fatias[i].meio, 360.0);
-    if (graus < 0) graus += 360;
-    const double rad = graus * kPi / 180;
-    todas.push_back({i, graus, rad, centro.y() - rBraco * std::cos(rad) - alt / 2, 0});
+  std::vector<Candidate> all;
+  for (int i = 0; i < int(slices.size()); ++i) {
+    double degrees = std::fmod(slices[i].middle, 360.0);
+    if (degrees < 0) degrees += 360;
+    const double rad = degrees * kPi / 180;
+    all.push_back({i, degrees, rad, centre.y() - armRadius * std::cos(rad) - boxH / 2, 0});
   }
-  if (int(todas.size()) > 2 * cabe) {
+  if (int(all.size()) > 2 * fits) {
     // Not all fit in the two columns: the largest slices keep their marks.
-    std::stable_sort(todas.begin(), todas.end(), [&](const Candidata& a, const Candidata& b) {
-      return std::fabs(fatias[a.i].valor) > std::fabs(fatias[b.i].valor);
+    std::stable_sort(all.begin(), all.end(), [&](const Candidate& a, const Candidate& b) {
+      return std::fabs(slices[a.i].value) > std::fabs(slices[b.i].value);
     });
-    todas.resize(size_t(2 * cabe));
+    all.resize(size_t(2 * fits));
   }
-  std::vector<Candidata> lados[2];  // 0 right, 1 left
-  for (const Candidata& c : todas) lados[c.graus <= 180 ? 0 : 1].push_back(c);
+  std::vector<Candidate> sides[2];  // 0 right, 1 left
+  for (const Candidate& c : all) sides[c.degrees <= 180 ? 0 : 1].push_back(c);
   // A column with more marks than room gives the other one, while it has
   // room, the marks of the slices nearest the top and the bottom of the pie,
   // where the two columns meet: small slices lie side by side, and one
   // column would hold them all while the other stood nearly empty.
-  auto aoMeio = [](double graus) { return std::min(std::fabs(graus - 180), std::min(graus, 360 - graus)); };
-  for (int de = 0; de < 2; ++de) {
-    std::vector<Candidata>& cheio = lados[de];
-    std::vector<Candidata>& outro = lados[1 - de];
-    while (int(cheio.size()) > cabe && int(outro.size()) < cabe) {
-      const auto it = std::min_element(cheio.begin(), cheio.end(), [&](const Candidata& a, const Candidata& b) {
-        return aoMeio(a.graus) < aoMeio(b.graus);
+  auto offVertical = [](double degrees) { return std::min(std::fabs(degrees - 180), std::min(degrees, 360 - degrees)); };
+  for (int from = 0; from < 2; ++from) {
+    std::vector<Candidate>& full = sides[from];
+    std::vector<Candidate>& other = sides[1 - from];
+    while (int(full.size()) > fits && int(other.size()) < fits) {
+      const auto it = std::min_element(full.begin(), full.end(), [&](const Candidate& a, const Candidate& b) {
+        return offVertical(a.degrees) < offVertical(b.degrees);
       });
-      outro.push_back(*it);
-      cheio.erase(it);
+      other.push_back(*it);
+      full.erase(it);
     }
   }
 
   std::vector<SliceLabel> out;
-  for (int lado = 0; lado < 2; ++lado) {
-    std::vector<Candidata>& cs = lados[lado];
-    if (int(cs.size()) > cabe) cs.resize(size_t(cabe));  // only when no column has room at all
+  for (int side = 0; side < 2; ++side) {
+    std::vector<Candidate>& cs = sides[side];
+    if (int(cs.size()) > fits) cs.resize(size_t(fits));  // only when no column has room at all
     // Top to bottom in the slices' own order, so that no two arms cross: the
     // right column goes clockwise from twelve o'clock, the left one the
     // other way; a slice from the other half comes above or below them all.
-    for (Candidata& c : cs) {
-      if (lado == 0) c.ordem = c.graus >= 270 ? c.graus - 360 : c.graus;
-      else c.ordem = c.graus <= 90 ? -c.graus : 360 - c.graus;
+    for (Candidate& c : cs) {
+      if (side == 0) c.order = c.degrees >= 270 ? c.degrees - 360 : c.degrees;
+      else c.order = c.degrees <= 90 ? -c.degrees : 360 - c.degrees;
     }
-    std::stable_sort(cs.begin(), cs.end(), [](const Candidata& a, const Candidata& b) {
-      if (a.ordem != b.ordem) return a.ordem < b.ordem;
+    std::stable_sort(cs.begin(), cs.end(), [](const Candidate& a, const Candidate& b) {
+      if (a.order != b.order) return a.order < b.order;
       return a.i < b.i;
     });
 
     // Runs of boxes that would touch are moved as one block, centred on
     // where its members would be, and kept inside the area.
-    struct Bloco {
-      int primeiro, n;
-      double soma;  // sum of the members' ideal tops less their place in the block
-      double topo;
+    struct Block {
+      int first, n;
+      double sum;  // sum of the members' ideal tops less their place in the block
+      double top;
     };
     const double lo = area.top();
-    const double hi = area.bottom() - alt;
-    auto assenta = [&](Bloco& b) { b.topo = std::clamp(b.soma / b.n, lo, std::max(lo, hi - (b.n - 1) * passo)); };
-    std::vector<Bloco> blocos;
+    const double hi = area.bottom() - boxH;
+    auto settle = [&](Block& b) { b.top = std::clamp(b.sum / b.n, lo, std::max(lo, hi - (b.n - 1) * step)); };
+    std::vector<Block> blocks;
     for (int k = 0; k < int(cs.size()); ++k) {
-      Bloco b{k, 1, cs[k].ideal, 0};
-      assenta(b);
-      blocos.push_back(b);
-      while (blocos.size() > 1) {
-        Bloco& a = blocos[blocos.size() - 2];
-        const Bloco& c = blocos.back();
-        if (a.topo + a.n * passo <= c.topo + 1e-9) break;
-        a.soma += c.soma - double(c.n) * a.n * passo;
+      Block b{k, 1, cs[k].ideal, 0};
+      settle(b);
+      blocks.push_back(b);
+      while (blocks.size() > 1) {
+        Block& a = blocks[blocks.size() - 2];
+        const Block& c = blocks.back();
+        if (a.top + a.n * step <= c.top + 1e-9) break;
+        a.sum += c.sum - double(c.n) * a.n * step;
         a.n += c.n;
-        assenta(a);
-        blocos.pop_back();
+        settle(a);
+        blocks.pop_back();
       }
     }
 
-    for (const Bloco& b : blocos)
+    for (const Block& b : blocks)
       for (int j = 0; j < b.n; ++j) {
-        const Candidata& c = cs[size_t(b.primeiro + j)];
-        const SlicePlace& f = fatias[size_t(c.i)];
-        const double topo = b.topo + j * passo;
-        const double meioY = topo + alt / 2;
+        const Candidate& c = cs[size_t(b.first + j)];
+        const SlicePlace& f = slices[size_t(c.i)];
+        const double top = b.top + j * step;
+        const double midY = top + boxH / 2;
         // Beside the pie the box keeps outside the circle of the arms' ends;
         // above or below it, only off the vertical through the centre.
-        const double dy = std::max(0.0, std::fabs(meioY - centro.y()) - alt / 2);
-        const double dx = std::max(kMeio, dy < rCaixa ? std::sqrt(rCaixa * rCaixa - dy * dy) : 0.0);
-        const double borda = lado == 0 ? centro.x() + dx : centro.x() - dx;
-        const double largura = lado == 0 ? area.right() - borda : borda - area.left();
+        const double dy = std::max(0.0, std::fabs(midY - centre.y()) - boxH / 2);
+        const double dx = std::max(kOffCentre, dy < boxRadius ? std::sqrt(boxRadius * boxRadius - dy * dy) : 0.0);
+        const double edge = side == 0 ? centre.x() + dx : centre.x() - dx;
+        const double room = side == 0 ? area.right() - edge : edge - area.left();
 
-        const QString valor = labelValue(f.valor, total);
-        QString texto = textoDaMarca(f.despesa, valor);
-        double w = std::ceil(fm.horizontalAdvance(texto)) + 2 * kRecuo;
-        if (w > largura) {
+        const QString value = labelValue(f.value, total);
+        QString text = labelText(f.expense, value);
+        double w = std::ceil(fm.horizontalAdvance(text)) + 2 * kInset;
+        if (w > room) {
           // The description gives way; the value always shows, or the mark is left out.
-          const double resta = largura - 2 * kRecuo - std::ceil(fm.horizontalAdvance(" " + valor)) - 1;
-          const QString curta = resta > 0 ? fm.elidedText(f.despesa, Qt::ElideRight, resta) : QString();
-          if (curta.isEmpty() || curta == QString(QChar(0x2026))) {
-            if (std::ceil(fm.horizontalAdvance(valor)) + 2 * kRecuo > largura) continue;
-            texto = valor;
+          const double rest = room - 2 * kInset - std::ceil(fm.horizontalAdvance(" " + value)) - 1;
+          const QString shortened = rest > 0 ? fm.elidedText(f.expense, Qt::ElideRight, rest) : QString();
+          if (shortened.isEmpty() || shortened == QString(QChar(0x2026))) {
+            if (std::ceil(fm.horizontalAdvance(value)) + 2 * kInset > room) continue;
+            text = value;
           } else {
-            texto = curta + " " + valor;
+            text = shortened + " " + value;
           }
-          w = std::ceil(fm.horizontalAdvance(texto)) + 2 * kRecuo;
+          w = std::ceil(fm.horizontalAdvance(text)) + 2 * kInset;
         }
 
         SliceLabel m;
-        m.fatia = c.i;
-        m.texto = texto;
-        m.caixa = lado == 0 ? QRectF(borda, topo, w, alt) : QRectF(borda - w, topo, w, alt);
+        m.slice = c.i;
+        m.text = text;
+        m.box = side == 0 ? QRectF(edge, top, w, boxH) : QRectF(edge - w, top, w, boxH);
         const QPointF dir(std::sin(c.rad), -std::cos(c.rad));
-        m.ancora = centro + raio * dir;
-        m.cotovelo = centro + rBraco * dir;
-        m.ponta = QPointF(borda, meioY);
+        m.anchor = centre + radius * dir;
+        m.elbow = centre + armRadius * dir;
+        m.tip = QPointF(edge, midY);
         out.push_back(m);
       }
   }
-  std::sort(out.begin(), out.end(), [](const SliceLabel& a, const SliceLabel& b) { return a.fatia < b.fatia; });
+  std::sort(out.begin(), out.end(), [](const SliceLabel& a, const SliceLabel& b) { return a.slice < b.slice; });
   return out;
 }
 
-ExpenseChartView::ExpenseChartView(QWidget* parent) : ExpenseChartView(novaSerie(), parent) {}
+ExpenseChartView::ExpenseChartView(QWidget* parent) : ExpenseChartView(newSeries(), parent) {}
 
 ExpenseChartView::ExpenseChartView(QPieSeries* series, QWidget* parent)
-    : QChartView(novoGrafico(series), parent), series_(series) {
+    : QChartView(newChart(series), parent), series_(series) {
   setObjectName("DBChart1");
   setRenderHint(QPainter::Antialiasing);
   setRenderHint(QPainter::TextAntialiasing);
@@ -309,89 +309,89 @@ ExpenseChartView::ExpenseChartView(QPieSeries* series, QWidget* parent)
 QFont ExpenseChartView::titleFont() { return arial(11, true); }
 QFont ExpenseChartView::labelFont() { return arial(11, false); }
 
-QRectF ExpenseChartView::titleBand() const { return QRectF(0, 0, width(), kFaixa); }
+QRectF ExpenseChartView::titleBand() const { return QRectF(0, 0, width(), kBand); }
 
 QRectF ExpenseChartView::titleRect() const {
   const QFontMetricsF fm(titleFont());
-  const QRectF faixa = titleBand();
+  const QRectF band = titleBand();
   const double w = fm.horizontalAdvance(title_);
-  return QRectF(faixa.center().x() - w / 2, faixa.center().y() - fm.height() / 2, w, fm.height());
+  return QRectF(band.center().x() - w / 2, band.center().y() - fm.height() / 2, w, fm.height());
 }
 
 // The plot lies inside the chart's margins (no axes, title or legend take
 // room); the pie sits in its middle with pieSize times the smaller half-side.
-QRectF ExpenseChartView::pizza() const {
-  const QRectF plot = QRectF(0, 0, width(), height()).adjusted(kMargem, kFaixa + kMargem, -kMargem, -kMargem);
-  const double raio = std::min(plot.width(), plot.height()) / 2 * series_->pieSize();
-  return QRectF(plot.center() - QPointF(raio, raio), QSizeF(2 * raio, 2 * raio));
+QRectF ExpenseChartView::pieRect() const {
+  const QRectF plot = QRectF(0, 0, width(), height()).adjusted(kMargin, kBand + kMargin, -kMargin, -kMargin);
+  const double radius = std::min(plot.width(), plot.height()) / 2 * series_->pieSize();
+  return QRectF(plot.center() - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
 }
 
 QRectF ExpenseChartView::labelArea() const {
-  return QRectF(0, kFaixa, width(), height() - kFaixa).adjusted(kMargem, kMargem, -kMargem, -kMargem);
+  return QRectF(0, kBand, width(), height() - kBand).adjusted(kMargin, kMargin, -kMargin, -kMargin);
 }
 
-bool ExpenseChartView::vazio() const {
-  return std::none_of(fatias_.begin(), fatias_.end(), [](const ExpenseSlice& f) { return f.valor != 0; });
+bool ExpenseChartView::isEmpty() const {
+  return std::none_of(slices_.begin(), slices_.end(), [](const ExpenseSlice& f) { return f.valor != 0; });
 }
 
-std::vector<SliceLabel> ExpenseChartView::marcas() const {
-  if (vazio()) return {};
+std::vector<SliceLabel> ExpenseChartView::labels() const {
+  if (isEmpty()) return {};
   double total = 0;
-  for (const ExpenseSlice& f : fatias_) total += std::fabs(f.valor);
+  for (const ExpenseSlice& f : slices_) total += std::fabs(f.valor);
   std::vector<SlicePlace> pos;
-  double antes = inicio_;
-  for (const ExpenseSlice& f : fatias_) {
+  double angle = startAngle_;
+  for (const ExpenseSlice& f : slices_) {
     const double span = 360 * std::fabs(f.valor) / total;
-    pos.push_back({f.despesa, f.valor, antes + span / 2});
-    antes += span;
+    pos.push_back({f.despesa, f.valor, angle + span / 2});
+    angle += span;
   }
-  const QRectF p = pizza();
+  const QRectF p = pieRect();
   return placeLabels(pos, p.center(), p.width() / 2, labelArea(), labelFont());
 }
 
-void ExpenseChartView::mostra(const QString& titulo, const std::vector<ExpenseSlice>& fatias, const QString& periodo) {
-  title_ = titulo;
-  period_ = periodo;
-  fatias_ = fatias;
+void ExpenseChartView::showExpenses(const QString& title, const std::vector<ExpenseSlice>& slices, const QString& period) {
+  title_ = title;
+  period_ = period;
+  slices_ = slices;
   series_->clear();
   // Turned for the size the chart has now; the marks follow the slices where they are.
-  inicio_ = anguloInicial(fatias, marcasPorColuna(labelArea(), labelFont()));
-  series_->setPieStartAngle(inicio_);
-  series_->setPieEndAngle(inicio_ + 360);
-  QVector<bool> usadas(int(std::size(kCores)), false);
-  for (const ExpenseSlice& f : fatias) {
+  startAngle_ = startAngle(slices, labelsPerColumn(labelArea(), labelFont()));
+  series_->setPieStartAngle(startAngle_);
+  series_->setPieEndAngle(startAngle_ + 360);
+  QVector<bool> taken(int(std::size(kColours)), false);
+  for (const ExpenseSlice& f : slices) {
     auto* s = new QPieSlice(f.despesa, std::fabs(f.valor));
     series_->append(s);
     s->setLabelVisible(false);  // the view draws the marks
-    s->setBrush(expenseColour(f.despesa, usadas));
+    s->setBrush(expenseColour(f.despesa, taken));
     // A slice that is the whole pie has no edges: its border would draw a
     // radius from the centre.
-    if (fatias.size() == 1) s->setPen(Qt::NoPen);
+    if (slices.size() == 1) s->setPen(Qt::NoPen);
     else {
       s->setBorderColor(Qt::black);
       s->setBorderWidth(1);
     }
   }
-  rotulaFatias();
+  labelSlices();
   chart()->update();
   viewport()->update();
 }
 
 // Each slice's label holds the text its mark shows (or would show: a slice
 // left without a mark keeps its whole text).
-void ExpenseChartView::rotulaFatias() {
+void ExpenseChartView::labelSlices() {
   const QList<QPieSlice*> slices = series_->slices();
   double total = 0;
-  for (const ExpenseSlice& f : fatias_) total += std::fabs(f.valor);
-  for (int i = 0; i < slices.size() && i < int(fatias_.size()); ++i)
-    slices[i]->setLabel(textoDaMarca(fatias_[size_t(i)].despesa, labelValue(fatias_[size_t(i)].valor, total)));
-  for (const SliceLabel& m : marcas())
-    if (m.fatia < slices.size()) slices[m.fatia]->setLabel(m.texto);
+  for (const ExpenseSlice& f : slices_) total += std::fabs(f.valor);
+  for (int i = 0; i < slices.size() && i < int(slices_.size()); ++i)
+    slices[i]->setLabel(labelText(slices_[size_t(i)].despesa, labelValue(slices_[size_t(i)].valor, total)));
+  for (const SliceLabel& m : labels())
+    if (m.slice < slices.size()) slices[m.slice]->setLabel(m.text);
 }
 
 void ExpenseChartView::resizeEvent(QResizeEvent* e) {
   QChartView::resizeEvent(e);
-  rotulaFatias();
+  labelSlices();
 }
 
 void ExpenseChartView::drawForeground(QPainter* p, const QRectF& rect) {
@@ -399,50 +399,50 @@ void ExpenseChartView::drawForeground(QPainter* p, const QRectF& rect) {
   p->save();
   p->setRenderHint(QPainter::Antialiasing);
 
-  const QRectF faixa = titleBand();
-  QLinearGradient g(faixa.topLeft(), faixa.bottomLeft());
-  g.setColorAt(0, kFaixaAlto);
-  g.setColorAt(1, kFaixaBaixo);
-  p->fillRect(faixa, g);
+  const QRectF band = titleBand();
+  QLinearGradient g(band.topLeft(), band.bottomLeft());
+  g.setColorAt(0, kBandTop);
+  g.setColorAt(1, kBandBottom);
+  p->fillRect(band, g);
   p->setFont(titleFont());
   p->setPen(Qt::white);
-  p->drawText(faixa, Qt::AlignCenter | Qt::TextSingleLine, title_);
+  p->drawText(band, Qt::AlignCenter | Qt::TextSingleLine, title_);
   if (!period_.isEmpty()) {
     // The period at the band's right end, clear of the title.
     p->setFont(arial(10, false));
-    const QRectF livre(titleRect().right() + 8, faixa.top(), faixa.right() - titleRect().right() - 14, faixa.height());
-    p->drawText(livre, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
-                QFontMetricsF(p->font()).elidedText(period_, Qt::ElideLeft, livre.width()));
+    const QRectF periodRect(titleRect().right() + 8, band.top(), band.right() - titleRect().right() - 14, band.height());
+    p->drawText(periodRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine,
+                QFontMetricsF(p->font()).elidedText(period_, Qt::ElideLeft, periodRect.width()));
   }
 
-  if (vazio()) {
+  if (isEmpty()) {
     const QFont f = arial(13, true);
     const QFontMetricsF fm(f);
-    const QString aviso = QStringLiteral("Nenhuma despesa no período");
+    const QString notice = QStringLiteral("Nenhuma despesa no período");
     const QPointF c = labelArea().center();
-    const QRectF caixa(c.x() - fm.horizontalAdvance(aviso) / 2 - 10, c.y() - fm.height() / 2 - 6,
-                       fm.horizontalAdvance(aviso) + 20, fm.height() + 12);
-    p->setPen(QPen(kBordaDaMarca, 1));
-    p->setBrush(kCorDaMarca);
-    p->drawRect(caixa);
+    const QRectF box(c.x() - fm.horizontalAdvance(notice) / 2 - 10, c.y() - fm.height() / 2 - 6,
+                       fm.horizontalAdvance(notice) + 20, fm.height() + 12);
+    p->setPen(QPen(kLabelBorder, 1));
+    p->setBrush(kLabelFill);
+    p->drawRect(box);
     p->setFont(f);
     p->setPen(Qt::black);
-    p->drawText(caixa, Qt::AlignCenter | Qt::TextSingleLine, aviso);
+    p->drawText(box, Qt::AlignCenter | Qt::TextSingleLine, notice);
   } else {
-    const std::vector<SliceLabel> ms = marcas();
+    const std::vector<SliceLabel> ms = labels();
     p->setPen(QPen(Qt::black, 1));
     for (const SliceLabel& m : ms) {
-      const QPointF linha[] = {m.ancora, m.cotovelo, m.ponta};
-      p->drawPolyline(linha, 3);
+      const QPointF arm[] = {m.anchor, m.elbow, m.tip};
+      p->drawPolyline(arm, 3);
     }
     p->setFont(labelFont());
     for (const SliceLabel& m : ms) {
-      p->setPen(QPen(kBordaDaMarca, 1));
-      p->setBrush(kCorDaMarca);
-      p->drawRect(m.caixa.adjusted(0.5, 0.5, -0.5, -0.5));
+      p->setPen(QPen(kLabelBorder, 1));
+      p->setBrush(kLabelFill);
+      p->drawRect(m.box.adjusted(0.5, 0.5, -0.5, -0.5));
       p->setPen(Qt::black);
-      p->drawText(m.caixa.adjusted(kRecuo, 0, -kRecuo, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                  m.texto);
+      p->drawText(m.box.adjusted(kInset, 0, -kInset, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                  m.text);
     }
   }
   p->restore();

@@ -28,35 +28,35 @@ using reports::ExpenseSlice;
 using reports::readDespCons;
 
 // "#,##0": whole units, halves away from zero, "." between thousands.
-QString formatWholeValue(double valor);
+QString formatWholeValue(double value);
 
 // A mark's value: "#,##0" and the slice's share of `total`, "4.500 (35%)";
 // under one percent with a tenth, "(0,4%)".
-QString labelValue(double valor, double total);
+QString labelValue(double value, double total);
 
 // The slice colour of an expense: the same for the same name in every chart,
-// unless another expense of the chart took it first (`usadas`, one flag per
+// unless another expense of the chart took it first (`taken`, one flag per
 // colour of the palette, marks those taken).
-QColor expenseColour(const QString& despesa, QVector<bool>& usadas);
+QColor expenseColour(const QString& expense, QVector<bool>& taken);
 
 // One slice's mark as laid out: the box with its text, and the arm from the
-// slice's edge (ancora) out through the cotovelo to the box.
+// slice's edge (anchor) out through the elbow to the box.
 struct SliceLabel {
-  int fatia = -1;  // index of the slice
-  QString texto;
-  QRectF caixa;
-  QPointF ancora, cotovelo, ponta;
+  int slice = -1;  // index of the slice
+  QString text;
+  QRectF box;
+  QPointF anchor, elbow, tip;
 };
 
 // Where one slice lies: its middle as an angle in degrees from twelve o'clock,
 // clockwise, and its value (which decides who keeps a mark when room runs out).
 struct SlicePlace {
-  QString despesa;
-  double valor = 0;
-  double meio = 0;
+  QString expense;
+  double value = 0;
+  double middle = 0;
 };
 
-// Lays the marks out around the pie centred at `centro` with radius `raio`,
+// Lays the marks out around the pie centred at `centre` with radius `radius`,
 // inside `area`: the marks of the right half in a column beside the pie's
 // right edge, those of the left half beside its left edge, each as near the
 // height of its slice as the others let it be and in the slices' order, so
@@ -66,8 +66,8 @@ struct SlicePlace {
 // the pie; when both columns are full, the smallest slices lose theirs. A
 // long description is shortened, the value always shows. The result is in
 // slice order, without the marks left out.
-std::vector<SliceLabel> placeLabels(const std::vector<SlicePlace>& fatias, QPointF centro, double raio, QRectF area,
-                                const QFont& fonte);
+std::vector<SliceLabel> placeLabels(const std::vector<SlicePlace>& slices, QPointF centre, double radius, QRectF area,
+                                const QFont& font);
 
 class ExpenseChartView : public QChartView {
   Q_OBJECT
@@ -76,18 +76,18 @@ class ExpenseChartView : public QChartView {
 
   // Replaces the title, the slices and the period shown beside the title
   // ("01/12/26 a 31/12/26"; none when empty).
-  void mostra(const QString& titulo, const std::vector<ExpenseSlice>& fatias, const QString& periodo = {});
+  void showExpenses(const QString& title, const std::vector<ExpenseSlice>& slices, const QString& period = {});
 
   QPieSeries* series() const { return series_; }  // Series2; each slice's label is its mark's text
-  QString titulo() const { return title_; }
+  QString title() const { return title_; }
   QString period() const { return period_; }
 
   // What the view draws at its present size, in its own coordinates.
-  std::vector<SliceLabel> marcas() const;
-  QRectF titleBand() const;     // the dark band
+  std::vector<SliceLabel> labels() const;
+  QRectF titleBand() const;  // the dark band
   QRectF titleRect() const;  // the title's letters
-  QRectF pizza() const;              // the pie's bounding square
-  bool vazio() const;                // no expense: the empty-period notice shows
+  QRectF pieRect() const;    // the pie's bounding square
+  bool isEmpty() const;      // no expense: the empty-period notice shows
 
   static QFont titleFont();
   static QFont labelFont();
@@ -98,14 +98,14 @@ class ExpenseChartView : public QChartView {
 
  private:
   ExpenseChartView(QPieSeries* series, QWidget* parent);
-  void rotulaFatias();
+  void labelSlices();
   QRectF labelArea() const;
 
   QPieSeries* series_;
   QString title_;
   QString period_;
-  std::vector<ExpenseSlice> fatias_;
-  double inicio_ = 0;  // where the first slice starts, degrees from twelve o'clock
+  std::vector<ExpenseSlice> slices_;
+  double startAngle_ = 0;  // where the first slice starts, degrees from twelve o'clock
 };
 
 }  // namespace render

@@ -73,7 +73,7 @@ TEST_F(EndToEnd, ExpenseChartOfThePeriodThenASecondOneAfterClosing) {
   EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("; ").toStdString();
   EXPECT_EQ(sink.messages.size(), 1);  // the payable whose payment form is missing
   ASSERT_TRUE(form->chartView()->isVisible());
-  EXPECT_EQ(form->chartView()->titulo(), "Resumo das Despesas");
+  EXPECT_EQ(form->chartView()->title(), "Resumo das Despesas");
   EXPECT_EQ(sliceLabels(), (QStringList{"Luz 90 (2%)", "Aluguel 4.501 (98%)"}));
   EXPECT_FALSE(form->findChild<QWidget*>("PainelPeriodo")->isVisible());
   EXPECT_TRUE(launcher.runs.empty());
@@ -83,7 +83,7 @@ TEST_F(EndToEnd, ExpenseChartOfThePeriodThenASecondOneAfterClosing) {
 
   ask("BitBtn8", "010726", "310726");
   ASSERT_TRUE(form->chartView()->isVisible());
-  EXPECT_EQ(form->chartView()->titulo(), "Resumo das Contas a Pagar");
+  EXPECT_EQ(form->chartView()->title(), "Resumo das Contas a Pagar");
   EXPECT_EQ(sliceLabels(), QStringList{"Luz 95 (100%)"});
 }
 
@@ -109,6 +109,6 @@ TEST_F(EndToEnd, TheChartKeepsTheMenuBehindItOutOfReachUntilClosed) {
   ask("BitBtn8", "010726", "310726");
   EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join("; ").toStdString();
   ASSERT_TRUE(form->chartView()->isVisible());
-  EXPECT_EQ(form->chartView()->titulo(), "Resumo das Contas a Pagar");
+  EXPECT_EQ(form->chartView()->title(), "Resumo das Contas a Pagar");
   EXPECT_EQ(sliceLabels(), QStringList{"Luz 95 (100%)"});
 }

@@ -13,7 +13,7 @@ namespace {
 struct LoginWindow : WindowFixture {
   void SetUp() override {
     WindowFixture::SetUp();
-    for (const char* t : {"Usuarios.DB", "Parsist2.DB", "PathCent.DB"}) tabelaDaSuite(t);
+    for (const char* t : {"Usuarios.DB", "Parsist2.DB", "PathCent.DB"}) emptySuiteTable(t);
     data::writeSuiteTable(*engine, *data::layoutOf("Parsist.DB"),
                           {{px::Value::integer(0), px::Value::integer(1), px::Value::text("Drogaria")}});
     emptyPeriod();
@@ -63,26 +63,26 @@ TEST_F(LoginWindow, TheMenuStaysOutOfReachUntilStartUpAndLogin) {
 TEST_F(LoginWindow, AWrongPasswordThenTheRightOneOpensTheMenu) {
   clock.set(QDateTime(QDate(2024, 3, 15), QTime(10, 0, 0)));
   startWindow();
-  QTest::keyClicks(caixa("EditNome"), "maria");
-  QTest::keyClick(caixa("EditNome"), Qt::Key_Return);
-  EXPECT_EQ(caixa("EditNome")->text(), "MARIA");  // upper-cased on leaving
+  QTest::keyClicks(lineEdit("EditNome"), "maria");
+  QTest::keyClick(lineEdit("EditNome"), Qt::Key_Return);
+  EXPECT_EQ(lineEdit("EditNome")->text(), "MARIA");  // upper-cased on leaving
   EXPECT_EQ(focused(), widget("EditSenhaU"));
-  QTest::keyClicks(caixa("EditSenhaU"), "errada");
-  QTest::keyClick(caixa("EditSenhaU"), Qt::Key_Return);
+  QTest::keyClicks(lineEdit("EditSenhaU"), "errada");
+  QTest::keyClick(lineEdit("EditSenhaU"), Qt::Key_Return);
   EXPECT_EQ(focused(), widget("BotOkSenha"));
   QTest::keyClick(focused(), Qt::Key_Return);
   EXPECT_EQ(sink.messages, QStringList{"Senha incorreta. Tente novamente."});
   EXPECT_EQ(focused(), widget("EditSenhaU"));
   EXPECT_TRUE(widget("PainelLogin")->isVisible());
 
-  caixa("EditSenhaU")->clear();
-  QTest::keyClicks(caixa("EditSenhaU"), "SEGREDO");
+  lineEdit("EditSenhaU")->clear();
+  QTest::keyClicks(lineEdit("EditSenhaU"), "SEGREDO");
   click("BotOkSenha");
   EXPECT_EQ(sink.messages.size(), 1);
   EXPECT_TRUE(sink.errors.isEmpty()) << sink.errors.join('\n').toStdString();
   EXPECT_FALSE(widget("PainelLogin")->isVisible());
   EXPECT_TRUE(button("BitBtn13")->isEnabled());
-  EXPECT_TRUE(caixa("EditNome")->text().isEmpty() && caixa("EditSenhaU")->text().isEmpty());
+  EXPECT_TRUE(lineEdit("EditNome")->text().isEmpty() && lineEdit("EditSenhaU")->text().isEmpty());
   EXPECT_EQ(focused(), widget("BitBtn1"));
   EXPECT_EQ(widget("PainelPeriodo")->pos(), QPoint(180, 104));
   EXPECT_EQ(fileText("LOGON.NLF"), login::Embaralha("MARIA") + "\r\nMARIA\r\n15/03/24\r\n10:00:00\r\n");

@@ -19,8 +19,8 @@ TEST_F(WindowFixture, AReportWhoseWorkTableIsHeldWaitsThenIsRefused) {
   const store::WorkTableClaim other =
       store::WorkTableClaim::take(engine->tablePath("c:\\zeduziri\\dados", "TabCPR.db"), 0);
   click("BitBtn13");
-  digita("DBEditDataInicial", "010224");
-  digita("DBEditDataFinal", "290224");
+  typeInto("DBEditDataInicial", "010224");
+  typeInto("DBEditDataFinal", "290224");
   click("BitBtn10");
   ASSERT_EQ(sink.errors.size(), 1);
   EXPECT_TRUE(sink.errors[0].contains("em uso por outro relatório")) << sink.errors[0].toStdString();

@@ -63,8 +63,8 @@ struct WaitAndFocus : WindowFixture {
   QPoint inWindow(const char* name) { return button(name)->mapTo(form.get(), button(name)->rect().center()); }
   void askForPayables() {
     click("BitBtn13");
-    digita("DBEditDataInicial", "010324");
-    digita("DBEditDataFinal", "310324");
+    typeInto("DBEditDataInicial", "010324");
+    typeInto("DBEditDataFinal", "310324");
     click("BitBtn10");
     QTest::qWait(20);  // whatever is left in the queue is handled now
   }

@@ -41,7 +41,7 @@ class WindowFixture : public SuiteEngineTest {
   }
 
   // An empty table of the suite in its place, laid out as the suite makes it.
-  void tabelaDaSuite(const QString& file) {
+  void emptySuiteTable(const QString& file) {
     const data::TableLayout* l = data::layoutOf(file);
     ASSERT_NE(l, nullptr);
     data::writeSuiteTable(*engine, *l, {});
@@ -73,7 +73,7 @@ class WindowFixture : public SuiteEngineTest {
     EXPECT_NE(b, nullptr) << name;
     return b;
   }
-  QLineEdit* caixa(const char* name) const {
+  QLineEdit* lineEdit(const char* name) const {
     auto* e = form->findChild<QLineEdit*>(name);
     EXPECT_NE(e, nullptr) << name;
     return e;
@@ -85,8 +85,8 @@ class WindowFixture : public SuiteEngineTest {
   }
   void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
   // Types over the box from its first position, as the mask overwrites.
-  void digita(const char* box, const char* digits) {
-    QLineEdit* e = caixa(box);
+  void typeInto(const char* box, const char* digits) {
+    QLineEdit* e = lineEdit(box);
     e->setFocus();
     e->setCursorPosition(0);
     QTest::keyClicks(e, digits);

@@ -56,9 +56,9 @@ TEST_F(WindowFixture, ControlsSitWhereTheMenuPutsThem) {
   EXPECT_EQ(title->text(), "Relatórios de Contas a Pagar");
   EXPECT_EQ(title->pos(), QPoint(24, 16));
 
-  EXPECT_EQ(caixa("DBEditDataInicial")->geometry(), QRect(116, 39, 100, 24));
-  EXPECT_EQ(caixa("DBEditDataFinal")->geometry(), QRect(116, 66, 100, 24));
-  EXPECT_EQ(caixa("EditSenhaU")->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(lineEdit("DBEditDataInicial")->geometry(), QRect(116, 39, 100, 24));
+  EXPECT_EQ(lineEdit("DBEditDataFinal")->geometry(), QRect(116, 66, 100, 24));
+  EXPECT_EQ(lineEdit("EditSenhaU")->echoMode(), QLineEdit::Password);
   // The login panel is set in bold Times; its two buttons at 13 pixels.
   for (const char* name : {"EditNome", "Label429", "BotOkSenha", "BotCancSenha"}) {
     SCOPED_TRACE(name);
@@ -100,7 +100,7 @@ TEST_F(WindowFixture, WithoutTheMarkerTheLoginPanelCoversTheMenu) {
   QWidget* login = widget("PainelLogin");
   EXPECT_TRUE(login->isVisible());
   EXPECT_EQ(login->geometry(), QRect(4, 4, 625, 425));
-  EXPECT_EQ(QApplication::focusWidget(), caixa("EditNome"));
+  EXPECT_EQ(QApplication::focusWidget(), lineEdit("EditNome"));
   EXPECT_FALSE(button("BitBtn3")->isEnabled());  // neither mouse nor keyboard reach the menu
   EXPECT_EQ(widget("PainelPeriodo")->pos(), QPoint(51, 88));
   EXPECT_EQ(form->cancelButton(), button("BotCancSenha"));
@@ -108,7 +108,7 @@ TEST_F(WindowFixture, WithoutTheMarkerTheLoginPanelCoversTheMenu) {
 
 TEST_F(WindowFixture, CancelaOfTheLoginPanelEndsTheProgramAndRestartsTheCompanion) {
   openWindow(/*companion=*/true);
-  QTest::keyClick(caixa("EditNome"), Qt::Key_Escape);
+  QTest::keyClick(lineEdit("EditNome"), Qt::Key_Escape);
   EXPECT_FALSE(form->isVisible());
   EXPECT_EQ(restarts, 1);
 }
@@ -119,17 +119,17 @@ TEST_F(WindowFixture, TypeDatesWithEnterAndBuild) {
   openWindow();
   click("BitBtn13");
   EXPECT_TRUE(widget("PainelPeriodo")->isVisible());
-  EXPECT_EQ(QApplication::focusWidget(), caixa("DBEditDataInicial"));
+  EXPECT_EQ(QApplication::focusWidget(), lineEdit("DBEditDataInicial"));
   for (const char* b : {"BitBtn13", "BitBtn21", "BitBtn22", "BitBtn2", "BitBtn3", "BitBtn1", "BitBtn6", "BitBtn7", "BitBtn9"})
     EXPECT_FALSE(button(b)->isEnabled()) << b;
   for (const char* b : {"BitBtn5", "BitBtn11", "BitBtn8", "BitBtn14"}) EXPECT_TRUE(button(b)->isEnabled()) << b;
 
-  digita("DBEditDataInicial", "010224");
-  EXPECT_EQ(caixa("DBEditDataInicial")->text(), "01/02/24");
+  typeInto("DBEditDataInicial", "010224");
+  EXPECT_EQ(lineEdit("DBEditDataInicial")->text(), "01/02/24");
   enter();
-  EXPECT_EQ(QApplication::focusWidget(), caixa("DBEditDataFinal"));
-  EXPECT_EQ(caixa("DBEditDataInicial")->text(), "01/02/24");  // the box never got the Enter
-  QTest::keyClicks(caixa("DBEditDataFinal"), "290224");
+  EXPECT_EQ(QApplication::focusWidget(), lineEdit("DBEditDataFinal"));
+  EXPECT_EQ(lineEdit("DBEditDataInicial")->text(), "01/02/24");  // the box never got the Enter
+  QTest::keyClicks(lineEdit("DBEditDataFinal"), "290224");
   enter();
   EXPECT_EQ(QApplication::focusWidget(), button("BitBtn10"));
   EXPECT_TRUE(calls.empty());
@@ -145,13 +145,13 @@ TEST_F(WindowFixture, TypeDatesWithEnterAndBuild) {
 
   // Reopened, the panel shows the last dates; "Cancelar" keeps them.
   click("BitBtn7");
-  EXPECT_EQ(caixa("DBEditDataInicial")->text(), "01/02/24");
-  EXPECT_EQ(caixa("DBEditDataFinal")->text(), "29/02/24");
-  digita("DBEditDataInicial", "150324");
+  EXPECT_EQ(lineEdit("DBEditDataInicial")->text(), "01/02/24");
+  EXPECT_EQ(lineEdit("DBEditDataFinal")->text(), "29/02/24");
+  typeInto("DBEditDataInicial", "150324");
   click("BitBtn4");
   EXPECT_FALSE(widget("PainelPeriodo")->isVisible());
   click("BitBtn6");
-  EXPECT_EQ(caixa("DBEditDataInicial")->text(), "01/02/24");
+  EXPECT_EQ(lineEdit("DBEditDataInicial")->text(), "01/02/24");
   click("BitBtn10");
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].code, 8);
@@ -162,14 +162,14 @@ TEST_F(WindowFixture, EmptyPeriodoStartsEmptyBoxesEveryTime) {
   putNoLoginMarker();
   openWindow();
   click("BitBtn3");
-  EXPECT_EQ(caixa("DBEditDataInicial")->text(), "//");
-  digita("DBEditDataInicial", "010324");
-  digita("DBEditDataFinal", "310324");
+  EXPECT_EQ(lineEdit("DBEditDataInicial")->text(), "//");
+  typeInto("DBEditDataInicial", "010324");
+  typeInto("DBEditDataFinal", "310324");
   click("BitBtn10");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].start, day(1, 3, 24));
   click("BitBtn3");
-  EXPECT_EQ(caixa("DBEditDataInicial")->text(), "//");
+  EXPECT_EQ(lineEdit("DBEditDataInicial")->text(), "//");
   click("BitBtn10");  // empty boxes: the builder gets 0 and 0
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[1].start, 0);
@@ -180,10 +180,10 @@ TEST_F(WindowFixture, AnInvalidDateIsRefusedAndKeepsTheFocus) {
   putNoLoginMarker();
   openWindow();
   click("BitBtn1");
-  digita("DBEditDataInicial", "310224");
+  typeInto("DBEditDataInicial", "310224");
   enter();
   EXPECT_EQ(sink.messages, QStringList{"'31/02/24' não é uma data válida"});
-  EXPECT_EQ(QApplication::focusWidget(), caixa("DBEditDataInicial"));
+  EXPECT_EQ(QApplication::focusWidget(), lineEdit("DBEditDataInicial"));
   click("BitBtn10");
   EXPECT_EQ(sink.messages.size(), 2);
   EXPECT_TRUE(calls.empty());
@@ -197,11 +197,11 @@ TEST_F(WindowFixture, SairIsNotUsableWhileThePanelIsOpen) {
   click("BitBtn2");
   EXPECT_TRUE(form->isVisible());
   // Esc does nothing when the menu was made ready without a login.
-  QTest::keyClick(caixa("DBEditDataInicial"), Qt::Key_Escape);
+  QTest::keyClick(lineEdit("DBEditDataInicial"), Qt::Key_Escape);
   EXPECT_TRUE(widget("PainelPeriodo")->isVisible());
   click("BitBtn4");
-  tabelaDaSuite("ContasPR.db");
-  tabelaDaSuite("FormasPg.db");
+  emptySuiteTable("ContasPR.db");
+  emptySuiteTable("FormasPg.db");
   form->tables().ContasPR.open();
   form->tables().FormasPg.open();
   click("BitBtn2");
@@ -218,8 +218,8 @@ TEST_F(WindowFixture, ABuilderErrorLeavesThePanelUp) {
     throw px::EngineError(px::ErrorKind::NotFound, "Tabela não encontrada: Parcelas.DB");
   });
   click("BitBtn1");
-  digita("DBEditDataInicial", "010124");
-  digita("DBEditDataFinal", "310124");
+  typeInto("DBEditDataInicial", "010124");
+  typeInto("DBEditDataFinal", "310124");
   click("BitBtn10");
   EXPECT_EQ(sink.errors, QStringList{"Tabela não encontrada: Parcelas.DB"});
   EXPECT_TRUE(widget("PainelPeriodo")->isVisible());
@@ -233,10 +233,10 @@ TEST_F(WindowFixture, ConsolidPorDespesaWhileThePanelIsOpenBuildsCode11) {
   putNoLoginMarker();
   openWindow();
   click("BitBtn7");
-  digita("DBEditDataInicial", "050124");
+  typeInto("DBEditDataInicial", "050124");
   click("BitBtn11");
-  EXPECT_EQ(caixa("DBEditDataInicial")->text(), "05/01/24");
-  EXPECT_EQ(QApplication::focusWidget(), caixa("DBEditDataInicial"));
+  EXPECT_EQ(lineEdit("DBEditDataInicial")->text(), "05/01/24");
+  EXPECT_EQ(QApplication::focusWidget(), lineEdit("DBEditDataInicial"));
   click("BitBtn10");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].code, 11);
@@ -248,16 +248,16 @@ TEST_F(WindowFixture, DatesTypedSurviveTabbingPastThePanelButtonsToAnotherReport
   emptyPeriod();
   openWindow();
   click("BitBtn7");
-  digita("DBEditDataInicial", "010424");
+  typeInto("DBEditDataInicial", "010424");
   enter();
-  QTest::keyClicks(caixa("DBEditDataFinal"), "300424");
+  QTest::keyClicks(lineEdit("DBEditDataFinal"), "300424");
   for (const char* next : {"BitBtn10", "BitBtn4", "BitBtn5"}) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget()->objectName(), next);
   }
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);  // "Contas Pagas por Conta"
-  EXPECT_EQ(caixa("DBEditDataInicial")->text(), "01/04/24");
-  EXPECT_EQ(caixa("DBEditDataFinal")->text(), "30/04/24");
+  EXPECT_EQ(lineEdit("DBEditDataInicial")->text(), "01/04/24");
+  EXPECT_EQ(lineEdit("DBEditDataFinal")->text(), "30/04/24");
   click("BitBtn10");
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].code, 6);
@@ -309,8 +309,8 @@ TEST_F(WindowFixture, AMissingPeriodoTableIsShownAndCancelBringsTheMenuBack) {
 // one date it asks for (today at first), the report handed to the viewer.
 TEST_F(WindowFixture, AgedPayablesFromTheirOwnButtonAndPanel) {
   putNoLoginMarker();
-  tabelaDaSuite("ContasPR.db");
-  tabelaDaSuite("Parcelas.DB");
+  emptySuiteTable("ContasPR.db");
+  emptySuiteTable("Parcelas.DB");
   openWindow();
   struct Recording : runner::ReportLauncher {
     std::vector<runner::RunRequest> runs;
@@ -325,19 +325,19 @@ TEST_F(WindowFixture, AgedPayablesFromTheirOwnButtonAndPanel) {
 
   click("AgingButton");
   EXPECT_TRUE(widget("AgingPanel")->isVisible());
-  EXPECT_EQ(caixa("AgingDate")->text(), "15/03/24");
-  EXPECT_EQ(QApplication::focusWidget(), caixa("AgingDate"));
+  EXPECT_EQ(lineEdit("AgingDate")->text(), "15/03/24");
+  EXPECT_EQ(QApplication::focusWidget(), lineEdit("AgingDate"));
   for (const QString& b : menu::menuButtons()) EXPECT_FALSE(button(b.toUtf8().constData())->isEnabled()) << b.toStdString();
   EXPECT_FALSE(button("AgingButton")->isEnabled());
 
   // A date that is none is refused; the panel stays for another.
-  digita("AgingDate", "310224");
+  typeInto("AgingDate", "310224");
   click("AgingBuild");
   EXPECT_TRUE(viewer.runs.empty());
   ASSERT_EQ(sink.messages.size(), 1);
   EXPECT_TRUE(widget("AgingPanel")->isVisible());
 
-  digita("AgingDate", "290224");
+  typeInto("AgingDate", "290224");
   enter();
   EXPECT_EQ(QApplication::focusWidget(), button("AgingBuild"));
   enter();

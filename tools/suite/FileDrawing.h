@@ -24,8 +24,8 @@ class FileDrawing {
   // A report built here (aged payables) drawn as it is.
   virtual void writeModel(const runner::ReportModel& model, const QString& pdf, const QString& xlsx,
                           const std::function<void(int done, int pages)>& progress) = 0;
-  virtual void writeChart(const QString& title, const QString& periodo,
-                          const std::vector<reports::ExpenseSlice>& fatias, const QString& png, const QString& pdf) = 0;
+  virtual void writeChart(const QString& title, const QString& period,
+                          const std::vector<reports::ExpenseSlice>& slices, const QString& png, const QString& pdf) = 0;
 };
 
 // The module's one entry point: the application a drawing needs (made

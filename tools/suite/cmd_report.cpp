@@ -99,10 +99,10 @@ struct FileLauncher : runner::ReportLauncher {
 struct ChartFiles : reports::ExpenseChart {
   explicit ChartFiles(FileDrawing& d) : drawing(d) {}
   void showChart(const QString& title, store::Table& despCons) override {
-    drawing.writeChart(title, periodo, reports::readDespCons(despCons), png, pdf);
+    drawing.writeChart(title, period, reports::readDespCons(despCons), png, pdf);
   }
   FileDrawing& drawing;
-  QString png, pdf, periodo;
+  QString png, pdf, period;
 };
 
 using reports::isChart;
@@ -158,26 +158,26 @@ int usage(const QString& why) {
 // The period panel's part of "Montar Relatório": the dates go into the one
 // record of Periodo (posted only when it was being edited, errors of the post
 // ignored) and are read back from it.
-void storePeriod(store::Table& periodo, double& start, double& end) {
-  periodo.open();
-  periodo.edit();
+void storePeriod(store::Table& periodTable, double& start, double& end) {
+  periodTable.open();
+  periodTable.edit();
   auto put = [&](const char* field, double day) {
     if (day == 0)
-      periodo.clearField(field);
+      periodTable.clearField(field);
     else
-      periodo.setAsDateTime(field, day);
+      periodTable.setAsDateTime(field, day);
   };
   put("DataInicial", start);
   put("DataFinal", end);
-  if (periodo.state() == store::DataSetState::Edit) {
+  if (periodTable.state() == store::DataSetState::Edit) {
     try {
-      periodo.post();
+      periodTable.post();
     } catch (const std::exception&) {
     }
   }
-  start = periodo.asDateTime("DataInicial");
-  end = periodo.asDateTime("DataFinal");
-  periodo.close();
+  start = periodTable.asDateTime("DataInicial");
+  end = periodTable.asDateTime("DataFinal");
+  periodTable.close();
 }
 
 // The platform the viewer we start takes from the environment (main() sets
@@ -188,8 +188,8 @@ QString platformName() { return qEnvironmentVariable("QT_QPA_PLATFORM"); }
 // its indexes, the window's tables and the report component.
 struct BuilderRun {
   BuilderRun(const QString& suiteDir, std::unique_ptr<runner::ReportLauncher> l)
-      : engine(suiteDir), tables(withIndexes(engine)), launcher(std::move(l)), relatorio(launcher.get()) {
-    relatorio.ReportDir = engine.suitePath(store::kReportFolder);
+      : engine(suiteDir), tables(withIndexes(engine)), launcher(std::move(l)), report(launcher.get()) {
+    report.ReportDir = engine.suitePath(store::kReportFolder);
   }
   // A preview started here stays open for the user after the command ends;
   // without a screen nobody could close it, so there it is closed with us.
@@ -203,7 +203,7 @@ struct BuilderRun {
   data::Form1Tables tables;
   StderrSink sink;
   std::unique_ptr<runner::ReportLauncher> launcher;
-  runner::TReport relatorio;
+  runner::TReport report;
 
  private:
   static store::Engine& withIndexes(store::Engine& e) {
@@ -274,14 +274,14 @@ int cmdReport(int& argc, char** argv, const QStringList& args) {
       chart->pdf = pdf;
     }
 
-    reports::ReportContext ctx{run.engine, tables, *clock, run.sink, run.relatorio, chart.get()};
+    reports::ReportContext ctx{run.engine, tables, *clock, run.sink, run.report, chart.get()};
     ctx.reportCode = code;
     ctx.periodStart = *start;
     ctx.periodEnd = *end;
     ctx.supplier = cl.value("supplier").trimmed();
     ctx.summary = cl.isSet("summary");
     storePeriod(tables.Periodo, ctx.periodStart, ctx.periodEnd);
-    if (chart) chart->periodo = QString("Período: %1 a %2").arg(dayText(ctx.periodStart), dayText(ctx.periodEnd));
+    if (chart) chart->period = QString("Período: %1 a %2").arg(dayText(ctx.periodStart), dayText(ctx.periodEnd));
     {
       // A table another program holds is waited for a few seconds, said on stderr as the window says it.
       const os::LockWaitStatus waitShown(run.sink);
@@ -352,7 +352,7 @@ int cmdAging(int& argc, char** argv, const QStringList& args) {
   try {
     BuilderRun run(suiteDir, toFiles ? nullptr : quietViewerLauncher());
     const os::Clock clock;
-    reports::ReportContext ctx{run.engine, run.tables, clock, run.sink, run.relatorio, nullptr};
+    reports::ReportContext ctx{run.engine, run.tables, clock, run.sink, run.report, nullptr};
     ctx.periodStart = asOf;
     ctx.periodEnd = asOf;
     ctx.supplier = cl.value("supplier").trimmed();

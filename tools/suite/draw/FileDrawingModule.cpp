@@ -61,11 +61,11 @@ class Drawing : public suite::FileDrawing {
       if (!xlsx.isEmpty()) render::writeXlsx(model, xlsx);
     });
   }
-  void writeChart(const QString& title, const QString& periodo, const std::vector<reports::ExpenseSlice>& fatias,
+  void writeChart(const QString& title, const QString& period, const std::vector<reports::ExpenseSlice>& slices,
                   const QString& png, const QString& pdf) override {
     asMessage([&] {
-      if (!png.isEmpty()) render::renderExpenseChartPng(title, fatias, png, QString(periodo).remove(QStringLiteral("Período: ")));
-      if (!pdf.isEmpty()) render::renderExpenseChartPdf(title, periodo, fatias, pdf);
+      if (!png.isEmpty()) render::renderExpenseChartPng(title, slices, png, QString(period).remove(QStringLiteral("Período: ")));
+      if (!pdf.isEmpty()) render::renderExpenseChartPdf(title, period, slices, pdf);
     });
   }
 };
