@@ -13,21 +13,21 @@
 namespace menu {
 
 namespace {
-constexpr const char* kSair = "BitBtn2";
+constexpr const char* kExitButton = "BitBtn2";
 }
 
 QStringList disabledWhileEntering() {
   QStringList names;
   for (const reports::ReportEntry& e : reports::kCatalog)
     if (e.lockedByPanel) names << e.button;
-  names << kSair;
+  names << kExitButton;
   return names;
 }
 
 QStringList menuButtons() {
   QStringList names;
   for (const reports::ReportEntry& e : reports::kCatalog) names << e.button;
-  names << kSair;
+  names << kExitButton;
   return names;
 }
 
@@ -49,26 +49,26 @@ void ReportMenu::HabilitaMenu() { setEnabled(disabledWhileEntering(), true); }
 
 bool ReportMenu::openPeriod(int code) {
   if (busy_) return false;
-  store::Table& periodo = ctx_.tables.Periodo;
+  store::Table& periodTable = ctx_.tables.Periodo;
   // The charts fill DespCons on its primary index.
   if (reports::isChart(code)) ctx_.tables.DespCons.setIndexName("");
   DesabilitaMenu();
   panelVisible_ = true;
   ctx_.reportCode = code;
-  if (!periodo.active()) periodo.open();
-  if (periodo.state() == store::DataSetState::Browse) {
-    if (periodo.recordCount() == 0)
-      periodo.append();
+  if (!periodTable.active()) periodTable.open();
+  if (periodTable.state() == store::DataSetState::Browse) {
+    if (periodTable.recordCount() == 0)
+      periodTable.append();
     else
-      periodo.edit();
+      periodTable.edit();
   }
   return true;
 }
 
 QString ReportMenu::fieldDateText(const QString& field) const {
-  const store::Table& periodo = ctx_.tables.Periodo;
-  if (!periodo.active()) return {};
-  const double day = periodo.asDateTime(field);
+  const store::Table& periodTable = ctx_.tables.Periodo;
+  if (!periodTable.active()) return {};
+  const double day = periodTable.asDateTime(field);
   if (day == 0) return {};
   const QChar sep = ctx_.engine.dateFormat().dateSeparator;
   return calendar::date(day).toString(QString("dd%1MM%1yy").arg(sep));
@@ -77,7 +77,7 @@ QString ReportMenu::fieldDateText(const QString& field) const {
 namespace {
 
 // The box text with its mask blanks as spaces; "" when no digit was typed.
-QString semBrancos(const QString& text) {
+QString withoutBlanks(const QString& text) {
   QString t = text;
   t.replace('_', ' ');
   static const QRegularExpression digit("\\d");
@@ -86,7 +86,7 @@ QString semBrancos(const QString& text) {
 
 // The mask's shape (two digits each, the workstation's separator between),
 // read as day, month and year the way the box shows them.
-std::optional<double> diaDaMascara(const QString& text, QChar sep) {
+std::optional<double> dayFromMask(const QString& text, QChar sep) {
   if (text.size() != 8 || text[2] != sep || text[5] != sep) return std::nullopt;
   for (int i : {0, 1, 3, 4, 6, 7})
     if (text[i] < u'0' || text[i] > u'9') return std::nullopt;
@@ -98,9 +98,9 @@ std::optional<double> diaDaMascara(const QString& text, QChar sep) {
 }  // namespace
 
 std::optional<double> ReportMenu::dayOfBox(const QString& text) const {
-  const QString t = semBrancos(text);
+  const QString t = withoutBlanks(text);
   if (t.isEmpty()) return std::nullopt;
-  return diaDaMascara(t, ctx_.engine.dateFormat().dateSeparator);
+  return dayFromMask(t, ctx_.engine.dateFormat().dateSeparator);
 }
 
 QString ReportMenu::boxTextOf(double day) const {
@@ -112,7 +112,7 @@ ReportMenu::Outcome ReportMenu::buildAging(const QString& boxText) {
   if (busy_) return Outcome::Ignored;
   const auto day = dayOfBox(boxText);
   if (!day) {
-    ctx_.messages.message(semBrancos(boxText).isEmpty() ? QStringLiteral("Informe a data da posição.")
+    ctx_.messages.message(withoutBlanks(boxText).isEmpty() ? QStringLiteral("Informe a data da posição.")
                                                         : *checkDate(boxText));
     return Outcome::BadEndDate;
   }
@@ -135,22 +135,22 @@ ReportMenu::Outcome ReportMenu::buildAging(const QString& boxText) {
 }
 
 std::optional<QString> ReportMenu::checkDate(const QString& text) const {
-  const QString t = semBrancos(text);
+  const QString t = withoutBlanks(text);
   if (t.isEmpty()) return std::nullopt;
-  if (diaDaMascara(t, ctx_.engine.dateFormat().dateSeparator)) return std::nullopt;
+  if (dayFromMask(t, ctx_.engine.dateFormat().dateSeparator)) return std::nullopt;
   return QString("'%1' não é uma data válida").arg(os::clipEcho(t));
 }
 
 std::optional<QString> ReportMenu::storeDate(const QString& field, const QString& text) {
   if (auto err = checkDate(text)) return err;
-  store::Table& periodo = ctx_.tables.Periodo;
-  const auto st = periodo.state();
+  store::Table& periodTable = ctx_.tables.Periodo;
+  const auto st = periodTable.state();
   if (st != store::DataSetState::Edit && st != store::DataSetState::Insert) return std::nullopt;
-  const QString t = semBrancos(text);
+  const QString t = withoutBlanks(text);
   if (t.isEmpty())
-    periodo.clearField(field);
+    periodTable.clearField(field);
   else
-    periodo.setAsDateTime(field, *diaDaMascara(t, ctx_.engine.dateFormat().dateSeparator));
+    periodTable.setAsDateTime(field, *dayFromMask(t, ctx_.engine.dateFormat().dateSeparator));
   return std::nullopt;
 }
 
@@ -158,25 +158,25 @@ void ReportMenu::cancelPanel() {
   if (busy_) return;
   HabilitaMenu();
   panelVisible_ = false;
-  store::Table& periodo = ctx_.tables.Periodo;
-  if (periodo.active()) {
-    periodo.cancel();
-    periodo.close();
+  store::Table& periodTable = ctx_.tables.Periodo;
+  if (periodTable.active()) {
+    periodTable.cancel();
+    periodTable.close();
   }
 }
 
-ReportMenu::Outcome ReportMenu::buildReport(const QString& textoInicial, const QString& textoFinal) {
+ReportMenu::Outcome ReportMenu::buildReport(const QString& startText, const QString& endText) {
   if (busy_) return Outcome::Ignored;
-  if (auto err = checkDate(textoInicial)) {
+  if (auto err = checkDate(startText)) {
     ctx_.messages.message(*err);
     return Outcome::BadStartDate;
   }
-  if (auto err = checkDate(textoFinal)) {
+  if (auto err = checkDate(endText)) {
     ctx_.messages.message(*err);
     return Outcome::BadEndDate;
   }
 
-  store::Table& periodo = ctx_.tables.Periodo;
+  store::Table& periodTable = ctx_.tables.Periodo;
   busy_ = true;
   struct Release {
     bool& b;
@@ -186,40 +186,40 @@ ReportMenu::Outcome ReportMenu::buildReport(const QString& textoInicial, const Q
   try {
     // After a failed builder Periodo is closed while the panel stays up: a
     // new press takes the dates the boxes show, as a fresh request would.
-    if (!periodo.active()) {
-      periodo.open();
-      if (periodo.recordCount() == 0)
-        periodo.append();
+    if (!periodTable.active()) {
+      periodTable.open();
+      if (periodTable.recordCount() == 0)
+        periodTable.append();
       else
-        periodo.edit();
+        periodTable.edit();
     }
-    storeDate(kDataInicial, textoInicial);
-    storeDate(kDataFinal, textoFinal);
-    if (periodo.state() == store::DataSetState::Edit) {
+    storeDate(kDataInicial, startText);
+    storeDate(kDataFinal, endText);
+    if (periodTable.state() == store::DataSetState::Edit) {
       try {
-        periodo.post();
+        periodTable.post();
       } catch (const std::exception&) {
         // A failed post is ignored: the dates typed are still read below.
       }
     }
-    ctx_.periodStart = periodo.asDateTime(kDataInicial);
-    ctx_.periodEnd = periodo.asDateTime(kDataFinal);
-    periodo.close();
+    ctx_.periodStart = periodTable.asDateTime(kDataInicial);
+    ctx_.periodEnd = periodTable.asDateTime(kDataFinal);
+    periodTable.close();
 
     // A table held by another program is waited for a few seconds, said on the status line.
     const os::LockWaitStatus waitShown(ctx_.messages);
     if (BuilderFn builder = dispatch_.find(ctx_.reportCode)) builder(ctx_);
   } catch (const std::exception& e) {
     ctx_.messages.error(os::userMessage(e));
-    if (periodo.active()) periodo.close();
+    if (periodTable.active()) periodTable.close();
     return Outcome::BuilderFailed;
   }
 
   HabilitaMenu();
   panelVisible_ = false;
-  if (periodo.active()) {
-    periodo.cancel();
-    periodo.close();
+  if (periodTable.active()) {
+    periodTable.cancel();
+    periodTable.close();
   }
   return Outcome::Finished;
 }

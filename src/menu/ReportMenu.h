@@ -67,7 +67,7 @@ class ReportMenu {
     BuilderFailed,    // builder raised: error shown, panel stays, buttons stay disabled
   };
   // The two texts are what the date boxes show.
-  Outcome buildReport(const QString& textoInicial, const QString& textoFinal);
+  Outcome buildReport(const QString& startText, const QString& endText);
 
   // --- aged payables, from the window's aging panel ---
   // The day a date box shows ("dd/mm/yy" with the workstation's separator);

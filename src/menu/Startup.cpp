@@ -10,7 +10,7 @@ namespace menu {
 Startup::Startup(store::Engine& engine, os::MessageSink& messages, StartupHooks hooks)
     : engine_(engine), messages_(messages), hooks_(std::move(hooks)) {}
 
-bool Startup::marcadorPresente() const {
+bool Startup::bypassMarkerPresent() const {
   try {
     return QFileInfo(engine_.suitePath(store::kNoLoginMarker)).isFile();
   } catch (const std::exception&) {
@@ -22,21 +22,21 @@ Startup::StartState Startup::runSteps() {
   if (startState_ != StartState::NotStarted) return startState_;
   startState_ = StartState::Login;  // set first: a message box shown below must not start us again
 
-  bool aceito = false;
+  bool accepted = false;
   try {
     if (hooks_.setUpAlias) hooks_.setUpAlias();
     companionFound_ = false;
     if (hooks_.lookForCompanion) companionFound_ = hooks_.lookForCompanion();
     idleLimit_ = 5;
     if (hooks_.readIdleLimit) idleLimit_ = hooks_.readIdleLimit();
-    if (hooks_.checkSession) aceito = hooks_.checkSession(idleLimit_);
+    if (hooks_.checkSession) accepted = hooks_.checkSession(idleLimit_);
   } catch (const std::exception& e) {
     messages_.error(os::userMessage(e));
-    aceito = false;
+    accepted = false;
   }
   if (hooks_.companionFound) companionFound_ = hooks_.companionFound();
 
-  if (marcadorPresente() || aceito) {
+  if (bypassMarkerPresent() || accepted) {
     startState_ = StartState::Menu;
     try {
       if (hooks_.writeHeartbeat) hooks_.writeHeartbeat();

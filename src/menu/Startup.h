@@ -44,7 +44,7 @@ class Startup {
   // False when the heartbeat write of step 5 failed: the period panel then
   // stays at its design place for the rest of the run.
   bool movePeriodPanel() const { return movePeriodPanel_; }
-  bool marcadorPresente() const;
+  bool bypassMarkerPresent() const;
 
   // Timer1Timer: the heartbeat, switched off for good after a write error.
   // Returns false once the timer is to stay off.
