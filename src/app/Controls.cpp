@@ -42,7 +42,7 @@ void DateBox::focusInEvent(QFocusEvent* e) {
   if (e->reason() != Qt::MouseFocusReason && e->reason() != Qt::ActiveWindowFocusReason) selectAll();
 }
 
-InputBlocker::InputBlocker(QWidget* janela) : blockedWindow_(janela) {
+InputBlocker::InputBlocker(QWidget* window) : blockedWindow_(window) {
   QCoreApplication::instance()->installEventFilter(this);
 }
 

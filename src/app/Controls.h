@@ -46,14 +46,14 @@ class DateBox : public EditBox {
   void focusInEvent(QFocusEvent* e) override;
 };
 
-// While it lives the user's input to `janela` (mouse, keyboard, wheel,
+// While it lives the user's input to `window` (mouse, keyboard, wheel,
 // touch) is dropped: neither handled now nor kept to be handled afterwards on
 // whatever is then under the pointer. Other windows, such as a message box
 // opened by the work, still take theirs. At its end the input the system
 // still holds for the window is fetched and dropped too.
 class InputBlocker : public QObject {
  public:
-  explicit InputBlocker(QWidget* janela);
+  explicit InputBlocker(QWidget* window);
   ~InputBlocker() override;
   InputBlocker(const InputBlocker&) = delete;
   InputBlocker& operator=(const InputBlocker&) = delete;

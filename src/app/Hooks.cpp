@@ -18,7 +18,7 @@ menu::StartupHooks programHooks(login::LoginContext& ctx) {
   h.companionFound = [sinc] { return sinc->wasFound(); };
   h.restartCompanion = [sinc] { sinc->relaunch(); };
   h.readIdleLimit = [&ctx] { return login::idleLimitMinutes(ctx); };
-  h.checkSession = [&ctx](int limite) { return login::verifySession(ctx, limite); };
+  h.checkSession = [&ctx](int limit) { return login::verifySession(ctx, limit); };
   h.writeHeartbeat = [&ctx] { login::writeLastActivity(ctx.engine, ctx.clock); };
   return h;
 }

@@ -47,11 +47,11 @@ QPixmap drawPie16() {
   QPainter p(&img);
   p.setRenderHint(QPainter::Antialiasing);
   const QRectF r(1.5, 1.5, 13, 13);
-  const QColor cores[] = {QColor(220, 30, 30), QColor(250, 200, 0), QColor(20, 150, 40), QColor(30, 80, 220)};
+  const QColor colours[] = {QColor(220, 30, 30), QColor(250, 200, 0), QColor(20, 150, 40), QColor(30, 80, 220)};
   const int spans[] = {130, 80, 90, 60};  // degrees
   int start = 90;
   for (int i = 0; i < 4; ++i) {
-    p.setBrush(cores[i]);
+    p.setBrush(colours[i]);
     p.setPen(QPen(QColor(40, 40, 40), 0.8));
     p.drawPie(r, start * 16, spans[i] * 16);
     start += spans[i];

@@ -11,13 +11,13 @@
 namespace app {
 
 namespace {
-void mostra(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
+void showBox(QWidget* parent, QMessageBox::Icon icon, const QString& text) {
   QMessageBox box(icon, kMessageTitle, text, QMessageBox::Ok, parent);
   box.exec();
 }
 }  // namespace
 
-void QtMessageSink::message(const QString& text) { mostra(parent_, QMessageBox::NoIcon, text); }
+void QtMessageSink::message(const QString& text) { showBox(parent_, QMessageBox::NoIcon, text); }
 
 bool QtMessageSink::messageOfMany(const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, kMessageTitle, text, QMessageBox::Ok, parent_);
@@ -44,7 +44,7 @@ void QtMessageSink::messageList(const QString& heading, const QStringList& texts
   dlg.resize(720, 420);
   dlg.exec();
 }
-void QtMessageSink::error(const QString& text) { mostra(parent_, QMessageBox::Critical, text); }
+void QtMessageSink::error(const QString& text) { showBox(parent_, QMessageBox::Critical, text); }
 
 void QtMessageSink::status(const QString& text) {
   if (!parent_) return;

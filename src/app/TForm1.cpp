@@ -282,7 +282,7 @@ void TForm1::buildAging() {
   using R = menu::ReportMenu::Outcome;
   R r;
   {
-    const InputBlocker descarta(this);
+    const InputBlocker blocker(this);
     r = menu_->buildAging(agingDate_->displayText());
   }
   if (r == R::Ignored) return;
@@ -375,12 +375,12 @@ void TForm1::focusOrder() {
 void TForm1::syncMenu() {
   // The buttons behind the chart must not take the focus (Tab would reach
   // them unseen) nor a key press meant for "Fechar Gráfico".
-  const bool atras = chart_ && !chart_->isHidden();
+  const bool behindChart = chart_ && !chart_->isHidden();
   const bool aging = agingPanel_ && !agingPanel_->isHidden();
   for (const QString& n : menu::menuButtons())
-    if (auto* b = PainelRelatorios->findChild<QPushButton*>(n)) b->setEnabled(menu_->enabled(n) && !atras && !aging);
+    if (auto* b = PainelRelatorios->findChild<QPushButton*>(n)) b->setEnabled(menu_->enabled(n) && !behindChart && !aging);
   PainelPeriodo->setVisible(menu_->panelVisible());
-  if (agingButton_) agingButton_->setEnabled(!atras && !aging && !menu_->panelVisible());
+  if (agingButton_) agingButton_->setEnabled(!behindChart && !aging && !menu_->panelVisible());
 }
 
 void TForm1::focusOrigin() {
@@ -477,7 +477,7 @@ void TForm1::BitBtn10Click() {
   {
     // Clicks and keys meant for the window while the report is built or the
     // viewer is awaited are dropped, never replayed afterwards.
-    const InputBlocker descarta(this);
+    const InputBlocker blocker(this);
     r = menu_->buildReport(DBEditDataInicial->displayText(), DBEditDataFinal->displayText());
   }
   if (r == R::Ignored) return;
@@ -518,10 +518,10 @@ void TForm1::BitBtn2Click() {
 void TForm1::showChart(const QString& title, store::Table& despCons) {
   chart_->setGeometry(2, 1, 628, 410);
   // The period of the chart beside its title; an empty date shows as nothing.
-  auto dia = [](double d) { return d == 0 ? QString() : calendar::ddMmYy(calendar::date(d)); };
+  auto dayText = [](double d) { return d == 0 ? QString() : calendar::ddMmYy(calendar::date(d)); };
   const double start = menu_->periodStart(), end = menu_->periodEnd();
   chart_->showExpenses(title, render::readDespCons(despCons),
-                 start == 0 && end == 0 ? QString() : QStringLiteral("%1 a %2").arg(dia(start), dia(end)).trimmed());
+                 start == 0 && end == 0 ? QString() : QStringLiteral("%1 a %2").arg(dayText(start), dayText(end)).trimmed());
   chart_->show();
   chart_->raise();
   BitBtn12->show();

@@ -73,17 +73,17 @@ class TForm1 : public QWidget, public reports::ExpenseChart {
 
  private:
   void buildWindow();
-  void buildMenu(QWidget* painel);
-  void buildPeriodPanel(QWidget* painel);
+  void buildMenu(QWidget* panel);
+  void buildPeriodPanel(QWidget* panel);
   void buildLoginPanel();
-  void buildAgingPanel(QWidget* painel);
+  void buildAgingPanel(QWidget* panel);
   void openAgingPanel();
   void closeAgingPanel();
   void buildAging();
   void focusOrder();
   void syncMenu();
 
-  void reportButton(int code, QPushButton* botao);
+  void reportButton(int code, QPushButton* button);
   void focusOrigin();
   void BitBtn10Click();  // "Montar Relatório"
   void BitBtn4Click();   // "Cancelar"
