@@ -66,8 +66,8 @@ struct Cols {
 
 struct Form {
   QString descricao;
-  int parcelas;
-  int intervalo;
+  int instalmentCount;
+  int intervalDays;
   QString meio;
 };
 
@@ -169,7 +169,7 @@ const Expense& pickPurchase(Rng& rng) {
   return purchases().front();
 }
 
-const QStringList kContas = {"CAIXA", "BB-12345", "CEF-54321"};
+const QStringList kAccounts = {"CAIXA", "BB-12345", "CEF-54321"};
 
 
 
@@ -192,33 +192,33 @@ DemoCounts makeAccounts(store::Engine& engine, const DemoOptions& o, Rng& rng) {
   const Cols p(lp, {"CodigoParc", "CodigoCPR", "NumParcela", "ValorParcela", "DataVencim", "ValorPago", "DataPagto",
                     "CobrancaBanc", "CodigoCta", "NumDocumento", "DataEmissaoDoc", "Estacao", "NPedido", "Meio",
                     "QAut"});
-  std::vector<std::vector<Value>> contas, parcelas;
-  parcelas.reserve(size_t(o.instalments));
+  std::vector<std::vector<Value>> payableRows, instalmentRows;
+  instalmentRows.reserve(size_t(o.instalments));
   const QDate today = o.today;
   const QDate start = QDate(today.year(), today.month(), 1).addMonths(-21);
   const int windowDays = int(start.daysTo(today));
 
   // One account: `dates` are the due dates, the total is split among them.
-  auto account = [&](QChar natureza, int supplier, const QString& nomeOverride, const QString& descricao,
+  auto account = [&](QChar natureza, int supplier, const QString& nameOverride, const QString& descricao,
                      const QString& observacao, double total, const QDate& data, QString condPagto,
                      const Form& form, const std::vector<QDate>& dues) {
-    const int code = int(contas.size()) + 1;
+    const int code = int(payableRows.size()) + 1;
     const Supplier& s = suppliers()[size_t(supplier)];
     const int nf = rng.range(10000, 999999);
-    const int pedido = rng.range(1000, 99999);
-    const int hora = rng.range(8 * 3600, 19 * 3600);
+    const int orderNo = rng.range(1000, 99999);
+    const int timeOfDay = rng.range(8 * 3600, 19 * 3600);
     std::vector<Value> r(lc.fields.size());
     r[size_t(c[0])] = Value::integer(code);
     r[size_t(c[1])] = text(QString(natureza));
     r[size_t(c[2])] = Value::number(total);
-    r[size_t(c[3])] = text(QString::number(pedido));
-    r[size_t(c[4])] = text(QString::number(pedido) + "/" + QString::number(rng.range(1, 9)));
+    r[size_t(c[3])] = text(QString::number(orderNo));
+    r[size_t(c[4])] = text(QString::number(orderNo) + "/" + QString::number(rng.range(1, 9)));
     r[size_t(c[5])] = text("01");
     r[size_t(c[6])] = Value::integer(supplier + 1);
-    r[size_t(c[7])] = text(nomeOverride.isEmpty() ? s.nome : nomeOverride);
+    r[size_t(c[7])] = text(nameOverride.isEmpty() ? s.nome : nameOverride);
     r[size_t(c[8])] = text(s.fone);
     r[size_t(c[9])] = date(data);
-    r[size_t(c[10])] = Value::time(int64_t(hora) * 1000);
+    r[size_t(c[10])] = Value::time(int64_t(timeOfDay) * 1000);
     r[size_t(c[11])] = date(data);
     r[size_t(c[12])] = text("01");
     r[size_t(c[13])] = text(descricao);
@@ -228,95 +228,95 @@ DemoCounts makeAccounts(store::Engine& engine, const DemoOptions& o, Rng& rng) {
     r[size_t(c[17])] = text(s.cep);
     r[size_t(c[18])] = text(condPagto);
     r[size_t(c[19])] = text(observacao);
-    contas.push_back(std::move(r));
+    payableRows.push_back(std::move(r));
 
     double rest = total;
     const int n = int(dues.size());
     for (int k = 0; k < n; ++k) {
-      const double valor = k == n - 1 ? std::round(rest * 100) / 100 : std::round(total / n * 100) / 100;
-      rest -= valor;
+      const double amount = k == n - 1 ? std::round(rest * 100) / 100 : std::round(total / n * 100) / 100;
+      rest -= amount;
       const QDate due = dues[size_t(k)];
       QDate pagto;
-      double pago = 0;
+      double paid = 0;
       QString qaut;
       if (due < today) {
         if (rng.chance(0.93)) {
           pagto = due.addDays(rng.range(-3, 2));
           if (pagto > today) pagto = today;
-          pago = pagto > due && rng.chance(0.5) ? std::round(valor * 102) / 100 : valor;
+          paid = pagto > due && rng.chance(0.5) ? std::round(amount * 102) / 100 : amount;
         }
       } else if (due == today) {
         if (rng.chance(0.5)) {
           pagto = today;
-          pago = valor;
+          paid = amount;
         }
       } else {
         const double roll = rng.real();
         if (roll < 0.18) {  // scheduled with the bank
           pagto = due.addDays(-rng.range(0, 3));
           if (pagto <= today) pagto = today.addDays(1);
-          pago = valor;
+          paid = amount;
           qaut = rng.chance(0.6) ? "S" : "";
         } else if (roll < 0.26 && today.daysTo(due) > 2) {  // paid in advance
           pagto = today.addDays(-rng.range(0, 10));
-          pago = valor;
+          paid = amount;
         }
       }
       if (qaut.isEmpty() && pagto.isValid() && pagto <= today && rng.chance(0.15)) qaut = "S";
       const int cta = form.meio == "Dinheiro" ? 0 : rng.range(1, 2);
       std::vector<Value> q(lp.fields.size());
-      q[size_t(p[0])] = Value::integer(int64_t(parcelas.size()) + 1);
+      q[size_t(p[0])] = Value::integer(int64_t(instalmentRows.size()) + 1);
       q[size_t(p[1])] = Value::integer(code);
       q[size_t(p[2])] = Value::integer(k + 1);
-      q[size_t(p[3])] = Value::number(valor);
+      q[size_t(p[3])] = Value::number(amount);
       q[size_t(p[4])] = date(due);
-      q[size_t(p[5])] = pagto.isValid() ? Value::number(pago) : Value::null();
+      q[size_t(p[5])] = pagto.isValid() ? Value::number(paid) : Value::null();
       q[size_t(p[6])] = date(pagto);
       q[size_t(p[7])] = text(form.meio == "Boleto" ? "S" : "N");
-      q[size_t(p[8])] = text(natureza == 'P' ? kContas[cta] : kContas[1]);
-      q[size_t(p[9])] = form.meio == "Cheque" ? Value::integer(850000 + int(parcelas.size() % 100000))
+      q[size_t(p[8])] = text(natureza == 'P' ? kAccounts[cta] : kAccounts[1]);
+      q[size_t(p[9])] = form.meio == "Cheque" ? Value::integer(850000 + int(instalmentRows.size() % 100000))
                                               : Value::integer(nf);
       q[size_t(p[10])] = date(data);
       q[size_t(p[11])] = text("01");
-      q[size_t(p[12])] = Value::integer(pedido);
+      q[size_t(p[12])] = Value::integer(orderNo);
       q[size_t(p[13])] = text(form.meio);
       q[size_t(p[14])] = text(qaut);
-      parcelas.push_back(std::move(q));
+      instalmentRows.push_back(std::move(q));
     }
   };
 
   auto duesOf = [&](const Form& f, const QDate& from) {
     std::vector<QDate> dues;
-    for (int k = 0; k < f.parcelas; ++k) dues.push_back(from.addDays(f.intervalo * (k + 1)));
+    for (int k = 0; k < f.instalmentCount; ++k) dues.push_back(from.addDays(f.intervalDays * (k + 1)));
     return dues;
   };
 
   // Monthly bills, known up to two months ahead.
   for (QDate month = start; month <= today.addMonths(2); month = month.addMonths(1)) {
     for (const Expense& e : recurring()) {
-      const double valor = e.supplier == 0 ? std::round(e.lo * (month.year() > start.year() ? 105.0 : 100.0)) / 100
+      const double amount = e.supplier == 0 ? std::round(e.lo * (month.year() > start.year() ? 105.0 : 100.0)) / 100
                                             : rng.money(e.lo, e.hi);
       const QDate due(month.year(), month.month(), e.dayOfMonth);
       const Form& f = forms()[size_t(e.form)];
-      account('P', e.supplier, {}, e.descricao, e.observacao, valor, due.addDays(-10), f.descricao, f, {due});
+      account('P', e.supplier, {}, e.descricao, e.observacao, amount, due.addDays(-10), f.descricao, f, {due});
     }
     // Agreements billed to companies and credit sales: the receivables.
-    const int recebidas = rng.range(1, 3);
-    for (int k = 0; k < recebidas; ++k) {
+    const int received = rng.range(1, 3);
+    for (int k = 0; k < received; ++k) {
       const QDate data = month.addDays(rng.range(0, 27));
-      const double valor = rng.money(400, 3500);
+      const double amount = rng.money(400, 3500);
       const Form& f = forms()[1];
       account('R', 5, k == 0 ? "Convênio Prefeitura Municipal" : "Convênio Sindicato dos Comerciários",
-              "Convênio de medicamentos", "Convênio", valor, data, f.descricao, f, {data.addDays(30)});
+              "Convênio de medicamentos", "Convênio", amount, data, f.descricao, f, {data.addDays(30)});
     }
   }
 
   // Purchases from suppliers until the instalments reach the number asked for.
   long long inconsistent = 0;
-  while (parcelas.size() < size_t(o.instalments)) {
+  while (instalmentRows.size() < size_t(o.instalments)) {
     const Expense& e = pickPurchase(rng);
     const QDate data = start.addDays(rng.range(0, windowDays));
-    const double valor = rng.money(e.lo, e.hi);
+    const double amount = rng.money(e.lo, e.hi);
     const Form& f = forms()[size_t(e.form)];
     QString cond = f.descricao;
     // A few payables are entered badly, as they are in real suites.
@@ -325,15 +325,15 @@ DemoCounts makeAccounts(store::Engine& engine, const DemoOptions& o, Rng& rng) {
     else if (roll < 0.007) cond = "BOLETO 45 DIAS";
     else if (roll < 0.009) cond = f.descricao.toLower();
     if (cond != f.descricao) ++inconsistent;
-    std::vector<QDate> dues = f.intervalo ? duesOf(f, data) : std::vector<QDate>{data};
-    const long long room = o.instalments - (long long)parcelas.size();
+    std::vector<QDate> dues = f.intervalDays ? duesOf(f, data) : std::vector<QDate>{data};
+    const long long room = o.instalments - (long long)instalmentRows.size();
     if ((long long)dues.size() > room) dues.resize(size_t(room));
-    account('P', e.supplier, {}, e.descricao, e.observacao, valor, data, cond, f, dues);
+    account('P', e.supplier, {}, e.descricao, e.observacao, amount, data, cond, f, dues);
   }
 
-  writeSuiteTable(engine, lc, contas);
-  writeSuiteTable(engine, lp, parcelas);
-  return {contas.size(), parcelas.size(), 0};
+  writeSuiteTable(engine, lc, payableRows);
+  writeSuiteTable(engine, lp, instalmentRows);
+  return {payableRows.size(), instalmentRows.size(), 0};
 }
 
 size_t makeTransfers(store::Engine& engine, const DemoOptions& o, Rng& rng) {
@@ -341,15 +341,15 @@ size_t makeTransfers(store::Engine& engine, const DemoOptions& o, Rng& rng) {
   const Cols c(l, {"CodigoTransf", "Data", "Valor", "Motivo", "CtaOrigem", "CtaDestino", "Meio", "NumDocumento"});
   std::vector<std::vector<Value>> recs;
   const QDate start = QDate(o.today.year(), o.today.month(), 1).addMonths(-21);
-  auto add = [&](const QDate& d, double valor, const char* motivo, int from, int to, const char* meio) {
+  auto add = [&](const QDate& d, double amount, const char* motivo, int from, int to, const char* meio) {
     std::vector<Value> r(l.fields.size());
     const int doc = rng.range(1000, 999999);
     r[size_t(c[0])] = Value::integer(int64_t(recs.size()) + 1);
     r[size_t(c[1])] = date(d);
-    r[size_t(c[2])] = Value::number(valor);
+    r[size_t(c[2])] = Value::number(amount);
     r[size_t(c[3])] = text(motivo);
-    r[size_t(c[4])] = text(kContas[from]);
-    r[size_t(c[5])] = text(kContas[to]);
+    r[size_t(c[4])] = text(kAccounts[from]);
+    r[size_t(c[5])] = text(kAccounts[to]);
     r[size_t(c[6])] = text(meio);
     r[size_t(c[7])] = Value::integer(doc);
     recs.push_back(std::move(r));
@@ -381,7 +381,7 @@ void makeSmallTables(store::Engine& engine) {
   std::vector<std::vector<Value>> recs;
   int code = 0;
   for (const Form& f : forms())
-    recs.push_back({Value::integer(++code), text(f.descricao), Value::integer(f.parcelas), Value::integer(f.intervalo)});
+    recs.push_back({Value::integer(++code), text(f.descricao), Value::integer(f.instalmentCount), Value::integer(f.intervalDays)});
   writeSuiteTable(engine, layoutFor("FormasPg.db"), recs);
 
   recs.clear();
@@ -398,9 +398,9 @@ void makeSmallTables(store::Engine& engine) {
              {Value::integer(3), text("Maria Aparecida dos Santos"), text("(31) 98877-6655"), text("123.456.789-09"),
               text("Rua Pouso Alegre, 77")}});
   writeSuiteTable(engine, layoutFor("Contas.DB"),
-            {{text(kContas[1]), text("Banco do Brasil - conta movimento"), text("Banco do Brasil"), text("1234-5")},
-             {text(kContas[0]), text("Caixa da loja"), Value::null(), Value::null()},
-             {text(kContas[2]), text("Caixa Econômica - conta poupança"), text("Caixa Econômica Federal"),
+            {{text(kAccounts[1]), text("Banco do Brasil - conta movimento"), text("Banco do Brasil"), text("1234-5")},
+             {text(kAccounts[0]), text("Caixa da loja"), Value::null(), Value::null()},
+             {text(kAccounts[2]), text("Caixa Econômica - conta poupança"), text("Caixa Econômica Federal"),
               text("0987")}});
   writeSuiteTable(engine, layoutFor("ContaPad.DB"),
             {{text("DESP"), text("Despesas gerais")}, {text("MERC"), text("Mercadorias")}});

@@ -18,7 +18,7 @@ struct DemoOptions {
 };
 
 struct DemoCounts {
-  size_t contas = 0, parcelas = 0, transfers = 0;
+  size_t payables = 0, instalments = 0, transfers = 0;
 };
 
 // Writes into engine.suiteDir() every table the window names (the suite's

@@ -46,7 +46,7 @@ class DemoSuiteTest : public ::testing::Test {
 TEST_F(DemoSuiteTest, SameSeedSameTablesOtherSeedOtherTables) {
   const demo::DemoCounts ca = make(a.path(), 11);
   make(b.path(), 11);
-  EXPECT_EQ(ca.parcelas, 1500u);
+  EXPECT_EQ(ca.instalments, 1500u);
   for (const char* f : {"DADOS/Parcelas.DB", "DADOS/ContasPR.db", "DADOS/Transfer.DB", "DADOS/FormasPg.db",
                         "Parsist.DB", "Usuarios.DB"})
     EXPECT_EQ(contents(a.path() + "/" + f), contents(b.path() + "/" + f)) << f;

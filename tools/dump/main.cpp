@@ -9,12 +9,12 @@
 #include "os/File.h"
 
 namespace {
-constexpr const char* kUso = "uso: relcp-dump ARQUIVO";
+constexpr const char* kUsage = "uso: relcp-dump ARQUIVO";
 }
 
 int main(int argc, char** argv) {
   if (os::asksForHelp(argc, argv)) {
-    os::printOut(std::string(kUso) +
+    os::printOut(std::string(kUsage) +
                  "\nMostra a tabela Paradox ARQUIVO em CSV na saída padrão (o nome vale em maiúsculas ou minúsculas).\n"
                  "Um arquivo chamado --help ou -h se informa depois de --: relcp-dump -- -h\n"
                  "  -h, --help   mostra este texto e termina\n");
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   auto args = os::argumentPaths(argc, argv);
   if (!args.empty() && args[0] == "--") args.erase(args.begin());
   if (args.size() != 1) {
-    os::printError(kUso);
+    os::printError(kUsage);
     return 2;
   }
   // Formed whole first: a table failing half-way prints its message alone.

@@ -21,9 +21,9 @@
 
 namespace {
 
-constexpr const char* kUso =
+constexpr const char* kUsage =
     "uso: relcp [--suite PASTA] [--captura ARQUIVO [--relatorio CODIGO INICIO FIM | --painel CODIGO]]\n";
-constexpr const char* kAjuda =
+constexpr const char* kHelp =
     "Relatórios de Contas a Pagar.\n"
     "\n"
     "  --suite PASTA        pasta da suíte; sem ela, a da variável ZEDUZIRI_DIR ou a pasta padrão\n"
@@ -39,7 +39,7 @@ constexpr const char* kAjuda =
 int main(int argc, char** argv) {
   // Answered before the application exists: no display is needed for it.
   if (os::asksForHelp(argc, argv)) {
-    os::printOut(std::string(kUso) + kAjuda);
+    os::printOut(std::string(kUsage) + kHelp);
     return 0;
   }
   QApplication app(argc, argv);
@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   app::CaptureRequest capture;
   QString error;
   if (!cl.parse(QApplication::arguments().mid(1)) || !app::readCaptureRequest(cl, capture, error)) {
-    std::fprintf(stderr, "relcp: %s\n%s", qPrintable(cl.error().isEmpty() ? error : cl.error()), kUso);
+    std::fprintf(stderr, "relcp: %s\n%s", qPrintable(cl.error().isEmpty() ? error : cl.error()), kUsage);
     return 2;
   }
   const QString suiteDir = cl.suiteDir();

@@ -7,16 +7,16 @@
 namespace suite {
 
 // Each sub-command's usage line, for its own errors and for --help.
-inline constexpr const char* kUsoDemo =
+inline constexpr const char* kUsageDemo =
     "relcp-suite demo PASTA [--seed N] [--instalments N] [--today DD/MM/AAAA] [--bypass]";
-inline constexpr const char* kUsoDump = "relcp-suite dump ARQUIVO";
-inline constexpr const char* kUsoReport =
+inline constexpr const char* kUsageDump = "relcp-suite dump ARQUIVO";
+inline constexpr const char* kUsageReport =
     "relcp-suite report [--suite PASTA] [--today DD/MM/AAAA] [--supplier PADRAO] [--summary] [--pdf ARQUIVO] "
     "[--xlsx ARQUIVO] [--png ARQUIVO] CODIGO INICIO FIM";
-inline constexpr const char* kUsoAging =
+inline constexpr const char* kUsageAging =
     "relcp-suite aging [--suite PASTA] [--date DD/MM/AAAA] [--ranges 30,60,90] [--supplier PADRAO] [--detail] "
     "[--pdf ARQUIVO] [--xlsx ARQUIVO] [--csv ARQUIVO]";
-inline constexpr const char* kUsoAddUser = "relcp-suite adduser [--suite PASTA] [--sem-direito] [--] NOME SENHA";
+inline constexpr const char* kUsageAddUser = "relcp-suite adduser [--suite PASTA] [--sem-direito] [--] NOME SENHA";
 
 int cmdDump(const QStringList& args);    // dump FILE
 int cmdDemo(const QStringList& args);    // demo DIR [--seed N] [--instalments N]

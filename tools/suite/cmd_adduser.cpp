@@ -17,8 +17,8 @@ namespace suite {
 namespace {
 
 
-int erroDeUso(const QString& text) {
-  std::fprintf(stderr, "relcp-suite adduser: %s\nuso: %s\n", text.toLocal8Bit().constData(), kUsoAddUser);
+int usageError(const QString& text) {
+  std::fprintf(stderr, "relcp-suite adduser: %s\nuso: %s\n", text.toLocal8Bit().constData(), kUsageAddUser);
   return 2;
 }
 
@@ -28,10 +28,10 @@ int cmdAddUser(const QStringList& args) {
   os::CommandLine p;
   p.addSuite();
   p.add("sem-direito");
-  if (!p.parse(args)) return erroDeUso(p.error());
+  if (!p.parse(args)) return usageError(p.error());
   const QStringList pos = p.positional();
-  if (pos.size() < 2) return erroDeUso("informe o nome e a senha");
-  if (pos.size() > 2) return erroDeUso("argumento a mais: " + pos[2]);
+  if (pos.size() < 2) return usageError("informe o nome e a senha");
+  if (pos.size() > 2) return usageError("argumento a mais: " + pos[2]);
 
   const QString dir = p.suiteDir();
   try {

@@ -20,8 +20,8 @@ namespace suite {
 
 namespace {
 
-constexpr const char* kUsuarioDemo = "DEMO";
-constexpr const char* kSenhaDemo = "demo";
+constexpr const char* kDemoUser = "DEMO";
+constexpr const char* kDemoPassword = "demo";
 
 struct Options {
   QString dir;
@@ -64,7 +64,7 @@ int cmdDemo(const QStringList& args) {
   Options o;
   QString err;
   if (!parse(args, o, err)) {
-    std::fprintf(stderr, "relcp-suite demo: %s\nuso: %s\n", err.toLocal8Bit().constData(), kUsoDemo);
+    std::fprintf(stderr, "relcp-suite demo: %s\nuso: %s\n", err.toLocal8Bit().constData(), kUsageDemo);
     return 2;
   }
   // A suite is only ever made in a new or empty folder: the one named may be
@@ -88,10 +88,10 @@ int cmdDemo(const QStringList& args) {
     const demo::DemoCounts counts = demo::makeDemoSuite(engine, o.demo);
     reports::installStockLayouts(engine.suitePath(store::kReportFolder));
     // Users to log in with: one with the right to this module, one without.
-    login::addUser(engine, kUsuarioDemo, kSenhaDemo, true);
+    login::addUser(engine, kDemoUser, kDemoPassword, true);
     login::addUser(engine, "VISITA", "visita", false);
     std::printf("Suíte de demonstração criada em %s\n  %zu contas, %zu parcelas, %zu transferências (semente %u)\n%s\n",
-                QDir::toNativeSeparators(dir).toLocal8Bit().constData(), counts.contas, counts.parcelas,
+                QDir::toNativeSeparators(dir).toLocal8Bit().constData(), counts.payables, counts.instalments,
                 counts.transfers, unsigned(o.demo.seed),
                 o.demo.bypass ? "  login dispensado (SaltaRelF.db)" : "  login: usuário DEMO, senha demo");
     return 0;

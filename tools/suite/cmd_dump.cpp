@@ -14,7 +14,7 @@ namespace suite {
 int cmdDump(const QStringList& args) {
   os::CommandLine cl;
   if (!cl.parse(args) || cl.positional().size() != 1) {
-    std::fprintf(stderr, "uso: %s\n", kUsoDump);
+    std::fprintf(stderr, "uso: %s\n", kUsageDump);
     return 2;
   }
   // The whole dump is formed first so that a table failing half-way prints

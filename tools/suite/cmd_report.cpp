@@ -151,7 +151,7 @@ std::unique_ptr<runner::ReportLauncher> quietViewerLauncher() {
 
 int usage(const QString& why) {
   printErr("relcp-suite report: " + why);
-  printErr(QStringLiteral("uso: ") + kUsoReport);
+  printErr(QStringLiteral("uso: ") + kUsageReport);
   return 2;
 }
 

@@ -12,14 +12,14 @@ namespace {
 
 std::string usageLines() {
   std::string s;
-  for (const char* line : {suite::kUsoDemo, suite::kUsoDump, suite::kUsoReport, suite::kUsoAging, suite::kUsoAddUser})
+  for (const char* line : {suite::kUsageDemo, suite::kUsageDump, suite::kUsageReport, suite::kUsageAging, suite::kUsageAddUser})
     s += (s.empty() ? "uso: " : "     ") + std::string(line) + "\n";
   return s;
 }
 
 void usage() { std::fputs(usageLines().c_str(), stderr); }
 
-constexpr const char* kAjuda =
+constexpr const char* kHelp =
     "\n"
     "demo: cria uma suíte de demonstração numa pasta nova ou vazia (nunca sobre uma suíte existente)\n"
     "  --seed N             semente dos dados (a mesma semente dá a mesma suíte)\n"
@@ -56,7 +56,7 @@ constexpr const char* kAjuda =
 int main(int argc, char** argv) {
   // Answered before any application exists: no display is needed for it.
   if (os::asksForHelp(argc, argv)) {
-    os::printOut(usageLines() + kAjuda);
+    os::printOut(usageLines() + kHelp);
     return 0;
   }
   if (argc < 2) {

@@ -34,10 +34,10 @@ namespace {
 
 void say(const QString& text) { std::fprintf(stderr, "relcp-viewer: %s\n", text.toUtf8().constData()); }
 
-constexpr const char* kUso =
+constexpr const char* kUsage =
     "uso: relcp-viewer [--server NOME] | (--pdf|--csv|--xlsx) SAIDA LAYOUT [--table ARQUIVO] [--code N] "
     "[--start DD/MM/AAAA] [--end DD/MM/AAAA]";
-constexpr const char* kAjuda =
+constexpr const char* kHelp =
     "Visualizador dos relatórios: mostra, imprime e salva em PDF, CSV ou Excel.\n"
     "\n"
     "Sem --pdf, --csv ou --xlsx abre a janela e atende os pedidos do módulo.\n"
@@ -55,7 +55,7 @@ constexpr const char* kAjuda =
     "  -h, --help           mostra este texto e termina\n";
 
 int usage() {
-  say(QString::fromUtf8(kUso));
+  say(QString::fromUtf8(kUsage));
   return 2;
 }
 
@@ -104,13 +104,13 @@ int headless(const os::CommandLine& cl) {
   try {
     if (req.tablePath.isEmpty()) {
       // The work table of the suite whose layout this is.
-      const QDir dados(QFileInfo(req.layoutPath).absoluteDir().filePath(QStringLiteral("../") + store::kLocalDataFolder));
+      const QDir dataFolder(QFileInfo(req.layoutPath).absoluteDir().filePath(QStringLiteral("../") + store::kLocalDataFolder));
       QDir parent = QFileInfo(req.layoutPath).absoluteDir();
       parent.cdUp();
-      const QString dadosDir = findCaseless(parent, store::kLocalDataFolder);
-      const QString found = dadosDir.isEmpty() ? QString() : findCaseless(QDir(dadosDir), store::kWorkTable);
+      const QString dataDir = findCaseless(parent, store::kLocalDataFolder);
+      const QString found = dataDir.isEmpty() ? QString() : findCaseless(QDir(dataDir), store::kWorkTable);
       if (found.isEmpty()) {
-        say(QStringLiteral("tabela de trabalho não encontrada em %1; informe --table").arg(QDir::cleanPath(dados.path())));
+        say(QStringLiteral("tabela de trabalho não encontrada em %1; informe --table").arg(QDir::cleanPath(dataFolder.path())));
         return 1;
       }
       req.tablePath = found;
@@ -130,7 +130,7 @@ int headless(const os::CommandLine& cl) {
 int main(int argc, char** argv) {
   // Answered before the application exists: no display is needed for it.
   if (os::asksForHelp(argc, argv)) {
-    os::printOut(std::string(kUso) + "\n" + kAjuda);
+    os::printOut(std::string(kUsage) + "\n" + kHelp);
     return 0;
   }
   // A file asked for needs no screen: decided before Qt picks its platform.
