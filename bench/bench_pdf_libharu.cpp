@@ -35,6 +35,7 @@
 
 #include <hpdf.h>
 
+#include "QuarterRequest.h"
 #include "render/PageGeometry.h"
 #include "render/PdfFont.h"
 #include "render/Renderer.h"
@@ -234,17 +235,8 @@ int writeWithLibharu(const runner::ReportModel& model, const QString& file, cons
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const QStringList args = app.arguments();
-  auto opt = [&](const QString& name, const QString& def = {}) {
-    const int i = args.indexOf("--" + name);
-    return i >= 0 && i + 1 < args.size() ? args[i + 1] : def;
-  };
-  runner::RunRequest req;
-  req.tablePath = opt("table");
-  req.layoutPath = opt("layout");
-  req.reportCode = 1;
-  req.periodStart = runner::proto::parseDayText(opt("start", "01/01/2027")).value_or(0);
-  req.periodEnd = runner::proto::parseDayText(opt("end", "31/03/2027")).value_or(0);
+  const bench::Options opt{app.arguments()};
+  const runner::RunRequest req = opt.quarterRequest();
   const int runs = std::max(1, opt("runs", "5").toInt());
   if (req.tablePath.isEmpty() || req.layoutPath.isEmpty()) {
     std::fprintf(stderr, "uso: bench_pdf_libharu --table TABCPR.db --layout ARQ.rpt [--runs N] [--out PASTA]\n");

@@ -31,6 +31,7 @@
 #include <ctime>
 #include <vector>
 
+#include "QuarterRequest.h"
 #include "os/Memory.h"
 #include "runner/Layout.h"
 #include "runner/Protocol.h"
@@ -84,22 +85,13 @@ bool waitFor(const std::function<bool()>& done, int ms) {
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const QStringList args = app.arguments();
-  auto opt = [&](const QString& name, const QString& def = {}) {
-    const int i = args.indexOf("--" + name);
-    return i >= 0 && i + 1 < args.size() ? args[i + 1] : def;
-  };
-  runner::RunRequest req;
-  req.tablePath = opt("table");
-  req.layoutPath = opt("layout");
+  const bench::Options opt{app.arguments()};
+  runner::RunRequest req = opt.quarterRequest();
   if (!opt("suite").isEmpty()) {
     const QDir suite(opt("suite"));
     if (req.tablePath.isEmpty()) req.tablePath = suite.filePath("DADOS/TABCPR.db");
     if (req.layoutPath.isEmpty()) req.layoutPath = suite.filePath("rpt/RelCP.rpt");
   }
-  req.reportCode = 1;
-  req.periodStart = runner::proto::parseDayText(opt("start", "01/01/2027")).value_or(0);
-  req.periodEnd = runner::proto::parseDayText(opt("end", "31/03/2027")).value_or(0);
   const int runs = std::max(1, opt("runs", "7").toInt());
   const int pauseMs = opt("pause", "1000").toInt();
   if (req.tablePath.isEmpty() || req.layoutPath.isEmpty()) {
@@ -129,7 +121,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> okMs, firstMs, allMs;
   int pages = 0;
-  const bool windowRuns = !args.contains("--parts");
+  const bool windowRuns = !opt.args.contains("--parts");
   for (int run = 0; windowRuns && run < runs; ++run) {
     QLocalSocket client;
     client.connectToServer(server.channel());
