@@ -84,7 +84,7 @@ std::unique_ptr<BigSuite> makeSuite(int instalments) {
   s->dir = s->tmp->path();
   QDir(s->dir).mkpath("DADOS");
   QDir(s->dir).mkpath("rpt");
-  const QString dados = s->dir + "/DADOS/";
+  const QString dataDir = s->dir + "/DADOS/";
   const int days = instalments / kPerDay;
   // The period sits in the middle of the file's dates.
   s->periodStart = kFirstDay.addDays(days / 2);
@@ -129,7 +129,7 @@ std::unique_ptr<BigSuite> makeSuite(int instalments) {
     sqlite3_finalize(st);
     px::CreateOptions opt;
     opt.keyFieldCount = l->keyFields;
-    px::PxTable::create(os::fsPath((dados + "FormasPg.db")), l->fields, opt, recs);
+    px::PxTable::create(os::fsPath((dataDir + "FormasPg.db")), l->fields, opt, recs);
   }
   // ContasPR: one in ten is a receivable.
   {
@@ -139,16 +139,16 @@ std::unique_ptr<BigSuite> makeSuite(int instalments) {
     sqlite3_prepare_v2(s->db, "INSERT INTO contaspr VALUES(?,?,?,?,?,?)", -1, &st, nullptr);
     for (int i = 1; i <= kPayables; ++i) {
       const std::string nat = i % 10 == 0 ? "R" : "P";
-      const std::string nome = "Fornecedor " + std::to_string(i);
+      const std::string supplierName = "Fornecedor " + std::to_string(i);
       const std::string desc = "Despesa " + std::to_string(i % 40);
       const std::string cond = forms[i % forms.size()].toStdString();
       const std::string obs = "Observação da conta " + std::to_string(i);
       recs.push_back(row(*l, {{"CodigoCPR", px::Value::integer(i)}, {"Natureza", px::Value::text(nat)},
-                              {"NomeCliFor", px::Value::text(nome)}, {"Descricao", px::Value::text(desc)},
+                              {"NomeCliFor", px::Value::text(supplierName)}, {"Descricao", px::Value::text(desc)},
                               {"CondPagto", px::Value::text(cond)}, {"Observacao", px::Value::text(obs)}}));
       sqlite3_bind_int(st, 1, i);
       sqlite3_bind_text(st, 2, nat.c_str(), -1, SQLITE_TRANSIENT);
-      sqlite3_bind_text(st, 3, nome.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 3, supplierName.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(st, 4, desc.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(st, 5, cond.c_str(), -1, SQLITE_TRANSIENT);
       sqlite3_bind_text(st, 6, obs.c_str(), -1, SQLITE_TRANSIENT);
@@ -158,7 +158,7 @@ std::unique_ptr<BigSuite> makeSuite(int instalments) {
     sqlite3_finalize(st);
     px::CreateOptions opt;
     opt.keyFieldCount = l->keyFields;
-    px::PxTable::create(os::fsPath((dados + "ContasPR.db")), l->fields, opt, recs);
+    px::PxTable::create(os::fsPath((dataDir + "ContasPR.db")), l->fields, opt, recs);
   }
   // Parcelas: kPerDay due each day, in no date order in the file; most unpaid.
   {
@@ -201,12 +201,12 @@ std::unique_ptr<BigSuite> makeSuite(int instalments) {
     sqlite3_finalize(st);
     px::CreateOptions opt;
     opt.keyFieldCount = l->keyFields;
-    px::PxTable::create(os::fsPath((dados + "Parcelas.DB")), l->fields, opt, recs);
+    px::PxTable::create(os::fsPath((dataDir + "Parcelas.DB")), l->fields, opt, recs);
   }
   exec(s->db, "COMMIT");
-  px::PxTable::create(os::fsPath((dados + "TABCPR.db")), data::tabCprFields());
-  px::PxTable::create(os::fsPath((dados + "DespCons.db")), data::despConsFields());
-  px::PxTable::create(os::fsPath((dados + "Periodo.DB")), data::periodoFields());
+  px::PxTable::create(os::fsPath((dataDir + "TABCPR.db")), data::tabCprFields());
+  px::PxTable::create(os::fsPath((dataDir + "DespCons.db")), data::despConsFields());
+  px::PxTable::create(os::fsPath((dataDir + "Periodo.DB")), data::periodoFields());
   QFile layout(s->dir + "/rpt/RelCP.rpt");
   layout.open(QIODevice::WriteOnly);
   layout.write("stub\n");
@@ -228,9 +228,9 @@ size_t runCode1(BigSuite& s, int periodDays = kPeriodDays) {
   os::FixedClock clock(QDateTime(kToday, QTime(12, 0)));
   testutil::RecordingSink sink;
   NullLauncher launcher;
-  runner::TReport relatorio(&launcher);
-  relatorio.ReportDir = s.dir + "/rpt";
-  reports::ReportContext ctx{engine, tables, clock, sink, relatorio, nullptr};
+  runner::TReport report(&launcher);
+  report.ReportDir = s.dir + "/rpt";
+  reports::ReportContext ctx{engine, tables, clock, sink, report, nullptr};
   ctx.reportCode = 1;
   ctx.periodStart = calendar::dayNumber(s.periodStart);
   ctx.periodEnd = calendar::dayNumber(s.periodStart.addDays(periodDays - 1));

@@ -193,9 +193,9 @@ int writePdf(const runner::ReportModel& model, const QString& pdfFile, const Pag
 }
 
 void writeCsv(const runner::ReportModel& model, const QString& csvFile) {
-  QString erro;
-  if (!os::writeWholeFile(csvFile, runner::toCsv(model), &erro))
-    throw std::runtime_error(os::cannotWrite(csvFile, erro).toStdString());
+  QString why;
+  if (!os::writeWholeFile(csvFile, runner::toCsv(model), &why))
+    throw std::runtime_error(os::cannotWrite(csvFile, why).toStdString());
 }
 
 int renderToPdf(const runner::RunRequest& req, const QString& pdfFile) { return writePdf(runner::loadReport(req), pdfFile); }

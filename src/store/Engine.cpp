@@ -347,9 +347,9 @@ void Engine::saveConfig() const {
       out += "[FORMATS]\n";
       for (const auto& [k, v] : d->formats) out += (k + '=' + v + '\n').toUtf8();
     }
-  QString erro;
-  if (os::writeSuiteFile(configPath(), out, &erro)) return;
-  fail(px::ErrorKind::IO, os::cannotWrite("a configuração do motor de tabelas " + QDir::toNativeSeparators(configPath()), erro));
+  QString why;
+  if (os::writeSuiteFile(configPath(), out, &why)) return;
+  fail(px::ErrorKind::IO, os::cannotWrite("a configuração do motor de tabelas " + QDir::toNativeSeparators(configPath()), why));
 }
 
 static QString tableKey(const QString& file) { return QFileInfo(file).completeBaseName().toLower(); }

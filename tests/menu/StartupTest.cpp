@@ -29,7 +29,7 @@ struct StartupFixture : ::testing::Test {
     return h;
   }
 
-  void criaMarcador(const QString& name = "SaltaRelF.db") {
+  void createMarker(const QString& name = "SaltaRelF.db") {
     QFile f(QDir(dir.path()).filePath(name));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   }
@@ -69,7 +69,7 @@ TEST_F(StartupFixture, MarkerOrAcceptedHandOverMakesTheMenuReady) {
 }
 
 TEST_F(StartupFixture, RunsOnceWhateverTheActivations) {
-  criaMarcador();
+  createMarker();
   store::Engine engine(dir.path());
   menu::Startup s(engine, sink, hooks());
   s.runSteps();
@@ -102,7 +102,7 @@ TEST_F(StartupFixture, AFailingStepIsShownAndCountsAsNotAccepted) {
     EXPECT_EQ(sink.errors, QStringList{QString("Erro em ") + c.failingStep});
   }
   // With the marker the menu is ready all the same.
-  criaMarcador();
+  createMarker();
   steps.clear();
   store::Engine engine(dir.path());
   menu::Startup s(engine, sink, hooks("alias"));
@@ -111,7 +111,7 @@ TEST_F(StartupFixture, AFailingStepIsShownAndCountsAsNotAccepted) {
 }
 
 TEST_F(StartupFixture, AHeartbeatErrorAtStartKeepsTheMenuAndThePanelPlace) {
-  criaMarcador();
+  createMarker();
   store::Engine engine(dir.path());
   menu::Startup s(engine, sink, hooks("ultativ"));
   EXPECT_EQ(s.runSteps(), menu::Startup::StartState::Menu);

@@ -29,7 +29,7 @@
 namespace runner {
 namespace {
 
-constexpr uid_t kOutroUsuario = 65534;  // nobody
+constexpr uid_t kOtherUser = 65534;  // nobody
 
 // Sets an environment variable for one scope; unset with a null value.
 class Env {
@@ -76,7 +76,7 @@ TEST(ChannelFolder, PrivateFolderOrAClearRefusal) {
   auto ofAnotherUser = [&](const QString& dir) {
     QDir().mkpath(dir);
     chmod(QFile::encodeName(dir), 0700);
-    ASSERT_EQ(chown(QFile::encodeName(dir), kOutroUsuario, kOutroUsuario), 0);
+    ASSERT_EQ(chown(QFile::encodeName(dir), kOtherUser, kOtherUser), 0);
   };
   const Case cases[] = {
       {"runtime folder of ours, 0700", [&] { QDir().mkpath(xdg); chmod(QFile::encodeName(xdg), 0700); },
@@ -220,7 +220,7 @@ TEST_F(Impostor, ListenerOfAnotherUserIsRefused) {
   other_ = fork();
   ASSERT_GE(other_, 0);
   if (other_ == 0) {
-    if (setgroups(0, nullptr) != 0 || setgid(kOutroUsuario) != 0 || setuid(kOutroUsuario) != 0) _exit(126);
+    if (setgroups(0, nullptr) != 0 || setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) _exit(126);
     execl(prog.constData(), "relcp-viewer", "--server", name.constData(), static_cast<char*>(nullptr));
     _exit(127);
   }

@@ -55,7 +55,7 @@ TEST(AddUserCommand, AddsAUserTheLoginFindsAndRefusesClearly) {
   const struct {
     QStringList args;
     int exit;
-  } recusas[] = {
+  } refusals[] = {
       {{"--suite", dir.path(), "MARIA", "outra"}, 1},              // exists
       {{"--suite", dir.path(), QString(31, 'N'), "x"}, 1},         // name too long
       {{"--suite", dir.path(), "ANA", "12345678901"}, 1},          // password too long
@@ -64,7 +64,7 @@ TEST(AddUserCommand, AddsAUserTheLoginFindsAndRefusesClearly) {
       {{"--suite", dir.path(), "ANA"}, 2},
       {{"--suite", dir.path(), "ANA", "x", "--direitos"}, 2},
   };
-  for (const auto& r : recusas) {
+  for (const auto& r : refusals) {
     const ToolRun run = adduser(r.args);
     EXPECT_EQ(run.exit, r.exit) << r.args.join(' ').toStdString();
     EXPECT_TRUE(run.err.startsWith("relcp-suite adduser: ")) << run.err.toStdString();

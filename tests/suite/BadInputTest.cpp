@@ -33,14 +33,14 @@ namespace {
 
 // The answer every case must give within: it tells a hang from an answer (a
 // loaded machine starts the viewer slowly); the times are printed.
-constexpr int kPrazoMs = 30000;
+constexpr int kTimeoutMs = 30000;
 // Past this, the case is taken as hung and the test program ends.
-constexpr int kCaoDeGuardaMs = 60000;
+constexpr int kWatchdogMs = 60000;
 
 // Ends the process when not disarmed (destroyed) in time.
-class CaoDeGuarda {
+class Watchdog {
  public:
-  CaoDeGuarda(std::string what, int ms)
+  Watchdog(std::string what, int ms)
       : thread_([this, what = std::move(what), ms] {
           std::unique_lock<std::mutex> lock(m_);
           if (!cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return done_; })) {
@@ -49,7 +49,7 @@ class CaoDeGuarda {
             std::_Exit(3);
           }
         }) {}
-  ~CaoDeGuarda() {
+  ~Watchdog() {
     {
       std::lock_guard<std::mutex> lock(m_);
       done_ = true;
@@ -99,7 +99,7 @@ Answer program(const QString& name, const QStringList& args, const std::function
   p.setProcessEnvironment(env);
   if (setup) setup(p);
   p.start(kBin + "/" + name, args);
-  if (!p.waitForFinished(kCaoDeGuardaMs)) {
+  if (!p.waitForFinished(kWatchdogMs)) {
     p.kill();
     p.waitForFinished();
     return {false, QStringLiteral("(sem resposta)")};
@@ -130,7 +130,7 @@ struct Viewer {
     p.start(kBin + "/relcp-viewer", {"--server", channel});
     QElapsedTimer t;
     t.start();
-    while (!answers() && t.elapsed() < kCaoDeGuardaMs) QThread::msleep(50);
+    while (!answers() && t.elapsed() < kWatchdogMs) QThread::msleep(50);
   }
   ~Viewer() {
     p.kill();
@@ -146,7 +146,7 @@ struct Viewer {
     QStringList lines;
     QElapsedTimer t;
     t.start();
-    while (lines.size() < wantLines && t.elapsed() < kPrazoMs) {
+    while (lines.size() < wantLines && t.elapsed() < kTimeoutMs) {
       while (s.canReadLine()) lines << QString::fromUtf8(s.readLine()).trimmed();
       if (lines.size() >= wantLines) break;
       // Taken in and closed at once (a viewer out of descriptors does so):
@@ -252,7 +252,7 @@ const BadInput kCases[] = {
        QThread::msleep(300);
        // While it cannot take a connection in, a request hears so at once.
        runner::ViewerLauncher launcher(v.channel, kBin + "/relcp-viewer");
-       launcher.setTimeouts(kPrazoMs, kPrazoMs);
+       launcher.setTimeouts(kTimeoutMs, kTimeoutMs);
        QString message;
        try {
          launcher.launch(s.request());
@@ -265,7 +265,7 @@ const BadInput kCases[] = {
        QElapsedTimer t;
        t.start();
        bool back = false;
-       while (!back && t.elapsed() < kPrazoMs) back = v.answers();
+       while (!back && t.elapsed() < kTimeoutMs) back = v.answers();
        if (!QFileInfo::exists(v.channel) || !back) return Answer{false, QStringLiteral("o visualizador parou de ouvir")};
        return Answer{false, message};
      },
@@ -312,14 +312,14 @@ TEST_P(BadInputTable, AnsweredAtOnceInPortuguese) {
   QElapsedTimer t;
   Answer a;
   {
-    const CaoDeGuarda guarda(c.name, kCaoDeGuardaMs);
+    const Watchdog watchdog(c.name, kWatchdogMs);
     t.start();
     a = c.run(s);
   }
   const qint64 ms = t.elapsed();
   RecordProperty("ms", int(ms));
   std::printf("[ bad input ] %s: %lld ms\n", c.name, static_cast<long long>(ms));
-  EXPECT_LT(ms, kPrazoMs) << c.name;
+  EXPECT_LT(ms, kTimeoutMs) << c.name;
   if (!c.words) {
     EXPECT_TRUE(a.ok) << a.message.toStdString();
     return;
@@ -334,6 +334,6 @@ TEST_P(BadInputTable, AnsweredAtOnceInPortuguese) {
 
 std::string caseName(const ::testing::TestParamInfo<BadInput>& info) { return "caso" + std::to_string(info.index); }
 
-INSTANTIATE_TEST_SUITE_P(Todos, BadInputTable, ::testing::ValuesIn(kCases), caseName);
+INSTANTIATE_TEST_SUITE_P(All, BadInputTable, ::testing::ValuesIn(kCases), caseName);
 
 }  // namespace

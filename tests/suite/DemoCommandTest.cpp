@@ -27,9 +27,9 @@ TEST(DemoCommand, MakesASuiteOnlyInANewOrEmptyFolder) {
 
   // The suite just made, its users and tables as they are: a second demo on
   // it, or on a folder with one stray file, names it and changes nothing.
-  const QByteArray usuarios = fileBytes(fresh + "/Usuarios.DB");
+  const QByteArray usersTable = fileBytes(fresh + "/Usuarios.DB");
   const QByteArray parcelas = fileBytes(fresh + "/DADOS/Parcelas.DB");
-  ASSERT_FALSE(usuarios.isEmpty());
+  ASSERT_FALSE(usersTable.isEmpty());
   const QString stray = dir.filePath("outra");
   ASSERT_TRUE(QDir().mkpath(stray));
   QFile f(stray + "/.oculto");
@@ -43,7 +43,7 @@ TEST(DemoCommand, MakesASuiteOnlyInANewOrEmptyFolder) {
     EXPECT_TRUE(s.err.contains(QDir::toNativeSeparators(taken))) << s.err.toStdString();
     EXPECT_TRUE(s.err.contains("não é uma pasta vazia")) << s.err.toStdString();
   }
-  EXPECT_EQ(fileBytes(fresh + "/Usuarios.DB"), usuarios);
+  EXPECT_EQ(fileBytes(fresh + "/Usuarios.DB"), usersTable);
   EXPECT_EQ(fileBytes(fresh + "/DADOS/Parcelas.DB"), parcelas);
   EXPECT_EQ(QDir(stray).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), 1);
 }

@@ -6,12 +6,12 @@
 
 namespace {
 
-struct Saida {
+struct Output {
   int exit;
   QString out, err;
 };
 
-Saida run(const QString& program, const QStringList& args, bool display) {
+Output run(const QString& program, const QStringList& args, bool display) {
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   for (const char* v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "ZEDUZIRI_DIR"}) env.remove(v);
@@ -44,7 +44,7 @@ TEST(Help, EveryProgramAnswersWithItsUsage) {
   for (const Case& c : cases)
     for (const bool display : {false, true}) {
       const std::string what = std::string(c.program) + " " + c.args.join(' ').toStdString() + (display ? " (tela)" : "");
-      const Saida s = run(c.program, c.args, display);
+      const Output s = run(c.program, c.args, display);
       EXPECT_EQ(s.exit, 0) << what << "\n" << s.err.toStdString();
       EXPECT_TRUE(s.out.startsWith("uso: ")) << what << "\n" << s.out.toStdString();
       EXPECT_TRUE(s.out.contains(QString::fromUtf8(c.words))) << what << "\n" << s.out.toStdString();
@@ -54,7 +54,7 @@ TEST(Help, EveryProgramAnswersWithItsUsage) {
 }
 
 TEST(Help, ADumpOfATableNamedLikeTheOptionGoesAfterTheDashes) {
-  const Saida s = run("relcp-dump", {"--", "--help"}, false);
+  const Output s = run("relcp-dump", {"--", "--help"}, false);
   EXPECT_EQ(s.exit, 1);
   EXPECT_TRUE(s.err.contains("--help")) << s.err.toStdString();
 }

@@ -95,8 +95,8 @@ TEST(ReportCommand, ListingToPdfWithMessagesOnStderr) {
       << pdfLines.join('\n').toStdString();
 
   // As on the panel, an empty Periodo gets a new record that is not posted.
-  auto periodo = px::PxTable::open(os::fsPath(s.dados("Periodo.DB")), px::OpenMode::ReadOnly);
-  EXPECT_EQ(periodo->recordCount(), 0u);
+  auto periodTable = px::PxTable::open(os::fsPath(s.dados("Periodo.DB")), px::OpenMode::ReadOnly);
+  EXPECT_EQ(periodTable->recordCount(), 0u);
 
   // --xlsx alone, and both files from one run (the viewer's tests read the workbook back).
   const QString xlsx = s.path() + "/out.xlsx";
@@ -136,10 +136,10 @@ TEST(ReportCommand, PeriodIsStoredInPeriodo) {
   const Result r = runSuiteTool({"--suite", s.path(), "--today", "15/06/2026", "--pdf", s.path() + "/p.pdf", "4",
                                  "01/06/2026", ""});
   EXPECT_EQ(r.exit, 0);
-  auto periodo = px::PxTable::open(os::fsPath(s.dados("Periodo.DB")), px::OpenMode::ReadOnly);
-  ASSERT_EQ(periodo->recordCount(), 1u);
-  EXPECT_EQ(periodo->record(0).date(periodo->requireField("DataInicial")), calendar::paradoxDay(jun(1)));
-  EXPECT_TRUE(periodo->record(0).isBlank(periodo->requireField("DataFinal")));
+  auto periodTable = px::PxTable::open(os::fsPath(s.dados("Periodo.DB")), px::OpenMode::ReadOnly);
+  ASSERT_EQ(periodTable->recordCount(), 1u);
+  EXPECT_EQ(periodTable->record(0).date(periodTable->requireField("DataInicial")), calendar::paradoxDay(jun(1)));
+  EXPECT_TRUE(periodTable->record(0).isBlank(periodTable->requireField("DataFinal")));
   // An empty end date is day 0: the scan stops at the first instalment.
   EXPECT_TRUE(s.tabCPR().empty());
 
