@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "reports/Catalog.h"
 #include "reports/ConsolidaDespCons.h"
 #include "reports/MontaTabCPR.h"
@@ -82,8 +84,10 @@ void runChart(ReportContext& ctx, InclusionTest include, const QString& title) {
   c.descriptionField = "Descricao";
   c.runningTotal = false;
   c.claimDespCons = true;
-  c.ending = [title](ReportContext& cx) {
-    ConsolidaDespCons(cx);
+  auto sums = std::make_shared<ExpenseSums>();
+  c.sums = sums.get();
+  c.ending = [title, sums](ReportContext& cx) {
+    ConsolidaDespCons(cx, *sums);
     if (!cx.chart) return;
     store::Table& desp = cx.tables.DespCons;
     desp.setIndexName("ValorDesp");

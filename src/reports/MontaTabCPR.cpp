@@ -4,6 +4,7 @@
 
 #include "calendar/Calendar.h"
 #include "os/MessageSink.h"
+#include "reports/PaymentForms.h"
 #include "reports/Real48.h"
 
 namespace reports {
@@ -104,6 +105,7 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
   store::Table::Fill fill(tab);
   formas.setIndexName("Descricao");
   formas.open();
+  PaymentForms forms(formas);
   contas.setIndexName("CodigoCPR");
   contas.open();
   parc.setIndexName(c.scanIndex);
@@ -132,7 +134,8 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
 
     if (!contas.findKey({parc.asInteger("CodigoCPR")})) continue;  // not a payable: silently
     const QString condPagto = contas.asString("CondPagto");
-    if (!formas.findKey({condPagto})) {
+    const QString* qdeParcelas = forms.quantity(condPagto);
+    if (!qdeParcelas) {
       consistency.add(consistencyMessage(condPagto, parc.asString("CodigoCPR")));
       continue;
     }
@@ -143,16 +146,17 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
     const double valor = parc.asFloat("ValorParcela");
     tab.setAsFloat("Valor", valor);
     if (c.runningTotal) total.add(valor);
-    tab.setAsString("Descricao", contas.asString(c.descriptionField));
-    tab.setAsString("CliFor", contas.asString("NomeCliFor"));
-    tab.setAsString("Parcela", parc.asString("NumParcela") + "/" + formas.asString("QdeParcelas"));
+    tab.setAsStringFrom("Descricao", contas, c.descriptionField);
+    tab.setAsStringFrom("CliFor", contas, "NomeCliFor");
+    tab.setAsString("Parcela", parc.asString("NumParcela") + "/" + *qdeParcelas);
     tab.setAsFloat("ValorPago", parc.asFloat("ValorPago"));
-    tab.setAsString("DataPagto", parc.asString("DataPagto"));
+    tab.setAsStringFrom("DataPagto", parc, "DataPagto");
     if (c.runningTotal) tab.setAsFloat("Saldo", total.toDouble());
-    tab.setAsString("Meio", parc.asString("Meio"));
-    tab.setAsString("NumCta", parc.asString("CodigoCta"));
-    tab.setAsString("NumDocumento", parc.asString("NumDocumento"));
+    tab.setAsStringFrom("Meio", parc, "Meio");
+    tab.setAsStringFrom("NumCta", parc, "CodigoCta");
+    tab.setAsStringFrom("NumDocumento", parc, "NumDocumento");
     if (c.beforePost) c.beforePost(ctx);
+    if (c.sums) c.sums->add(tab.asString("Descricao"), tab.asFloat("Valor"));
     tab.post();
   }
 

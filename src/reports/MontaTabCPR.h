@@ -12,6 +12,7 @@
 #include <QString>
 #include <functional>
 
+#include "reports/ConsolidaDespCons.h"
 #include "reports/ReportContext.h"
 
 namespace reports {
@@ -40,6 +41,8 @@ struct ScanChoices {
   // The charts: DespCons is claimed together with TabCPR, before either is
   // touched, and held until the ending returns.
   bool claimDespCons = false;
+  // The charts: each appended row's description and amount, for DespCons.
+  ExpenseSums* sums = nullptr;
 };
 
 void MontaTabCPR(ReportContext& ctx, const ScanChoices& choices);

@@ -166,7 +166,9 @@ int Table::recordCount() const {
 
 bool Table::findKey(const QVariantList& values) {
   d->beforeMove(*this);
-  if (!d->cur().findKey(d->searchKey(values))) return false;
+  TableCursor& cur = d->cur();
+  d->searchKeyInto(values, d->lookupKey);
+  if (!cur.findKey(d->lookupKey)) return false;
   d->moved();
   return true;
 }

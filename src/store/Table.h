@@ -105,6 +105,10 @@ class Table : private TableRegistry::Member {
   void setAsDateTime(FieldName field, double dayNumber);
   void setAsInteger(FieldName field, int value);
   void clearField(FieldName field);
+  // setAsString(field, from.asString(fromField)), the same in every case;
+  // a text copied from a text field goes as it is read, without the trip
+  // through QString and back (the builders copy several a row).
+  void setAsStringFrom(FieldName field, const Table& from, FieldName fromField);
 
   // 5. Exact key on the current index; found record becomes current.
   bool findKey(const QVariantList& values);

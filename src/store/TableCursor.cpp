@@ -37,8 +37,11 @@ bool TableCursor::passes(size_t place) const {
   if (filterField_ < 0) return true;
   const px::FieldType t = px_->info().fields[size_t(filterField_)].type;
   const px::Record r = px_->record(order_.at(place));
-  if (t == px::FieldType::Alpha || t == px::FieldType::Memo || t == px::FieldType::FmtMemo)
-    return r.text(filterField_) == filterValue_;
+  if (t == px::FieldType::Alpha || t == px::FieldType::Memo || t == px::FieldType::FmtMemo) {
+    // Every search of a filtered table tests a record: no text made for each.
+    r.text(filterField_, filterText_);
+    return filterText_ == filterValue_;
+  }
   return textOf(r.value(filterField_), *fmt_).toStdString() == filterValue_;
 }
 

@@ -87,6 +87,7 @@ class TableCursor {
   mutable bool counted_ = false;
   int filterField_ = -1;
   std::string filterValue_;
+  mutable std::string filterText_;  // a record's text under test, its storage kept between records
 };
 
 }  // namespace store

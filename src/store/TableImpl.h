@@ -293,18 +293,30 @@ struct Table::Impl {
   }
 
   std::vector<KeyValue> searchKey(const QVariantList& values) const {
-    const std::vector<px::FieldType> types = keyTypes();
-    if (types.empty())
+    std::vector<KeyValue> key;
+    searchKeyInto(values, key);
+    return key;
+  }
+
+  // The same into `key`, whose storage a caller keeps: the lookups of a
+  // scan, one a row, allocate nothing for a number's key.
+  void searchKeyInto(const QVariantList& values, std::vector<KeyValue>& key) const {
+    std::vector<px::FieldType> pending;
+    if (orderPending) pending = keyTypes();
+    const size_t columns = orderPending ? pending.size() : cur_.keyOrder().columns();
+    if (columns == 0)
       fail(ErrorKind::NotFound, QString("A tabela %1 não tem índice para a busca por chave.").arg(name));
-    if (values.isEmpty() || values.size() > int(types.size()))
+    if (values.isEmpty() || size_t(values.size()) > columns)
       fail(ErrorKind::InvalidArgument, QString("Busca na tabela %1 com %2 valores; o índice tem %3 campos.")
                                            .arg(name)
                                            .arg(values.size())
-                                           .arg(types.size()));
-    std::vector<KeyValue> key;
-    for (int i = 0; i < values.size(); ++i) key.push_back(keyFromVariant(values[i], types[size_t(i)], fmt(), name));
-    return key;
+                                           .arg(columns));
+    key.resize(size_t(values.size()));
+    for (size_t i = 0; i < key.size(); ++i)
+      key[i] = keyFromVariant(values[qsizetype(i)], orderPending ? pending[i] : cur_.keyOrder().columnType(i), fmt(),
+                              name);
   }
+  mutable std::vector<KeyValue> lookupKey;  // findKey's, kept between calls
 
   // A field of the record being edited, set to what `convert` makes for it.
   template <class F>

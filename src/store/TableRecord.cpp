@@ -56,6 +56,50 @@ void Table::setAsString(FieldName field, const QString& value) {
   d->write(field, [&](const px::FieldDef& fd) { return fromText(fd, value, d->fmt(), d->name); });
 }
 
+namespace {
+
+// Cuts UTF-8 `s` to its first `units` UTF-16 units, as QString::left does
+// before a text is stored. False, leaving `s` as it was, for a text with a
+// character outside the first plane (two units each: the caller takes the
+// QString path).
+bool cutToUnits(std::string& s, qsizetype units) {
+  qsizetype chars = 0;
+  size_t cut = s.size();
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0xF0) return false;
+    if ((b & 0xC0) == 0x80) continue;  // inside a character
+    if (chars == units && cut == s.size()) cut = i;
+    ++chars;
+  }
+  s.resize(cut);
+  return true;
+}
+
+}  // namespace
+
+void Table::setAsStringFrom(FieldName field, const Table& from, FieldName fromField) {
+  from.d->sync();
+  const int sf = from.d->field(fromField);
+  if (!from.d->edit.editing() && from.d->hasCurrent() && from.d->def(sf).type == px::FieldType::Alpha) {
+    d->requireEditing();
+    const int f = d->field(field);
+    const px::FieldDef& fd = d->def(f);
+    if (fd.type == px::FieldType::Alpha) {
+      // The text as asString reads it (the code page's characters up to the
+      // first NUL), in the UTF-8 the record being edited holds.
+      std::string text;
+      from.d->px->record(from.d->cur().current()).text(sf, text);
+      const bool empty = text.empty();
+      if (cutToUnits(text, fd.size)) {
+        d->edit.set(f, empty ? Value::null() : Value::text(std::move(text)));
+        return;
+      }
+    }
+  }
+  setAsString(field, from.asString(fromField));
+}
+
 void Table::setAsFloat(FieldName field, double value) {
   d->write(field, [&](const px::FieldDef& fd) { return fromFloat(fd, value, d->fmt(), d->name); });
 }
