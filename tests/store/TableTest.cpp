@@ -575,3 +575,71 @@ TEST_F(TableTest, PlaceCannotChangeWhileOpen) {
 }
 
 }  // namespace
+
+// A field copied from another table's current record is what the text
+// read there and written here makes: cut to the width in characters, empty
+// as blank, other kinds through their text, the same errors.
+TEST_F(TableTest, FieldCopiedFromAnotherTableIsItsTextWritten) {
+  using px::FieldType;
+  make("Fonte.db",
+       {{"Texto", FieldType::Alpha, 20}, {"Numero", FieldType::Long, 4}, {"Data", FieldType::Date, 4}},
+       {{t("abcdefghijKLM"), i(42), d(2024, 3, 5)},
+        {t("ÇÃO€çãoãéíõúabc"), nul(), nul()},
+        {t("São Paulo"), i(-7), d(1999, 12, 31)},
+        {nul(), i(123456789), nul()},
+        {t("12"), i(0), d(2024, 2, 29)},
+        {t("abcdefghi€"), nul(), nul()}});
+  makeWork();
+  auto src = table("Fonte.db");
+  src->open();
+  auto w = table("Work.db");
+  w->open();
+  const std::vector<std::pair<const char*, const char*>> copies = {
+      {"Texto", "Texto"}, {"Texto", "Numero"}, {"Texto", "Data"}, {"Qtde", "Texto"},
+      {"Data", "Data"},   {"Qtde", "Numero"},  {"Valor", "Texto"}};
+  // The error kind a write stops with, none when it goes through.
+  auto outcome = [](auto&& write) -> std::optional<ErrorKind> {
+    try {
+      write();
+    } catch (const store::Error& e) {
+      return e.kind();
+    }
+    return std::nullopt;
+  };
+  int compared = 0;
+  auto copyBoth = [&](const char* to, const char* from) {
+    w->append();
+    const auto copied = outcome([&] { w->setAsStringFrom(to, *src, from); });
+    const QString viaCopy = w->asString(to);
+    const bool nullViaCopy = w->isNull(to);
+    w->cancel();
+    w->append();
+    const auto written = outcome([&] { w->setAsString(to, src->asString(from)); });
+    EXPECT_EQ(copied, written) << to << " <- " << from << " " << src->asString(from).toStdString();
+    EXPECT_EQ(viaCopy, w->asString(to)) << to << " <- " << from;
+    EXPECT_EQ(nullViaCopy, w->isNull(to)) << to << " <- " << from;
+    w->cancel();
+    ++compared;
+  };
+  for (src->first(); !src->eof(); src->next())
+    for (const auto& [to, from] : copies) copyBoth(to, from);
+  // A record being written is read from its buffer, as asString reads it.
+  src->append();
+  src->setAsString("Texto", "novo texto longo");
+  copyBoth("Texto", "Texto");
+  src->cancel();
+  EXPECT_EQ(compared, 6 * int(copies.size()) + 1);
+
+  // And what goes to the file is the same text.
+  src->first();
+  w->append();
+  w->setAsStringFrom("Texto", *src, "Texto");
+  w->post();
+  src->next();
+  w->append();
+  w->setAsStringFrom("Texto", *src, "Texto");
+  w->post();
+  w->close();
+  w->open();
+  EXPECT_EQ(column(*w, "Texto"), (std::vector<QString>{"abcdefghij", QString::fromUtf8("ÇÃO€çãoãéí")}));
+}
