@@ -74,7 +74,7 @@ void ConsolidaDespCons(ReportContext& ctx) {
 }
 
 void ConsolidaDespCons(ReportContext& ctx, const ExpenseSums& sums) {
-  if (!sums.usable()) {
+  if (!sums.usable() || sums.empty()) {
     ConsolidaDespCons(ctx);
     return;
   }

@@ -25,6 +25,7 @@ class ExpenseSums {
   // than the 60 characters it groups by, or a sum out of the real's range
   // (the pass then stops with the engine's message).
   bool usable() const { return usable_; }
+  bool empty() const { return groups_.empty(); }
 
   struct Row {
     QString despesa;
@@ -46,7 +47,8 @@ class ExpenseSums {
 // The pass over TabCPR.
 void ConsolidaDespCons(ReportContext& ctx);
 // DespCons from the scan's sums, the same rows as the pass; the pass itself
-// when they are not usable.
+// when they are not usable, and after a scan without rows (an empty period
+// costs the pass nothing, and its reading of the work table stays).
 void ConsolidaDespCons(ReportContext& ctx, const ExpenseSums& sums);
 
 }  // namespace reports

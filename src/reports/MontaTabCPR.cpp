@@ -134,8 +134,7 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
 
     if (!contas.findKey({parc.asInteger("CodigoCPR")})) continue;  // not a payable: silently
     const QString condPagto = contas.asString("CondPagto");
-    const QString* qdeParcelas = forms.quantity(condPagto);
-    if (!qdeParcelas) {
+    if (!forms.find(condPagto)) {
       consistency.add(consistencyMessage(condPagto, parc.asString("CodigoCPR")));
       continue;
     }
@@ -148,7 +147,7 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
     if (c.runningTotal) total.add(valor);
     tab.setAsStringFrom("Descricao", contas, c.descriptionField);
     tab.setAsStringFrom("CliFor", contas, "NomeCliFor");
-    tab.setAsString("Parcela", parc.asString("NumParcela") + "/" + *qdeParcelas);
+    tab.setAsString("Parcela", parc.asString("NumParcela") + "/" + forms.quantity(condPagto));
     tab.setAsFloat("ValorPago", parc.asFloat("ValorPago"));
     tab.setAsStringFrom("DataPagto", parc, "DataPagto");
     if (c.runningTotal) tab.setAsFloat("Saldo", total.toDouble());

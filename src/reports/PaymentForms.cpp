@@ -4,19 +4,31 @@
 
 namespace reports {
 
-const QString* PaymentForms::quantity(const QString& condPagto) {
-  if (!read_) {
-    // Walked in the index's order as the component shows it (its filter
-    // included): the first record of each description is the one a search
-    // stands on.
-    for (formas_.first(); !formas_.eof(); formas_.next()) {
-      const QString descricao = formas_.asString("Descricao");
-      if (!byDescription_.contains(descricao)) byDescription_.insert(descricao, formas_.asString("QdeParcelas"));
-    }
-    read_ = true;
+bool PaymentForms::find(const QString& condPagto) {
+  auto it = searched_.constFind(condPagto);
+  if (it != searched_.cend()) return it->found;
+  const bool found = formas_.findKey({condPagto});
+  // A search that finds nothing leaves the table where it was.
+  if (found) {
+    standingOn_ = condPagto;
+    standing_ = true;
   }
-  const auto it = byDescription_.constFind(condPagto);
-  return it == byDescription_.cend() ? nullptr : &*it;
+  searched_.insert(condPagto, Found{found, false, {}});
+  return found;
+}
+
+const QString& PaymentForms::quantity(const QString& condPagto) {
+  Found& f = searched_[condPagto];
+  if (!f.read) {
+    if (!standing_ || standingOn_ != condPagto) {
+      formas_.findKey({condPagto});
+      standingOn_ = condPagto;
+      standing_ = true;
+    }
+    f.quantity = formas_.asString("QdeParcelas");
+    f.read = true;
+  }
+  return f.quantity;
 }
 
 }  // namespace reports

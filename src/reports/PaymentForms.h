@@ -1,6 +1,7 @@
-// The payment forms of a run, read once: what a findKey on FormasPg's index
-// Descricao finds for a payable's CondPagto, without a search for each
-// instalment. The table is small; the scan looks one up for every row.
+// The payment forms a run looks up, each description searched once: what a
+// findKey on FormasPg's index Descricao finds for a payable's CondPagto,
+// kept for the next instalment of a payable with the same one. A handful of
+// descriptions serve a whole period.
 #pragma once
 
 #include <QHash>
@@ -12,19 +13,26 @@ namespace reports {
 
 class PaymentForms {
  public:
-  // `formas` open on its index Descricao; read at the first lookup.
+  // `formas` open on its index Descricao.
   explicit PaymentForms(store::Table& formas) : formas_(formas) {}
 
-  // QdeParcelas (as text) of the record that findKey({condPagto}) would
-  // stand on: the same description, byte for byte (letter case counts), the
-  // first in key order when several have it; an empty CondPagto finds a form
-  // without description. Null when findKey finds none.
-  const QString* quantity(const QString& condPagto);
+  // Whether formas.findKey({condPagto}) finds a form (searched the first
+  // time this text is asked for).
+  bool find(const QString& condPagto);
+  // formas.asString("QdeParcelas") of that form, read the first time it is
+  // asked for. REQUIRES: find(condPagto) was true.
+  const QString& quantity(const QString& condPagto);
 
  private:
+  struct Found {
+    bool found = false;
+    bool read = false;
+    QString quantity;
+  };
   store::Table& formas_;
-  bool read_ = false;
-  QHash<QString, QString> byDescription_;
+  QHash<QString, Found> searched_;
+  QString standingOn_;  // the description of the form formas_ stands on
+  bool standing_ = false;
 };
 
 }  // namespace reports

@@ -1,6 +1,6 @@
-// The scan's shortcuts against what they stand for: the payment forms read
-// once against a search on FormasPg's index, the chart sums gathered during
-// the scan against the pass over the work table.
+// The scan's shortcuts against what they stand for: the payment forms kept
+// from one search to the next against the search itself, the chart sums
+// gathered during the scan against the pass over the work table.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -39,9 +39,18 @@ TEST(ScanShortcuts, PaymentFormsFindWhatTheSearchFinds) {
 
   reports::PaymentForms forms(formas);
   for (qsizetype i = 0; i < probes.size(); ++i) {
-    const QString* q = forms.quantity(probes[i]);
-    EXPECT_EQ(q ? std::optional(*q) : std::nullopt, searched[size_t(i)]) << probes[i].toStdString();
+    const bool found = forms.find(probes[i]);
+    EXPECT_EQ(found ? std::optional(forms.quantity(probes[i])) : std::nullopt, searched[size_t(i)])
+        << probes[i].toStdString();
   }
+  // Every search first, then the quantities in another order: each read
+  // where the table no longer stands on its form.
+  reports::PaymentForms later(formas);
+  std::vector<bool> found;
+  for (const QString& p : probes) found.push_back(later.find(p));
+  for (qsizetype i = probes.size() - 1; i >= 0; --i)
+    EXPECT_EQ(found[size_t(i)] ? std::optional(later.quantity(probes[i])) : std::nullopt, searched[size_t(i)])
+        << probes[i].toStdString();
 }
 
 // Descriptions that differ only in letter case or accents, an empty one, one
