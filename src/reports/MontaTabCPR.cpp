@@ -117,6 +117,8 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
   // One box per inconsistent instalment, until the user has the rest of
   // them gathered into one list, shown once the scan is over.
   os::RunMessages consistency(ctx.messages);
+  // The payable's key, its list kept from row to row.
+  QVariantList payable{QVariant()};
 
   // Scan loop: the date index lets it start at the period and stop after it.
   for (; !parc.eof(); parc.next()) {
@@ -132,7 +134,8 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
     if (scanDate < ctx.periodStart) break;
     if (scanDate > ctx.periodEnd) break;
 
-    if (!contas.findKey({parc.asInteger("CodigoCPR")})) continue;  // not a payable: silently
+    payable[0] = parc.asInteger("CodigoCPR");
+    if (!contas.findKey(payable)) continue;  // not a payable: silently
     const QString condPagto = contas.asString("CondPagto");
     if (!forms.find(condPagto)) {
       consistency.add(consistencyMessage(condPagto, parc.asString("CodigoCPR")));
