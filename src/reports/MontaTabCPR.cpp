@@ -4,6 +4,7 @@
 
 #include "calendar/Calendar.h"
 #include "os/MessageSink.h"
+#include "reports/ConsolidaDespCons.h"
 #include "reports/PaymentForms.h"
 #include "reports/Real48.h"
 

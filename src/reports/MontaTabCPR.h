@@ -12,10 +12,11 @@
 #include <QString>
 #include <functional>
 
-#include "reports/ConsolidaDespCons.h"
 #include "reports/ReportContext.h"
 
 namespace reports {
+
+class ExpenseSums;
 
 // Which instalments, among those whose payable and payment form were found,
 // get a row. Reads the current record of ctx.tables.Parc.

@@ -64,15 +64,16 @@ namespace {
 // QString path).
 bool cutToUnits(std::string& s, qsizetype units) {
   qsizetype chars = 0;
-  size_t cut = s.size();
   for (size_t i = 0; i < s.size(); ++i) {
     const auto b = static_cast<unsigned char>(s[i]);
-    if (b >= 0xF0) return false;
     if ((b & 0xC0) == 0x80) continue;  // inside a character
-    if (chars == units && cut == s.size()) cut = i;
+    if (chars == units) {
+      s.resize(i);
+      return true;
+    }
+    if (b >= 0xF0) return false;
     ++chars;
   }
-  s.resize(cut);
   return true;
 }
 
