@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     storeMs.push_back(t.ms());
     t.start();
     runner::BuildHooks hooks;
-    hooks.order = runner::orderRows(layout, stored.columns(runner::orderFields(layout, req)), req);
+    hooks.order = runner::orderRows(layout, stored, req);
     orderMs.push_back(t.ms());
     t.start();
     const int n = int(std::min<qsizetype>(hooks.order->size(), viewer::ReportLoader::kFirstLines));

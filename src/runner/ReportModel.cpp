@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <numeric>
 #include <stdexcept>
 
@@ -150,21 +151,6 @@ QStringList layoutFields(const Layout& layout) {
   return out;
 }
 
-QStringList orderFields(const Layout& layout, const RunRequest& req) {
-  QStringList out;
-  auto add = [&](const QString& f) {
-    if (f.isEmpty()) return;
-    for (const QString& e : out)
-      if (e.compare(f, Qt::CaseInsensitive) == 0) return;
-    out << f;
-  };
-  add(layout.group.field);
-  for (const auto& s : layout.sort) add(s);
-  add(layout.filter.field);
-  add(supplierFilter(req).field);
-  return out;
-}
-
 namespace {
 
 int needField(const WorkTable& table, const QString& f) {
@@ -173,74 +159,155 @@ int needField(const WorkTable& table, const QString& f) {
   return i;
 }
 
+// The fields that choose and order a request's rows, as indexes of the
+// table's fields: the sort keys (the group field first, then the layout's
+// own), the layout's filter and the supplier's.
+struct OrderFields {
+  QVector<int> keys;
+  int filter = -1;
+  int supplier = -1;
+  LayoutFilter supplierFilter;
+};
+
+OrderFields orderFieldsOf(const Layout& layout, const WorkTable& table, const RunRequest& req) {
+  OrderFields o;
+  if (!layout.group.field.isEmpty()) o.keys << needField(table, layout.group.field);
+  for (const QString& s : layout.sort) {
+    const int i = needField(table, s);
+    if (!o.keys.contains(i)) o.keys << i;
+  }
+  o.filter = layout.filter.field.isEmpty() ? -1 : needField(table, layout.filter.field);
+  o.supplierFilter = supplierFilter(req);
+  o.supplier = o.supplierFilter.field.isEmpty() ? -1 : needField(table, o.supplierFilter.field);
+  return o;
+}
+
+// A value's place under a sort key: blanks first, then texts, numbers and
+// dates (Cell::Kind's order), each by its value: a text by its rank among
+// the key's texts, a date by its day. A number that is not one comes after
+// the numbers, so that the order stays an order.
+struct SortKey {
+  Cell::Kind kind;
+  double v;
+  bool operator<(const SortKey& o) const {
+    if (kind != o.kind) return kind < o.kind;
+    return v < o.v || (std::isnan(o.v) && !std::isnan(v));
+  }
+};
+
+SortKey sortKeyOf(const Cell& c, const QHash<QString, int>& textRank) {
+  return {c.kind, c.kind == Cell::Kind::Text     ? double(textRank.value(c.text))
+                  : c.kind == Cell::Kind::Number ? c.number
+                  : c.kind == Cell::Kind::Date   ? double(c.date.toJulianDay())
+                                                 : 0};
+}
+
+// The collator is slow and a key holds few distinct texts: they are ranked
+// once (`rank` holds them) and the rows compare ranks.
+void rankTexts(QHash<QString, int>& rank) {
+  QStringList distinct = rank.keys();
+  sortPortuguese(distinct);
+  for (int i = 0; i < distinct.size(); ++i) rank[distinct[i]] = i;
+}
+
 }  // namespace
 
 QVector<int> orderRows(const Layout& layout, const WorkTable& table, const RunRequest& req) {
-  const int groupField = layout.group.field.isEmpty() ? -1 : needField(table, layout.group.field);
-  // Sort keys: the group field first, then the layout's own; stable, so rows
-  // keep the builder's order within equal keys.
-  QVector<int> keys;
-  if (groupField >= 0) keys << groupField;
-  for (const QString& s : layout.sort) {
-    const int i = needField(table, s);
-    if (!keys.contains(i)) keys << i;
-  }
-  const int filterField = layout.filter.field.isEmpty() ? -1 : needField(table, layout.filter.field);
-  const LayoutFilter supplier = supplierFilter(req);
-  const int supplierField = supplier.field.isEmpty() ? -1 : needField(table, supplier.field);
+  const OrderFields o = orderFieldsOf(layout, table, req);
   // A supplier is matched once, not once per row.
   QHash<QString, bool> supplierMatch;
   auto supplierOk = [&](const QVector<Cell>& row) {
-    if (supplierField < 0) return true;
-    const QString name = formatCell(row[supplierField], ColumnFormat::Text);
+    if (o.supplier < 0) return true;
+    const QString name = formatCell(row[o.supplier], ColumnFormat::Text);
     auto it = supplierMatch.find(name);
-    if (it == supplierMatch.end()) it = supplierMatch.insert(name, supplier.matches(name));
+    if (it == supplierMatch.end()) it = supplierMatch.insert(name, o.supplierFilter.matches(name));
     return it.value();
   };
   QVector<int> order;
   order.reserve(table.rows.size());
   for (int r = 0; r < table.rows.size(); ++r)
-    if ((filterField < 0 || layout.filter.matches(formatCell(table.rows[r][filterField], ColumnFormat::Text))) &&
+    if ((o.filter < 0 || layout.filter.matches(formatCell(table.rows[r][o.filter], ColumnFormat::Text))) &&
         supplierOk(table.rows[r]))
       order << r;
-  if (!keys.isEmpty()) {
-    // The collator is slow and a key holds few distinct texts: they are
-    // ranked once and the rows compare ranks.
-    const int nkeys = int(keys.size());
-    // Each row's keys in one flat array: kind, then the rank, number or day.
-    struct Key {
-      Cell::Kind kind;
-      double v;
-    };
-    QVector<Key> flat(table.rows.size() * nkeys);
+  if (!o.keys.isEmpty()) {
+    // Each row's keys in one flat array; stable, so rows keep the builder's
+    // order within equal keys.
+    const int nkeys = int(o.keys.size());
+    QVector<SortKey> flat(table.rows.size() * nkeys);
     for (int k = 0; k < nkeys; ++k) {
       QHash<QString, int> rank;
       for (int r : order)
-        if (table.rows[r][keys[k]].kind == Cell::Kind::Text) rank.insert(table.rows[r][keys[k]].text, 0);
-      QStringList distinct = rank.keys();
-      sortPortuguese(distinct);
-      for (int i = 0; i < distinct.size(); ++i) rank[distinct[i]] = i;
-      for (int r : order) {
-        const Cell& c = table.rows[r][keys[k]];
-        Key& key = flat[r * nkeys + k];
-        key.kind = c.kind;
-        key.v = c.kind == Cell::Kind::Text     ? rank.value(c.text)
-                : c.kind == Cell::Kind::Number ? c.number
-                : c.kind == Cell::Kind::Date   ? double(c.date.toJulianDay())
-                                               : 0;
-      }
+        if (table.rows[r][o.keys[k]].kind == Cell::Kind::Text) rank.insert(table.rows[r][o.keys[k]].text, 0);
+      rankTexts(rank);
+      for (int r : order) flat[r * nkeys + k] = sortKeyOf(table.rows[r][o.keys[k]], rank);
     }
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) {
-      const Key* a = &flat[x * nkeys];
-      const Key* b = &flat[y * nkeys];
+      const SortKey* a = &flat[x * nkeys];
+      const SortKey* b = &flat[y * nkeys];
       for (int k = 0; k < nkeys; ++k) {
-        if (a[k].kind != b[k].kind)
-          return a[k].kind == Cell::Kind::Blank ? true : b[k].kind == Cell::Kind::Blank ? false : a[k].kind < b[k].kind;
-        if (a[k].v < b[k].v) return true;
-        if (b[k].v < a[k].v) return false;
+        if (a[k] < b[k]) return true;
+        if (b[k] < a[k]) return false;
       }
       return false;
     });
+  }
+  return order;
+}
+
+QVector<int> orderRows(const Layout& layout, const StoredWorkTable& table, const RunRequest& req) {
+  const OrderFields o = orderFieldsOf(layout, WorkTable{table.fields, {}}, req);
+  // Each field's values decoded once, for the filters and the keys alike.
+  std::map<int, StoredWorkTable::Values> values;
+  auto valuesOf = [&](int field) -> const StoredWorkTable::Values& {
+    auto it = values.find(field);
+    if (it == values.end()) it = values.emplace(field, table.values(field)).first;
+    return it->second;
+  };
+  // A filter's answer for each distinct value of its field.
+  auto answers = [&](int field, const LayoutFilter& filter) {
+    std::vector<char> ok;
+    for (const Cell& c : valuesOf(field).cells) ok.push_back(filter.matches(formatCell(c, ColumnFormat::Text)));
+    return ok;
+  };
+  const std::vector<char> byFilter = o.filter >= 0 ? answers(o.filter, layout.filter) : std::vector<char>();
+  const std::vector<char> bySupplier = o.supplier >= 0 ? answers(o.supplier, o.supplierFilter) : std::vector<char>();
+  const std::vector<int>* filterOf = o.filter >= 0 ? &valuesOf(o.filter).of : nullptr;
+  const std::vector<int>* supplierOf = o.supplier >= 0 ? &valuesOf(o.supplier).of : nullptr;
+  const int n = table.rowCount();
+  QVector<int> order;
+  order.reserve(n);
+  for (int r = 0; r < n; ++r)
+    if ((!filterOf || byFilter[std::size_t((*filterOf)[std::size_t(r)])]) &&
+        (!supplierOf || bySupplier[std::size_t((*supplierOf)[std::size_t(r)])]))
+      order << r;
+  // One stable counting sort per key, the last key first: rows equal under
+  // a key keep the order the keys after it gave them, and in the end the
+  // builder's order.
+  QVector<int> sorted(order.size());
+  for (int k = int(o.keys.size()) - 1; k >= 0; --k) {
+    const StoredWorkTable::Values& v = valuesOf(o.keys[k]);
+    // The distinct values in the key's order, equal ones sharing a rank.
+    QHash<QString, int> textRank;
+    for (const Cell& c : v.cells)
+      if (c.kind == Cell::Kind::Text) textRank.insert(c.text, 0);
+    rankTexts(textRank);
+    std::vector<SortKey> keys;
+    keys.reserve(std::size_t(v.cells.size()));
+    for (const Cell& c : v.cells) keys.push_back(sortKeyOf(c, textRank));
+    std::vector<int> byKey(keys.size());
+    std::iota(byKey.begin(), byKey.end(), 0);
+    std::stable_sort(byKey.begin(), byKey.end(), [&](int a, int b) { return keys[std::size_t(a)] < keys[std::size_t(b)]; });
+    std::vector<int> rank(keys.size());
+    int ranks = 0;
+    for (std::size_t i = 0; i < byKey.size(); ++i) {
+      if (i > 0 && keys[std::size_t(byKey[i - 1])] < keys[std::size_t(byKey[i])]) ++ranks;
+      rank[std::size_t(byKey[i])] = ranks;
+    }
+    std::vector<int> at(std::size_t(ranks) + 2, 0);
+    for (int r : order) ++at[std::size_t(rank[std::size_t(v.of[std::size_t(r)])]) + 1];
+    std::partial_sum(at.begin(), at.end(), at.begin());
+    for (int r : order) sorted[at[std::size_t(rank[std::size_t(v.of[std::size_t(r)])])]++] = r;
+    std::swap(order, sorted);
   }
   return order;
 }

@@ -51,11 +51,17 @@ class StoredWorkTable {
  public:
   QStringList fields;  // as WorkTable::fields
   int rowCount() const;
-  // Every row, with only the fields `names` (of `fields`).
-  WorkTable columns(const QStringList& names) const;
   // The rows `rows` (0-based, in the file's order), every field, in that order.
   WorkTable rows(const QVector<int>& rows) const;
   WorkTable all() const;
+  // One field's values (`field` of `fields`), each decoded once: the rows
+  // that hold the same bytes share one. A column of a long report holds few
+  // distinct values: what orders its rows looks at those alone.
+  struct Values {
+    QVector<Cell> cells;  // distinct by their stored bytes (two may still decode alike)
+    std::vector<int> of;  // each row's index into `cells`
+  };
+  Values values(int field) const;
 
  private:
   friend StoredWorkTable storeWorkTable(const QString&, const QStringList&, const QStringList&);
@@ -76,13 +82,13 @@ inline const char* const kSupplierField = "CliFor";
 QStringList requestFields(const Layout& layout, const RunRequest& req);
 // The supplier filter of a request (nothing filtered for "").
 LayoutFilter supplierFilter(const RunRequest& req);
-// The fields that choose and order a request's rows: the group field, the
-// sort keys, the layout's filter and the supplier.
-QStringList orderFields(const Layout& layout, const RunRequest& req);
 // The rows of `table` that the report prints (layout filter, supplier), in
 // the order it prints them: by the group field and the sort keys, the
-// builder's order kept among equal keys. `table` needs orderFields only.
+// builder's order kept among equal keys.
 QVector<int> orderRows(const Layout& layout, const WorkTable& table, const RunRequest& req);
+// The same order from the stored records, nothing decoded but each key's
+// distinct values: what the viewer shows its first page after.
+QVector<int> orderRows(const Layout& layout, const StoredWorkTable& table, const RunRequest& req);
 
 // The suite's order of texts: Portuguese, letter case and surrounding blanks
 // ignored; texts that compare equal so ("BOLETO", "Boleto") are then ordered

@@ -6,6 +6,8 @@
 #include <functional>
 #include <numeric>
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 #include "calendar/Calendar.h"
 #include "os/BoundedRead.h"
@@ -164,22 +166,39 @@ WorkTable StoredWorkTable::decode(const QVector<int>* rows, const QVector<int>& 
   return w;
 }
 
-WorkTable StoredWorkTable::columns(const QStringList& names) const {
-  QVector<int> taken;
-  for (const QString& name : names) {
-    for (int f = 0; f < fields.size(); ++f)
-      if (fields[f].compare(name, Qt::CaseInsensitive) == 0) {
-        if (!taken.contains(f)) taken << f;
-        break;
-      }
-  }
-  return decode(nullptr, taken);
-}
-
 WorkTable StoredWorkTable::rows(const QVector<int>& rows) const {
   QVector<int> taken(fields.size());
   std::iota(taken.begin(), taken.end(), 0);
   return decode(&rows, taken);
+}
+
+StoredWorkTable::Values StoredWorkTable::values(int field) const {
+  const px::TableInfo& info = table_->info();
+  const int taken = index_[std::size_t(field)];
+  // A record holds its fields one after the other.
+  std::size_t offset = 0;
+  for (int f = 0; f < taken; ++f) offset += std::size_t(px::fieldWidth(info.fields[std::size_t(f)]));
+  const std::size_t width = std::size_t(px::fieldWidth(info.fields[std::size_t(taken)]));
+  Values v;
+  const int n = rowCount();
+  v.of.resize(std::size_t(n));
+  std::unordered_map<std::string_view, int> seen;
+  std::string_view last;
+  int lastIndex = -1;
+  for (int r = 0; r < n; ++r) {
+    const unsigned char* rec = bytes_.data() + std::size_t(r) * recordSize_;
+    const std::string_view bytes(reinterpret_cast<const char*>(rec + offset), width);
+    // Rows come in runs of one value (the builder's order): the row before
+    // is looked at first.
+    if (lastIndex < 0 || bytes != last) {
+      const auto [it, added] = seen.try_emplace(bytes, int(v.cells.size()));
+      if (added) v.cells << readCell(info, table_->recordOf(rec), taken);
+      last = bytes;
+      lastIndex = it->second;
+    }
+    v.of[std::size_t(r)] = lastIndex;
+  }
+  return v;
 }
 
 WorkTable StoredWorkTable::all() const {

@@ -121,10 +121,64 @@ TEST_F(ReportModelTest, StoredRowsDecodeAsReadAfterTheTableChanges) {
   const Layout l = parseLayout(R"~({"title": "T", "columns": [{"field": "CliFor"}],
       "group": {"field": "Meio", "header": "{value}", "footer": "{value}"}})~", "t.rpt");
   RunRequest req;
-  const WorkTable keys = stored.columns(orderFields(l, req));
-  EXPECT_EQ(keys.fields, QStringList{"Meio"});
-  EXPECT_EQ(orderRows(l, keys, req), orderRows(l, all, req));
-  EXPECT_EQ(orderRows(l, keys, req), (QVector<int>{0, 2, 1, 3}));  // Boleto, then Cheque; the table's order kept
+  EXPECT_EQ(orderRows(l, stored, req), orderRows(l, all, req));
+  EXPECT_EQ(orderRows(l, stored, req), (QVector<int>{0, 2, 1, 3}));  // Boleto, then Cheque; the table's order kept
+}
+
+// The viewer orders the stored records by their keys' distinct values
+// alone: the order the decoded rows give, for keys that differ only in
+// accents, letter case or blanks, blank keys, numbers, dates, ties, the
+// filter and the supplier.
+TEST_F(ReportModelTest, StoredOrderIsTheDecodedRowsOrder) {
+  const char* means[] = {"Boleto", "BOLETO", "boleto", "Bolêto", "", " Boleto", "Cartão", "Cartao", "cartão", "Cheque", "Água", "agua"};
+  const char* suppliers[] = {"Ótica Sul", "otica sul", "Otica Sul", "", "Zeta", "Ábaco", "abaco"};
+  const double values[] = {0, -0.0, 10, -10, 10.005, 2.5, 1e9, 10};
+  std::vector<Row> rows;
+  for (int i = 0; i < 96; ++i) {
+    Row r;
+    r.meio = QString::fromUtf8(means[(i * 7) % std::size(means)]);
+    r.cliFor = QString::fromUtf8(suppliers[(i * 5) % std::size(suppliers)]);
+    r.valor = values[(i * 3) % std::size(values)];
+    if (i % 5) r.venc = QDate(2026, 1 + i % 3, 1 + (i * 11) % 28);  // some blank
+    if (i % 4 == 1) r.pagto = QDate(2026, 2, 1 + i % 2);
+    r.parcela = QString::number(i % 4) + "/3";
+    rows.push_back(r);
+  }
+  testutil::writeTabCpr(table_, rows);
+  const QStringList fields = {"Meio", "CliFor", "Valor", "DataVenc", "DataPagto", "Parcela"};
+  const StoredWorkTable stored = storeWorkTable(table_, fields);
+  const WorkTable all = stored.all();
+  const struct {
+    const char* layout;
+    const char* supplier;
+  } cases[] = {
+      {R"~({"group": {"field": "Meio"}})~", ""},
+      {R"~({"group": {"field": "Meio"}, "sort": ["DataVenc", "CliFor"]})~", ""},
+      {R"~({"sort": ["Valor", "DataPagto"]})~", ""},
+      {R"~({"sort": ["DataPagto", "Meio", "Valor"]})~", ""},
+      {R"~({"group": {"field": "CliFor"}, "sort": ["Parcela", "Meio"]})~", ""},
+      {R"~({"group": {"field": "Meio"}, "sort": ["Meio", "CliFor"], "filter": {"field": "Meio", "patterns": ["b*", "C?rt*"]}})~", ""},
+      {R"~({"group": {"field": "Meio"}, "sort": ["Valor"]})~", "*sul"},
+      {R"~({"sort": []})~", "ábaco"},
+  };
+  for (const auto& c : cases) {
+    QByteArray text(c.layout);
+    text.insert(1, R"~("columns": [{"field": "Valor"}], )~");
+    const Layout l = parseLayout(text, "t.rpt");
+    RunRequest req;
+    req.supplier = QString::fromUtf8(c.supplier);
+    const QVector<int> order = orderRows(l, stored, req);
+    EXPECT_EQ(order, orderRows(l, all, req)) << c.layout << " " << c.supplier;
+    EXPECT_FALSE(order.isEmpty()) << c.layout << " " << c.supplier;
+  }
+  // A field the table was not read with is named, as for the decoded rows.
+  const Layout l = parseLayout(R"~({"columns": [{"field": "Valor"}], "sort": ["Natureza"]})~", "t.rpt");
+  try {
+    orderRows(l, stored, RunRequest{});
+    ADD_FAILURE();
+  } catch (const std::runtime_error& e) {
+    EXPECT_TRUE(QString::fromUtf8(e.what()).contains("Natureza")) << e.what();
+  }
 }
 
 TEST_F(ReportModelTest, MissingTableOrFieldIsNamed) {

@@ -75,7 +75,7 @@ void ReportLoader::run(int id, const runner::RunRequest& req, const Source& reus
       if (!req.summary) {
         // The first pages before the rest is decoded: the printed order from
         // the key columns, then the rows of those pages alone.
-        hooks.order = runner::orderRows(layout, stored.columns(runner::orderFields(layout, req)), req);
+        hooks.order = runner::orderRows(layout, stored, req);
         if (hooks.order->size() > kFirstLines && !*cancelled) {
           runner::BuildHooks firstHooks;
           firstHooks.csv = false;  // only shown, never saved
