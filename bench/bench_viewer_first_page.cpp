@@ -13,8 +13,9 @@
 //
 // Each run sends one request from a client socket and times, on the viewer's
 // clock: the "ok" back, the first page painted and the whole report laid out
-// (the page count known). The medians are printed, then the parts of the
-// work on their own: copying the table, its order from the key columns, the
+// (the page count known). The medians are printed, the report shown is
+// checked against the one built from the rows read whole, then the parts
+// of the work on their own: copying the table, its order from the keys, the
 // lines of the first pages, decoding and building the rest, laying out and
 // painting the first page.
 #include <QApplication>
@@ -166,6 +167,17 @@ int main(int argc, char** argv) {
   say("pedido -> primeira página na tela", firstMs);
   say("pedido -> resposta \"ok\"", okMs);
   say("pedido -> todas as páginas contadas", allMs);
+  // The viewer orders the stored records by their keys' values alone: its
+  // report is the one built from the rows read whole.
+  if (const runner::ReportModel* shown = window.model()) {
+    const runner::ReportModel read = runner::loadReport(req, shown->printedAt);
+    bool same = shown->lines.size() == read.lines.size() && shown->rowCount == read.rowCount;
+    for (qsizetype i = 0; same && i < read.lines.size(); ++i)
+      same = shown->lines[i].kind == read.lines[i].kind && shown->lines[i].label == read.lines[i].label &&
+             shown->lines[i].cells == read.lines[i].cells;
+    std::printf("linhas iguais às do relatório lido inteiro: %s\n", same ? "sim" : "NÃO");
+    if (!same) return 1;
+  }
   }
 
   // The parts on their own, in the order the viewer does them: CPU time
