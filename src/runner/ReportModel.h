@@ -44,7 +44,7 @@ struct WorkTable {
 WorkTable readWorkTable(const QString& path, const QStringList& fields, const QStringList& ifPresent = {});
 // A work table's records copied as the file holds them, in one pass, and
 // decoded afterwards: the viewer lets the builder go as soon as the copy is
-// made, orders the rows by their key columns alone and decodes the rest once
+// made, orders the rows by their keys' distinct values and decodes the rest once
 // its first page is on screen. Holds the table open (read-only, never read
 // again) for the way its fields are decoded.
 class StoredWorkTable {

@@ -97,7 +97,7 @@ TEST_F(ReportModelTest, ReadsTheTableInRecordOrder) {
 
 // The viewer copies the records and decodes them afterwards: the same rows
 // as a read, even once another run has rewritten the table; the order from
-// the key columns alone is the one the report prints.
+// the keys' values alone is the one the report prints.
 TEST_F(ReportModelTest, StoredRowsDecodeAsReadAfterTheTableChanges) {
   const QStringList fields = {"CliFor", "valor", "DataPagto", "Meio"};
   const WorkTable read = readWorkTable(table_, fields);

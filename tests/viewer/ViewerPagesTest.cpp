@@ -21,7 +21,7 @@ TEST_F(Window, FirstLinesHoldNoBufferOfTheWholeReport) {
   EXPECT_EQ(first->lines.capacity(), first->lines.size());
   EXPECT_TRUE(first->csvRows.isEmpty());
   EXPECT_EQ(whole->csvRows.size(), 4 * ReportLoader::kFirstLines);
-  // Ordered from the key columns alone and built from the first rows, they
+  // Ordered from the keys' values alone and built from the first rows, they
   // are the whole report's first lines: the open group has no footer yet.
   for (int i = 0; i < first->lines.size(); ++i) {
     EXPECT_EQ(first->lines[i].kind, whole->lines[i].kind) << i;

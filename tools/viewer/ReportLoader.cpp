@@ -74,7 +74,7 @@ void ReportLoader::run(int id, const runner::RunRequest& req, const Source& reus
       const runner::StoredWorkTable& stored = *source->stored;
       if (!req.summary) {
         // The first pages before the rest is decoded: the printed order from
-        // the key columns, then the rows of those pages alone.
+        // the keys' distinct values, then the rows of those pages alone.
         hooks.order = runner::orderRows(layout, stored, req);
         if (hooks.order->size() > kFirstLines && !*cancelled) {
           runner::BuildHooks firstHooks;

@@ -5,7 +5,7 @@
 // the first lines, only for a report longer than that) and loaded (the whole
 // model), or failed. A cancelled load tells nothing after tableRead. A
 // listing's first lines come before its rows are decoded: the order comes
-// from the key columns alone, then only the first pages' rows are decoded.
+// from the keys' distinct values alone, then only the first pages' rows are decoded.
 #pragma once
 
 #include <QObject>
