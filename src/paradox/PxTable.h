@@ -196,6 +196,9 @@ class PxTable {
   // cursor gave before is invalid afterwards, as if the cursor had moved.
   // Records already kept (holdAhead, an earlier readAhead) are not read again.
   void readAhead(std::vector<uint32_t> recs) const;
+  // What readAhead() keeps at most, in bytes; records past it are read as
+  // they are asked for.
+  static constexpr size_t kMostAheadBytes = size_t(32) << 20;
   // Record `rec` through the table's own cursor. REQUIRES: rec <
   // recordCount() (else InvalidArgument). Valid until the next call on this table.
   Record record(uint32_t rec) const;

@@ -44,10 +44,13 @@ struct KeyCol {
 };
 
 // Records about to be read once the order is made: those whose first key
-// lies in [from, upTo] (at most `most` of them, from `from` on), and those
-// whose first key equals one of `keys`. An order taken from a cache has
-// its proof (which reads every block) copy them out on the way, and the
-// table keeps them as read ahead: they are not read twice.
+// lies in [from, upTo] (`most` of them at least, from `from` on: a window of
+// the scan to come), and those whose first key equals one of `keys`. An
+// order taken from a cache has its proof (which reads every block) copy them
+// out on the way, and the table keeps them as read ahead: they are not read
+// twice. Of the range, as many as the table keeps ahead are copied, the
+// whole of it when it fits: the later windows of the scan are then read
+// already, each block once.
 struct WantedRecords {
   bool range = false;
   KeyValue from, upTo;
@@ -116,10 +119,11 @@ class KeyOrder {
   std::vector<int> fieldNumbers() const;
   QString cacheFileOf(const px::PxTable& table, const QString& path) const;
   bool buildFromCache(const px::PxTable& table, const QString& path, const Wanted& wanted);
-  static void planTake(const Kept& k, const Wanted& wanted, std::vector<uint32_t>& recs,
+  static void planTake(const Kept& k, const Wanted& wanted, size_t mostInRange, std::vector<uint32_t>& recs,
                        std::vector<px::PxTable::Slot>& places);
   void sortAll(uint32_t n);
   std::shared_ptr<Kept> readKept(const QString& file, const px::PxTable& table, uint32_t records) const;
+  static std::shared_ptr<Kept> dropKept(const QString& file);
   std::shared_ptr<Kept> patched(std::shared_ptr<Kept> kept, const px::PxTable& table,
                                 const px::PxTable::Contents& now) const;
   std::shared_ptr<Kept> keptOf(const px::PxTable& table, const px::PxTable::Contents& now) const;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include "os/File.h"
 #include "os/QtFile.h"
@@ -91,6 +92,28 @@ bool KeyOrder::Kept::addsUp() const {
   // in key order, ties in record order.
   std::vector<uint64_t> seen((size_t(n) + 63) / 64, 0);
   const uint8_t* order = bytes() + at.order;
+  if (cols == 1) {
+    // One column (the usual order): blank numbers are held as -infinity,
+    // which the comparison of doubles already puts first, and a NaN fails
+    // `<=` whichever side it is on.
+    const uint8_t* keys = bytes() + at.keys;
+    double last = kBlankNumber;
+    uint32_t before = 0;
+    bool ok = true;
+    for (size_t p = 0; p < n; ++p) {
+      uint32_t r;
+      double v;
+      std::memcpy(&r, order + p * 4, 4);
+      std::memcpy(&v, keys + p * 8, 8);
+      const uint64_t bit = uint64_t(1) << (r & 63);
+      if (r >= n) return false;
+      ok &= !(seen[r >> 6] & bit) && last <= v && (last < v || p == 0 || before < r);
+      seen[r >> 6] |= bit;
+      last = v;
+      before = r;
+    }
+    return ok;
+  }
   uint32_t before = 0;
   for (size_t p = 0; p < n; ++p) {
     uint32_t r;
@@ -135,15 +158,26 @@ QString KeyOrder::cacheFileOf(const px::PxTable& table, const QString& path) con
 
 // The records of `wanted` by the kept order, and where its chain puts each:
 // `recs` and `places` in the order of the file.
-void KeyOrder::planTake(const Kept& k, const KeyOrder::Wanted& wanted, std::vector<uint32_t>& recs,
+void KeyOrder::planTake(const Kept& k, const KeyOrder::Wanted& wanted, size_t mostInRange, std::vector<uint32_t>& recs,
               std::vector<px::PxTable::Slot>& places) {
   if (k.cols == 0 || k.n == 0) return;
   const auto below = [&k](size_t place, const KeyValue& key) {
     const double v = k.key(0, place);
     return keyrule::number(v, v == kBlankNumber, key.num, key.isBlank) < 0;
   };
-  const auto first = [&](const KeyValue& key) {
-    size_t lo = 0, hi = k.n;
+  // The first place at `from` or after whose key is not below `key`: looked
+  // for close to `from` first, doubling the step (the keys of lookups come
+  // sorted, each mostly a few places past the one before), then by halving.
+  const auto first = [&](const KeyValue& key, size_t from = 0) {
+    size_t lo = from, hi = k.n;
+    for (size_t step = 1; lo < k.n; step *= 2) {
+      const size_t probe = std::min<size_t>(k.n - 1, lo + step - 1);
+      if (!below(probe, key)) {
+        hi = probe;
+        break;
+      }
+      lo = probe + 1;
+    }
     while (lo < hi) {
       const size_t mid = lo + (hi - lo) / 2;
       if (below(mid, key)) lo = mid + 1;
@@ -157,13 +191,21 @@ void KeyOrder::planTake(const Kept& k, const KeyOrder::Wanted& wanted, std::vect
   };
   std::vector<uint32_t> want;
   if (wanted.range)
-    for (size_t p = first(wanted.from); p < k.n && want.size() < wanted.most; ++p) {
+    for (size_t p = first(wanted.from); p < k.n && want.size() < mostInRange; ++p) {
       const double v = k.key(0, p);
       if (keyrule::number(v, v == kBlankNumber, wanted.upTo.num, wanted.upTo.isBlank) > 0) break;
       want.push_back(k.rec(p));
     }
-  for (const KeyValue& key : wanted.keys)
-    for (size_t p = first(key); p < k.n && same(p, key); ++p) want.push_back(k.rec(p));
+  size_t from = 0;
+  const KeyValue* last = nullptr;
+  for (const KeyValue& key : wanted.keys) {
+    // A key below the one before starts over from the first place.
+    if (last && keyrule::number(key.num, key.isBlank, last->num, last->isBlank) < 0) from = 0;
+    size_t p = first(key, from);
+    for (; p < k.n && same(p, key); ++p) want.push_back(k.rec(p));
+    from = p;
+    last = &key;
+  }
   if (want.empty()) return;
   std::sort(want.begin(), want.end());
   want.erase(std::unique(want.begin(), want.end()), want.end());
@@ -196,9 +238,27 @@ bool KeyOrder::buildFromCache(const px::PxTable& table, const QString& path, con
   std::shared_ptr<Kept> made = readKept(file, table, table.info().headerRecordCount);
   std::vector<uint32_t> takeRecs;
   std::vector<px::PxTable::Slot> places;
-  if (made && !wanted.empty()) planTake(*made, wanted, takeRecs, places);
   // Every block read now: the proof that a cache holds this table's keys.
-  Contents now = table.contents(fields, places);
+  // The cache file's own check runs beside those reads; what is planned
+  // from it meanwhile is only which records to copy out on the way, and is
+  // dropped with it when the check fails.
+  bool sound = false;
+  Contents now;
+  {
+    std::jthread check;
+    if (made)
+      check = std::jthread([&sound, k = made.get()] {
+        try {
+          sound = k->selfCheck();
+        } catch (const std::bad_alloc&) {
+        }
+      });
+    if (made && !wanted.empty())
+      planTake(*made, wanted, std::max(wanted.most, px::PxTable::kMostAheadBytes / table.info().recordSize), takeRecs,
+               places);
+    now = table.contents(fields, places);
+  }
+  if (made && !sound) made = dropKept(file);
   const uint64_t proven = table.chainGeneration();
   // A chain that does not add up is left to the usual reads, which say why.
   if (!now.agrees) return false;
@@ -268,47 +328,55 @@ std::shared_ptr<KeyOrder::Kept> KeyOrder::keptOf(const px::PxTable& table, const
 // A cache file is taken only when it is a regular file (a FIFO would hold the
 // open, a link read another file), of the size its header gives, whose own
 // check value holds and whose order adds up. Anything else is removed, so
-// that a good one is written in its place.
+// that a good one is written in its place. The first three are looked at
+// here; the last two, which read the whole file, by selfCheck(), meanwhile
+// the table's blocks are read.
 std::shared_ptr<KeyOrder::Kept> KeyOrder::readKept(const QString& file, const px::PxTable& table,
                                                    uint32_t records) const {
   const fs::path p = os::fsPath(file);
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(p, ec);
   if (ec || st.type() == fs::file_type::not_found) return nullptr;
-  const auto drop = [&]() -> std::shared_ptr<Kept> {
-    if (fs::symlink_status(p, ec).type() != fs::file_type::directory) fs::remove(p, ec);
-    return nullptr;
-  };
-  if (st.type() != fs::file_type::regular) return drop();
+  if (st.type() != fs::file_type::regular) return dropKept(file);
   auto k = std::make_shared<Kept>();
   try {
     const os::File f = os::File::openRead(p);
     const uint64_t size = f.size();
     uint8_t head[Kept::kHead];
     if (size < Kept::kHead + 8 || !f.readAtMost(0, head, Kept::kHead) || std::memcmp(head, kMagic, sizeof kMagic) != 0)
-      return drop();
+      return dropKept(file);
     uint32_t h[6];
     std::memcpy(h, head + sizeof kMagic, sizeof h);
     const px::TableInfo& info = table.info();
     // Of a table much bigger than this one: not ours, and not worth reading.
     if (h[1] != cols_.size() || h[2] != info.blockSize || h[3] != info.recordSize || h[4] > kMostBlocks ||
         h[5] > h[4] || uint64_t(h[0]) > 2 * uint64_t(records) + (1u << 16))
-      return drop();
+      return dropKept(file);
     k->n = h[0];
     k->cols = h[1];
     k->blocks = h[4];
     k->chainLen = h[5];
     k->at = Kept::layoutOf(k->n, k->cols, k->blocks, k->chainLen);
-    if (size != k->at.total) return drop();
+    if (size != k->at.total) return dropKept(file);
     k->image.resize(size_t(size / 8));
-    if (!f.readAtMost(0, k->image.data(), size_t(size))) return drop();
+    if (!f.readAtMost(0, k->image.data(), size_t(size))) return dropKept(file);
   } catch (const px::EngineError&) {
-    return drop();
+    return dropKept(file);
   }
-  uint64_t stored;
-  std::memcpy(&stored, k->bytes() + k->at.check, 8);
-  if (px::checksum(k->bytes(), k->at.check) != stored || !k->addsUp()) return drop();
   return k;
+}
+
+bool KeyOrder::Kept::selfCheck() const {
+  uint64_t stored;
+  std::memcpy(&stored, bytes() + at.check, 8);
+  return px::checksum(bytes(), at.check) == stored && addsUp();
+}
+
+std::shared_ptr<KeyOrder::Kept> KeyOrder::dropKept(const QString& file) {
+  const fs::path p = os::fsPath(file);
+  std::error_code ec;
+  if (fs::symlink_status(p, ec).type() != fs::file_type::directory) fs::remove(p, ec);
+  return nullptr;
 }
 
 // The kept order brought up to the table as `now` found it: the entries of

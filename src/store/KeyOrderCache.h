@@ -89,6 +89,8 @@ struct KeyOrder::Kept {
   // Whether what the file says adds up: each record once, the keys in
   // order, ties by record number, and the chain holding as many records.
   bool addsUp() const;
+  // Its own check value holds and it adds up.
+  bool selfCheck() const;
 };
 
 }  // namespace store

@@ -142,10 +142,8 @@ void PxTable::readAhead(std::vector<uint32_t> recs) const {
   d.ahead.bytes.clear();
   if (d.mode != OpenMode::ReadOnly || recs.empty()) return;
   d.chain.ensureWalked();
-  // What is kept is bounded; records past it are read as they are asked for.
-  constexpr size_t kMostBytes = 32 << 20;
   const size_t rs = d.info.recordSize;
-  if (recs.size() > kMostBytes / rs) recs.resize(kMostBytes / rs);
+  if (recs.size() > kMostAheadBytes / rs) recs.resize(kMostAheadBytes / rs);
   d.ahead.recs.reserve(recs.size());
   d.ahead.bytes.reserve(recs.size() * rs);
   d.chain.readMany(recs, [&d, rs](uint32_t rec, const uint8_t* bytes) {

@@ -37,25 +37,49 @@ uint32_t recordsIn(const uint8_t* block, const TableInfo& info) {
   return add < 0 ? 0 : uint32_t(add) / info.recordSize + 1;
 }
 
+// The bytes of one field of `n` records, `stride` apart, one after another
+// at `to`: a width the compiler knows moves in one load and store.
+template <size_t W>
+uint8_t* gatherFixed(uint8_t* to, const uint8_t* from, size_t stride, uint32_t n) {
+  for (uint32_t r = 0; r < n; ++r, from += stride, to += W) std::memcpy(to, from, W);
+  return to;
+}
+uint8_t* gather(uint8_t* to, const uint8_t* from, size_t stride, uint32_t n, uint32_t width) {
+  switch (width) {
+    case 1: return gatherFixed<1>(to, from, stride, n);
+    case 2: return gatherFixed<2>(to, from, stride, n);
+    case 4: return gatherFixed<4>(to, from, stride, n);
+    case 8: return gatherFixed<8>(to, from, stride, n);
+    default:
+      for (uint32_t r = 0; r < n; ++r, from += stride, to += width) std::memcpy(to, from, width);
+      return to;
+  }
+}
+
 // One block's check value: its header (links, size) and the bytes of the
-// fields asked for in each record it holds (`have` bytes of it were read).
+// fields asked for in each record it holds (`have` bytes of it were read),
+// record after record.
 uint64_t blockSum(const uint8_t* block, size_t have, const TableInfo& info,
                   const std::vector<std::pair<uint32_t, uint32_t>>& spans, std::vector<uint8_t>& scratch) {
   if (have < header::kBlockHeaderSize) return checksum(block, have, 1);
   const uint32_t n = std::min<uint32_t>(recordsIn(block, info), uint32_t((have - header::kBlockHeaderSize) / info.recordSize));
   size_t keyBytes = 0;
   for (const auto& span : spans) keyBytes += span.second;
-  scratch.resize(header::kBlockHeaderSize + size_t(n) * keyBytes);
+  const size_t need = header::kBlockHeaderSize + size_t(n) * keyBytes;
+  if (scratch.size() < need) scratch.resize(need);
   std::memcpy(scratch.data(), block, header::kBlockHeaderSize);
-  uint8_t* to = scratch.data() + header::kBlockHeaderSize;
-  for (uint32_t r = 0; r < n; ++r) {
-    const uint8_t* rec = block + header::kBlockHeaderSize + size_t(r) * info.recordSize;
-    for (const auto& [off, width] : spans) {
-      std::memcpy(to, rec + off, width);
-      to += width;
+  const uint8_t* records = block + header::kBlockHeaderSize;
+  if (spans.size() == 1) {
+    // One key field (the usual order): its bytes, a record's after another's.
+    gather(scratch.data() + header::kBlockHeaderSize, records + spans[0].first, info.recordSize, n, spans[0].second);
+  } else {
+    uint8_t* to = scratch.data() + header::kBlockHeaderSize;
+    for (uint32_t r = 0; r < n; ++r) {
+      const uint8_t* rec = records + size_t(r) * info.recordSize;
+      for (const auto& [off, width] : spans) to = gather(to, rec + off, 0, 1, width);
     }
   }
-  return checksum(scratch.data(), scratch.size());
+  return checksum(scratch.data(), need);
 }
 
 }  // namespace
