@@ -479,36 +479,69 @@ std::shared_ptr<KeyOrder::Kept> KeyOrder::patched(std::shared_ptr<Kept> kept, co
     if (sums[i] != now.sums[numbers[i] - 1]) return nullptr;
 
   std::vector<double> oldKey(cols);
-  if (n == old.n && now.sums.size() == old.blocks && now.chain.size() == old.chainLen) {
-    // The same shape (records changed in place): patched where it lies. The
-    // entries that stay move up over those that left, then the new ones are
-    // merged in from the end.
-    size_t w = 0;
+  if (!renumbered && n == old.n && now.sums.size() == old.blocks && now.chain.size() == old.chainLen) {
+    // The same shape, each record its number (records changed in place):
+    // patched where it lies. A record of a changed block whose keys stayed
+    // keeps its place; the others leave and come back where their new keys
+    // put them, and only the entries between the first and the last place
+    // touched are written again (a due date moved a day: a few of them).
+    std::vector<size_t> gone;  // places of the entries that leave
+    std::vector<uint8_t> stays(addRecs.size(), 0);
     for (size_t p = 0; p < old.n; ++p) {
-      const uint32_t r = newNumber(old.rec(p));
-      if (r == kNone) continue;
-      old.setRec(w, r);
-      for (size_t c = 0; c < cols; ++c) old.setKey(c, w, old.key(c, p));
-      ++w;
+      const uint32_t r = old.rec(p);
+      if (r >= old.n || !left[r]) continue;
+      const auto it = std::lower_bound(addRecs.begin(), addRecs.end(), r);
+      bool same = it != addRecs.end() && *it == r;
+      const size_t a = size_t(it - addRecs.begin());
+      for (size_t c = 0; c < cols && same; ++c) same = old.key(c, p) == addKeys[a * cols + c];
+      if (same) stays[a] = 1;
+      else gone.push_back(p);
     }
-    if (w + added.size() != n) return nullptr;
-    size_t to = n, stay = w;
-    for (size_t j = added.size(); j > 0;) {
-      const uint32_t aj = added[j - 1];
-      if (stay > 0) {
-        for (size_t c = 0; c < cols; ++c) oldKey[c] = old.key(c, stay - 1);
-        if (before(&addKeys[aj * cols], addRecs[aj], oldKey.data(), old.rec(stay - 1))) {
-          --to;
-          --stay;
-          old.setRec(to, old.rec(stay));
-          for (size_t c = 0; c < cols; ++c) old.setKey(c, to, oldKey[c]);
+    std::vector<uint32_t> coming;  // indexes into addRecs, in key order
+    for (uint32_t aj : added)
+      if (!stays[aj]) coming.push_back(aj);
+    if (gone.size() != coming.size()) return nullptr;
+    if (!gone.empty()) {
+      // Where each newcomer goes among the entries as they are (the ones
+      // leaving still there, all in order): the span to write again.
+      const auto placeOf = [&](uint32_t aj) {
+        size_t lo = 0, hi = old.n;
+        while (lo < hi) {
+          const size_t mid = lo + (hi - lo) / 2;
+          for (size_t c = 0; c < cols; ++c) oldKey[c] = old.key(c, mid);
+          if (before(oldKey.data(), old.rec(mid), &addKeys[aj * cols], addRecs[aj])) lo = mid + 1;
+          else hi = mid;
+        }
+        return lo;
+      };
+      const size_t from = std::min(gone.front(), placeOf(coming.front()));
+      const size_t to = std::max(gone.back() + 1, placeOf(coming.back()));
+      std::vector<uint32_t> spanRecs(to - from);
+      std::vector<double> spanKeys((to - from) * cols);
+      for (size_t p = from; p < to; ++p) {
+        spanRecs[p - from] = old.rec(p);
+        for (size_t c = 0; c < cols; ++c) spanKeys[(p - from) * cols + c] = old.key(c, p);
+      }
+      size_t out = from, g = 0, a = 0;
+      const auto put = [&](uint32_t rec, const double* key) {
+        old.setRec(out, rec);
+        for (size_t c = 0; c < cols; ++c) old.setKey(c, out, key[c]);
+        ++out;
+      };
+      for (size_t i = 0; i < spanRecs.size(); ++i) {
+        if (g < gone.size() && gone[g] == from + i) {
+          ++g;
           continue;
         }
+        const double* key = &spanKeys[i * cols];
+        while (a < coming.size() && before(&addKeys[coming[a] * cols], addRecs[coming[a]], key, spanRecs[i])) {
+          put(addRecs[coming[a]], &addKeys[coming[a] * cols]);
+          ++a;
+        }
+        put(spanRecs[i], key);
       }
-      --to;
-      --j;
-      old.setRec(to, addRecs[aj]);
-      for (size_t c = 0; c < cols; ++c) old.setKey(c, to, addKeys[aj * cols + c]);
+      for (; a < coming.size(); ++a) put(addRecs[coming[a]], &addKeys[coming[a] * cols]);
+      if (out != to || g != gone.size()) return nullptr;
     }
     old.describe(now);
     old.seal();
