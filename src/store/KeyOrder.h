@@ -64,6 +64,10 @@ class KeyOrder {
   static bool isTextKey(px::FieldType t);
   // Big orderings are kept in this folder ("" = no cache).
   void setCacheDir(const QString& dir) { cacheDir_ = dir; }
+  // Cache files are written on threads of their own while the order is in
+  // use; a file is read again only once written, and the program ends once
+  // all are. This waits for them all now.
+  static void finishCacheWrites();
   using Wanted = WantedRecords;
   // Orders all records of `table` by `fields`.
   void build(const px::PxTable& table, const std::vector<int>& fields, const QString& path, const Wanted& wanted = {});

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 #include "os/File.h"
@@ -24,6 +26,44 @@ using Contents = px::PxTable::Contents;
 
 constexpr char kMagic[8] = {'R', 'L', 'C', 'P', 'I', 'D', 'X', '4'};
 constexpr uint32_t kMostBlocks = 0xFFFF;  // block numbers are 16-bit
+
+// Cache files being written, each on a thread of its own beside the work
+// that follows: a file's write is waited for before the file is read or
+// written again, and all of them before the program ends.
+class PendingWrites {
+ public:
+  ~PendingWrites() { waitFor({}); }
+  void start(const fs::path& file, std::function<void()> write) {
+    waitFor(file);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    writes_.push_back({file, std::thread(std::move(write))});
+  }
+  // The writes of `file` (of every file: empty) ended.
+  void waitFor(const fs::path& file) {
+    std::vector<std::thread> ending;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      for (auto it = writes_.begin(); it != writes_.end();) {
+        if (file.empty() || it->first == file) {
+          ending.push_back(std::move(it->second));
+          it = writes_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
+    for (std::thread& t : ending) t.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::pair<fs::path, std::thread>> writes_;
+};
+
+PendingWrites& pendingWrites() {
+  static PendingWrites writes;
+  return writes;
+}
 
 }  // namespace
 
@@ -305,14 +345,20 @@ bool KeyOrder::buildFromCache(const px::PxTable& table, const QString& path, con
     for (KeyCol& c : cols_) c.num.clear();
   }
   kept_ = made;
-  try {
-    // Not flushed to the disk: a file cut short by a crash fails its own check.
-    os::File::writeWholeFile(os::fsPath(file), {{made->bytes(), made->at.total}}, false);
-  } catch (const px::EngineError&) {
-    // A cache that cannot be written is only slower next time.
-  }
+  // Written while the report goes on, the order already in use.
+  std::shared_ptr<const Kept> written = made;
+  pendingWrites().start(os::fsPath(file), [written, to = os::fsPath(file)] {
+    try {
+      // Not flushed to the disk: a file cut short by a crash fails its own check.
+      os::File::writeWholeFile(to, {{written->bytes(), written->at.total}}, false);
+    } catch (const std::exception&) {
+      // A cache that cannot be written is only slower next time.
+    }
+  });
   return true;
 }
+
+void KeyOrder::finishCacheWrites() { pendingWrites().waitFor({}); }
 
 std::shared_ptr<KeyOrder::Kept> KeyOrder::keptOf(const px::PxTable& table, const Contents& now) const {
   const uint32_t n = uint32_t(order_.size());
@@ -334,6 +380,7 @@ std::shared_ptr<KeyOrder::Kept> KeyOrder::keptOf(const px::PxTable& table, const
 std::shared_ptr<KeyOrder::Kept> KeyOrder::readKept(const QString& file, const px::PxTable& table,
                                                    uint32_t records) const {
   const fs::path p = os::fsPath(file);
+  pendingWrites().waitFor(p);
   std::error_code ec;
   const fs::file_status st = fs::symlink_status(p, ec);
   if (ec || st.type() == fs::file_type::not_found) return nullptr;

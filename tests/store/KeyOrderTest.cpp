@@ -31,6 +31,7 @@ class KeyOrderTest : public Suite {
 
   QString cache() const { return dir.path() + "/cache"; }
   QString onlyCacheFile() const {
+    store::KeyOrder::finishCacheWrites();
     const QStringList files = QDir(cache()).entryList(QDir::Files | QDir::System);
     EXPECT_EQ(files.size(), 1);
     return files.isEmpty() ? QString() : cache() + "/" + files[0];
@@ -347,6 +348,7 @@ TEST_F(KeyOrderTest, TwoSpellingsOfOnePathShareOneCache) {
     SCOPED_TRACE(spelling.toStdString());
     EXPECT_EQ(build(spelling).source(), store::KeyOrder::Source::Cache);
   }
+  store::KeyOrder::finishCacheWrites();
   EXPECT_EQ(QDir(cache()).entryList(QDir::Files).size(), 1);
 }
 // A cached order is searched by guessing where a number falls before
