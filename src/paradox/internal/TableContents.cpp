@@ -104,9 +104,11 @@ PxTable::Contents PxTable::contents(const std::vector<int>& fields, const std::v
   out.taken.assign(take.size() * rs, 0);
   // Blocks [from, to) read in large spans; a big file in two halves at once,
   // the second on another core.
-  const auto readBlocks = [&](uint64_t from, uint64_t to) {
-    const uint64_t perRead = std::max<uint64_t>(1, (uint64_t(1) << 20) / bs);
-    ReadBuffer buf(size_t(std::min(perRead, to - from) * bs));
+  const uint64_t perRead = std::max<uint64_t>(1, (uint64_t(1) << 20) / bs);
+  // Both halves' buffers taken here, from this thread's heap: the one the
+  // program keeps in large pages, where a fresh buffer costs no faults.
+  ReadBuffer bufs[2] = {ReadBuffer(size_t(std::min(perRead, inFile) * bs)), ReadBuffer()};
+  const auto readBlocks = [&](uint64_t from, uint64_t to, ReadBuffer& buf) {
     std::vector<uint8_t> scratch;
     // The records to copy out of these blocks (`take` is by block number).
     size_t t = size_t(std::lower_bound(take.begin(), take.end(), from + 1,
@@ -137,11 +139,12 @@ PxTable::Contents PxTable::contents(const std::vector<int>& fields, const std::v
   if (size - h.headerSize >= kSplitFrom && std::thread::hardware_concurrency() > 1) {
     const uint64_t half = inFile / 2;
     bool secondRead = false;
-    std::thread second([&] { secondRead = readBlocks(half, inFile); });
-    const bool firstRead = readBlocks(0, half);
+    bufs[1].resize(bufs[0].size());
+    std::thread second([&] { secondRead = readBlocks(half, inFile, bufs[1]); });
+    const bool firstRead = readBlocks(0, half, bufs[0]);
     second.join();
     if (!firstRead || !secondRead) return Contents{};
-  } else if (!readBlocks(0, inFile)) {
+  } else if (!readBlocks(0, inFile, bufs[0])) {
     return Contents{};
   }
   std::vector<BlockRef> found;
