@@ -102,9 +102,10 @@ PxTable::Contents PxTable::contents(const std::vector<int>& fields, const std::v
   std::vector<uint8_t> whole(size_t(inFile) + 1, 0);
   const size_t rs = h.recordSize;
   out.taken.assign(take.size() * rs, 0);
-  // Blocks [from, to) read in large spans; a big file in two halves at once,
-  // the second on another core.
-  const uint64_t perRead = std::max<uint64_t>(1, (uint64_t(1) << 20) / bs);
+  // Blocks [from, to) read in spans of 256 KiB, which the processor's cache
+  // still holds when the blocks are checked (larger spans cost a third more
+  // in all); a big file in two halves at once, the second on another core.
+  const uint64_t perRead = std::max<uint64_t>(1, (uint64_t(256) << 10) / bs);
   // Both halves' buffers taken here, from this thread's heap: the one the
   // program keeps in large pages, where a fresh buffer costs no faults.
   ReadBuffer bufs[2] = {ReadBuffer(size_t(std::min(perRead, inFile) * bs)), ReadBuffer()};
