@@ -176,6 +176,18 @@ TEST_F(KeyOrderTest, CacheAlwaysGivesTheOrderOfTheTableAsItIsNow) {
       {"a due date changed in the first block", redate(0), Source::Patched},
       {"a due date changed in a middle block", redate(count / 2), Source::Patched},
       {"a due date changed in the last block", redate(count - 1), Source::Patched},
+      {"two due dates of one block changed, one to the first place and one to the last",
+       [&]() {
+         const std::filesystem::path f = dados("Parcelas.DB").toStdString();
+         const auto time = std::filesystem::last_write_time(f);
+         {
+           auto w = px::PxTable::open(f, px::OpenMode::ReadWrite);
+           w->update(count / 3, record(count / 3, d(2031, 12, 24)));
+           w->update(count / 3 + 1, record(count / 3 + 1, d(2020, 1, 1)));
+         }
+         std::filesystem::last_write_time(f, time);
+       },
+       Source::Patched},
       {"a record appended",
        [&]() {
          auto w = px::PxTable::open(os::fsPath(dados("Parcelas.DB")), px::OpenMode::ReadWrite);
@@ -268,6 +280,17 @@ TEST_F(KeyOrderTest, RecordsReadWhileProvingAreTheTablesOwn) {
       {"a record changed in place in a middle block", redate(count / 2)},
       {"a record deleted from a middle block", [this]() { deleteRecord(count / 3); }},
       {"a block relinked after the next one", [this]() { swapSecondAndThirdBlocks(); }},
+      // The records to copy out are planned from the cache file while it
+      // checks itself: a damaged one must not hand over what it planned.
+      {"a bit flipped in the cache's order",
+       [&]() {
+         const QString f = onlyCacheFile();
+         QByteArray b = fileBytes(f);
+         b[b.size() - 8 - qsizetype(count) * 8 - qsizetype(count) * 2] ^= 0x10;
+         QFile out(f);
+         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+         out.write(b);
+       }},
   };
   for (const auto& [name, act] : cases) {
     SCOPED_TRACE(name);
