@@ -21,10 +21,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
-#include <QFontMetricsF>
 #include <QPageLayout>
 #include <QTemporaryDir>
-#include <QTextLayout>
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -207,15 +205,10 @@ int writeWithLibharu(const runner::ReportModel& model, const QString& file, cons
     HaruFace& f = faces[r];
     f.font = HPDF_GetFont(pdf, font.bold() ? bold : regular, "WinAnsiEncoding");
     f.sizePt = font.pixelSize() * scale;
-    const QFontMetricsF fm(font);
-    f.ascent = fm.ascent();
-    f.fontHeight = fm.height();
-    QTextLayout line(QStringLiteral("X"), font);
-    line.beginLayout();
-    QTextLine l = line.createLine();
-    l.setLineWidth(1e6);
-    line.endLayout();
-    f.lineHeight = l.height();
+    const render::FontMeasures m = render::measuresOf(font);
+    f.ascent = m.ascent;
+    f.fontHeight = m.fontHeight;
+    f.lineHeight = m.lineHeight;
   }
   for (int i = 0; i < pages.size(); ++i) {
     HPDF_Page page = HPDF_AddPage(pdf);

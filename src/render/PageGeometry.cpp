@@ -5,6 +5,7 @@
 #include <QMarginsF>
 #include <QPageSize>
 #include <QPagedPaintDevice>
+#include <QTextLayout>
 #include <cmath>
 
 #include "calendar/Calendar.h"
@@ -24,6 +25,20 @@ QFont reportFont(FontRole role) {
   }
   f.setPixelSize(int(std::lround(points * kLayoutDpi / 72.0)));
   return f;
+}
+
+FontMeasures measuresOf(const QFont& font) {
+  FontMeasures m;
+  const QFontMetricsF fm(font);
+  m.ascent = fm.ascent();
+  m.fontHeight = fm.height();
+  QTextLayout layout(QStringLiteral("X"), font);
+  layout.beginLayout();
+  QTextLine line = layout.createLine();
+  line.setLineWidth(1e6);
+  layout.endLayout();
+  m.lineHeight = line.height();
+  return m;
 }
 
 QPageLayout reportPageLayout(const runner::Layout& layout) {

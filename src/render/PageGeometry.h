@@ -28,6 +28,13 @@ inline constexpr int kLayoutDpi = 1200;
 // The role's font, its size in pixels of kLayoutDpi (so that it is the same
 // on every device the page is scaled to), without hinting.
 QFont reportFont(FontRole role);
+// What a page writer needs of a font to place a cell's text as the painter
+// does: its ascent and height, and the height of a laid-out line (which the
+// cells centre), in the font's pixels.
+struct FontMeasures {
+  double ascent = 0, fontHeight = 0, lineHeight = 0;
+};
+FontMeasures measuresOf(const QFont& font);
 
 // Line heights in units of a detail line.
 double heightOf(runner::ReportLine::Kind k);

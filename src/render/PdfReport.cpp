@@ -2,10 +2,8 @@
 
 #include <QDateTime>
 #include <QFontInfo>
-#include <QFontMetricsF>
 #include <QIODevice>
 #include <QPageLayout>
-#include <QTextLayout>
 #include <array>
 #include <cmath>
 #include <initializer_list>
@@ -147,15 +145,10 @@ Face faceOf(FontRole role, const DocumentFonts& fonts) {
     for (int c = 0; c < 256; ++c) f.widths[std::size_t(c)] = table[c];
   }
   f.size = font.pixelSize();
-  const QFontMetricsF fm(font);
-  f.ascent = fm.ascent();
-  f.fontHeight = fm.height();
-  QTextLayout layout(QStringLiteral("X"), font);
-  layout.beginLayout();
-  QTextLine line = layout.createLine();
-  line.setLineWidth(1e6);
-  layout.endLayout();
-  f.lineHeight = line.height();
+  const FontMeasures m = measuresOf(font);
+  f.ascent = m.ascent;
+  f.fontHeight = m.fontHeight;
+  f.lineHeight = m.lineHeight;
   return f;
 }
 

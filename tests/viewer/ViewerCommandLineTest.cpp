@@ -18,9 +18,9 @@ TEST_F(Headless, PdfAndCsvFromTheCommandLine) {
   const QString csv = dir_.filePath("saida.csv");
   r = viewer({"--csv", csv, QDir(rpt_).filePath("RelCPG.rpt"), "--table", table_});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
-  QFile f(csv);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split("\r\n", Qt::SkipEmptyParts);
+  const std::optional<QStringList> read = csvLines(csv);
+  ASSERT_TRUE(read);
+  const QStringList& lines = *read;
   ASSERT_EQ(lines.size(), 5);
   EXPECT_EQ(lines[0], QString::fromUtf8("Vencto.;Fornecedor;Descrição;Parcela;Forma Pagto.;Documento;Valor;Acumulado"));
   // Texts a spreadsheet would take for a date or a number go as formulas giving the text.
@@ -30,9 +30,9 @@ TEST_F(Headless, PdfAndCsvFromTheCommandLine) {
   // A grouped layout puts the group's key first: a spreadsheet has no group headings.
   r = viewer({"--csv", csv, QDir(rpt_).filePath("RelCAPC.rpt"), "--table", table_});
   ASSERT_EQ(r.code, 0) << r.err.toStdString();
-  QFile g(csv);
-  ASSERT_TRUE(g.open(QIODevice::ReadOnly));
-  const QStringList grouped = QString::fromUtf8(g.readAll().mid(3)).split("\r\n", Qt::SkipEmptyParts);
+  const std::optional<QStringList> readGrouped = csvLines(csv);
+  ASSERT_TRUE(readGrouped);
+  const QStringList& grouped = *readGrouped;
   ASSERT_EQ(grouped.size(), 5);
   EXPECT_TRUE(grouped[0].startsWith(QString::fromUtf8("Conta;Vencto.;Fornecedor;"))) << grouped[0].toStdString();
   EXPECT_TRUE(grouped[1].startsWith(QString::fromUtf8("\"=\"\"001-1\"\"\";02/03/26;Imobiliária São João;")))

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
@@ -72,6 +74,12 @@ class Suite : public ::testing::Test {
     p.start("pdftotext", {"-layout", "-enc", "UTF-8", pdf, "-"});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
+  }
+  // A CSV's lines after its byte order mark; nothing when it cannot be read.
+  static std::optional<QStringList> csvLines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    return QString::fromUtf8(f.readAll().mid(3)).split("\r\n", Qt::SkipEmptyParts);
   }
   QTemporaryDir dir_;
   QString rpt_, table_;

@@ -151,9 +151,9 @@ TEST_F(Window, SupplierBoxAndSummaryNarrowTheReportShown) {
   for (const ReportLine& l : w.model()->lines) EXPECT_NE(l.kind, ReportLine::Kind::Detail);
   const QString csv = dir_.filePath("resumo.csv");
   w.saveCsv(csv);
-  QFile f(csv);
-  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-  const QStringList lines = QString::fromUtf8(f.readAll().mid(3)).split("\r\n", Qt::SkipEmptyParts);
+  const std::optional<QStringList> read = csvLines(csv);
+  ASSERT_TRUE(read);
+  const QStringList& lines = *read;
   ASSERT_EQ(lines.size(), 3);  // headings, the footer of "Cheque", the total
   EXPECT_TRUE(lines[1].startsWith("Cheque;")) << lines[1].toStdString();
   EXPECT_TRUE(lines[2].endsWith(";250,00")) << lines[2].toStdString();
