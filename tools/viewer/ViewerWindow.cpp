@@ -85,7 +85,10 @@ ViewerWindow::ViewerWindow(ViewerServer* server, QWidget* parent)
   add(QStringLiteral("Última"), QKeySequence(Qt::Key_End), [this] { view_->setCurrentPage(view_->pageCount()); });
   bar->addSeparator();
   add(QStringLiteral("Fechar"), QKeySequence::Close, [this] { close(); });
-  // The view options: a supplier pattern (Enter applies it) and the summary.
+  // The view options: a supplier pattern (Enter applies it) and the summary,
+  // on a row of their own: beside the commands a window of usual width
+  // squeezed the pattern's box to a few letters and hid the summary.
+  addToolBarBreak();
   QToolBar* viewBar = addToolBar(QStringLiteral("Exibição"));
   viewBar->setMovable(false);
   viewBar->addWidget(new QLabel(QStringLiteral(" Fornecedor: "), viewBar));
@@ -93,6 +96,7 @@ ViewerWindow::ViewerWindow(ViewerServer* server, QWidget* parent)
   supplierBox_->setObjectName(QStringLiteral("Fornecedor"));
   supplierBox_->setPlaceholderText(QStringLiteral("todos (* e ? valem)"));
   supplierBox_->setClearButtonEnabled(true);
+  supplierBox_->setMinimumWidth(180);
   supplierBox_->setMaximumWidth(260);
   viewBar->addWidget(supplierBox_);
   summaryBox_ = new QCheckBox(QStringLiteral("Resumo"), viewBar);
