@@ -176,10 +176,21 @@ class PxTable {
     uint32_t block = 0, index = 0;
   };
   Contents contents(const std::vector<int>& fields, const std::vector<Slot>& take = {}) const;
+  // Shown each block read whole (its number, its records' bytes and how many
+  // it holds), blocks out of the chain too, on the thread that read it: a
+  // big file is read in two halves at once, `half` 0 and 1, each in the
+  // order of the file. The bytes are valid during the call only.
+  using BlockVisit = std::function<void(int half, uint32_t block, const uint8_t* records, uint32_t count)>;
+  // The chain as contents() takes it, from the same reads, without check
+  // values: every block shown to `visit` on the way.
+  Contents walk(const BlockVisit& visit) const;
   // Records `recs` (ascending, as numbered by the chain the last contents()
   // took) with their bytes, read by that contents(): kept as readAhead()
-  // keeps what it reads. Ignored unless the chain is still that one.
-  void holdAhead(std::vector<uint32_t> recs, std::vector<uint8_t> bytes, uint64_t chainGeneration) const;
+  // keeps what it reads. Ignored unless the chain is still that one. The
+  // bytes may come in two runs, `bytes` then `more` (two halves of the
+  // file read at once), the first holding whole records.
+  void holdAhead(std::vector<uint32_t> recs, std::vector<uint8_t> bytes, uint64_t chainGeneration,
+                 std::vector<uint8_t> more = {}) const;
   // Changes whenever the table's chain does (blocks, counts).
   uint64_t chainGeneration() const;
   // The check values of blocks `numbers` (ascending) as contents() takes
@@ -207,6 +218,11 @@ class PxTable {
   // changed. Valid while the table and the bytes are. Memo fields are read
   // from the table's .MB as it is then.
   Record recordOf(const uint8_t* bytes) const;
+  // Field `field` of `count` records lying one after another (a block's) as
+  // numbers into `out`: a Date as its day number, Short, Long, AutoInc,
+  // Number and Money as their values; a blank one (a Date of day 0 too) as
+  // `blank`. False, nothing written, for a field of another type.
+  bool numbers(const uint8_t* records, uint32_t count, int field, double blank, double* out) const;
 
   // Writing (ReadWrite only; keyed tables are refused with NotSupported).
   // Each call holds the exclusive file lock for its duration and leaves the
@@ -236,6 +252,7 @@ class PxTable {
  private:
   PxTable();
   friend class Cursor;
+  Contents readBlocks(const std::vector<int>* fields, const std::vector<Slot>& take, const BlockVisit* visit) const;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -338,6 +338,46 @@ double RecordCodec::otherNumber(const uint8_t* r, int field) const {
   }
 }
 
+// The type is settled once for the whole run of records, each then a load
+// or two: an order's proof reads a key from every record of the table.
+bool RecordCodec::numbers(const uint8_t* records, uint32_t count, int field, double blank, double* out) const {
+  if (field < 0 || size_t(field) >= types_.size()) return false;
+  const size_t stride = info_->recordSize;
+  const uint8_t* p = records + offsets_[size_t(field)];
+  const auto each = [&](auto read) {
+    for (uint32_t r = 0; r < count; ++r, p += stride) out[r] = read(p);
+  };
+  switch (types_[size_t(field)]) {
+    case FieldType::Date:
+      each([blank](const uint8_t* q) {
+        const int64_t d = dateFromBytes(q);
+        return d == 0 ? blank : double(d);
+      });
+      return true;
+    case FieldType::Short:
+      each([blank](const uint8_t* q) {
+        const uint16_t u = uint16_t(q[0] << 8 | q[1]);
+        return u == 0 ? blank : double(int16_t(u ^ 0x8000u));
+      });
+      return true;
+    case FieldType::Long:
+    case FieldType::AutoInc:
+      each([blank](const uint8_t* q) {
+        const uint32_t u = be32(q);
+        return u == 0 ? blank : double(int32_t(u ^ 0x80000000u));
+      });
+      return true;
+    case FieldType::Number:
+    case FieldType::Money:
+      each([blank](const uint8_t* q) {
+        const uint64_t u = be64(q);
+        return u == 0 ? blank : doubleFromBits(u);
+      });
+      return true;
+    default: return false;
+  }
+}
+
 int64_t RecordCodec::integer(const uint8_t* r, int field) const {
   const FieldDef& f = info_->fields.at(size_t(field));
   const uint8_t* p = r + offsets_[size_t(field)];

@@ -119,6 +119,8 @@ class RecordCodec {
     if (types_[size_t(field)] != FieldType::Date) return 0;
     return codec::dateFromBytes(rec + offsets_[size_t(field)]);
   }
+  // See PxTable::numbers.
+  bool numbers(const uint8_t* records, uint32_t count, int field, double blank, double* out) const;
 
   // One value per field (Null = blank) into a record's bytes. Null
   // auto-increment fields take the next number from *autoInc, which also

@@ -118,14 +118,16 @@ Cursor PxTable::cursor() const { return Cursor(*this); }
 
 uint64_t PxTable::chainGeneration() const { return impl_->chain.generation(); }
 
-void PxTable::holdAhead(std::vector<uint32_t> recs, std::vector<uint8_t> bytes, uint64_t chainGeneration) const {
+void PxTable::holdAhead(std::vector<uint32_t> recs, std::vector<uint8_t> bytes, uint64_t chainGeneration,
+                        std::vector<uint8_t> more) const {
   Impl& d = *impl_;
   if (d.mode != OpenMode::ReadOnly || chainGeneration != d.chain.generation() ||
-      bytes.size() != recs.size() * d.info.recordSize)
+      bytes.size() + more.size() != recs.size() * d.info.recordSize || bytes.size() % d.info.recordSize != 0)
     return;
   ++d.ahead.gen;
   d.ahead.recs = std::move(recs);
   d.ahead.bytes = std::move(bytes);
+  d.ahead.more = std::move(more);
   d.ahead.chainGen = chainGeneration;
 }
 
@@ -140,6 +142,7 @@ void PxTable::readAhead(std::vector<uint32_t> recs) const {
   ++d.ahead.gen;
   d.ahead.recs.clear();
   d.ahead.bytes.clear();
+  d.ahead.more.clear();
   if (d.mode != OpenMode::ReadOnly || recs.empty()) return;
   d.chain.ensureWalked();
   const size_t rs = d.info.recordSize;
@@ -162,6 +165,10 @@ Record PxTable::record(uint32_t rec) const {
 }
 
 Record PxTable::recordOf(const uint8_t* bytes) const { return Record(&impl_->codec, bytes); }
+
+bool PxTable::numbers(const uint8_t* records, uint32_t count, int field, double blank, double* out) const {
+  return impl_->codec.numbers(records, count, field, blank, out);
+}
 
 void PxTable::empty() {
   Impl& d = *impl_;

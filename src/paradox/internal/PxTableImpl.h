@@ -56,7 +56,7 @@ struct PxTable::Impl {
   // aheads, so that a cursor knows when its pointer into them is stale.
   struct Ahead {
     std::vector<uint32_t> recs;
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes, more;  // the first records' bytes, then the rest's
     uint64_t chainGen = 0;
     uint64_t gen = 0;
   } ahead;
@@ -65,7 +65,8 @@ struct PxTable::Impl {
     if (ahead.recs.empty() || ahead.chainGen != chain.generation()) return nullptr;
     const auto it = std::lower_bound(ahead.recs.begin(), ahead.recs.end(), rec);
     if (it == ahead.recs.end() || *it != rec) return nullptr;
-    return ahead.bytes.data() + size_t(it - ahead.recs.begin()) * info.recordSize;
+    const size_t at = size_t(it - ahead.recs.begin()) * info.recordSize;
+    return at < ahead.bytes.size() ? ahead.bytes.data() + at : ahead.more.data() + (at - ahead.bytes.size());
   }
 
   void readHeader() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <thread>
 
 #include "paradox/Checksum.h"
@@ -85,6 +86,13 @@ uint64_t blockSum(const uint8_t* block, size_t have, const TableInfo& info,
 }  // namespace
 
 PxTable::Contents PxTable::contents(const std::vector<int>& fields, const std::vector<Slot>& take) const {
+  return readBlocks(&fields, take, nullptr);
+}
+
+PxTable::Contents PxTable::walk(const BlockVisit& visit) const { return readBlocks(nullptr, {}, &visit); }
+
+PxTable::Contents PxTable::readBlocks(const std::vector<int>* fields, const std::vector<Slot>& take,
+                                      const BlockVisit* visit) const {
   Impl& d = *impl_;
   Contents out;
   File::Lock lock(d.file, false);
@@ -93,14 +101,15 @@ PxTable::Contents PxTable::contents(const std::vector<int>& fields, const std::v
   const uint64_t size = d.file.size();
   const uint64_t bs = h.blockSize;
   const uint64_t inFile = size > h.headerSize ? (size - h.headerSize + bs - 1) / bs : 0;
-  const auto spans = fieldSpans(h, fields);
-  out.sums.resize(size_t(inFile));
+  const auto spans = fields ? fieldSpans(h, *fields) : std::vector<std::pair<uint32_t, uint32_t>>();
+  if (fields) out.sums.resize(size_t(inFile));
   // What each block's header says, by block number: the next block, its
   // records, and whether the file holds them whole.
   std::vector<uint16_t> next(size_t(inFile) + 1, 0);
   std::vector<uint32_t> count(size_t(inFile) + 1, 0);
   std::vector<uint8_t> whole(size_t(inFile) + 1, 0);
   const size_t rs = h.recordSize;
+  const uint32_t perBlock = header::recordsPerBlock(uint32_t(bs), h.recordSize);
   out.taken.assign(take.size() * rs, 0);
   // Blocks [from, to) read in spans of 256 KiB, which the processor's cache
   // still holds when the blocks are checked (larger spans cost a third more
@@ -109,7 +118,7 @@ PxTable::Contents PxTable::contents(const std::vector<int>& fields, const std::v
   // Both halves' buffers taken here, from this thread's heap: the one the
   // program keeps in large pages, where a fresh buffer costs no faults.
   ReadBuffer bufs[2] = {ReadBuffer(size_t(std::min(perRead, inFile) * bs)), ReadBuffer()};
-  const auto readBlocks = [&](uint64_t from, uint64_t to, ReadBuffer& buf) {
+  const auto readSpan = [&](int half, uint64_t from, uint64_t to, ReadBuffer& buf) {
     std::vector<uint8_t> scratch;
     // The records to copy out of these blocks (`take` is by block number).
     size_t t = size_t(std::lower_bound(take.begin(), take.end(), from + 1,
@@ -124,11 +133,13 @@ PxTable::Contents PxTable::contents(const std::vector<int>& fields, const std::v
       for (uint64_t b = first; b < to && (b - first) * bs < bytes; ++b) {
         const uint8_t* block = buf.data() + size_t(b - first) * bs;
         const size_t have = std::min<size_t>(size_t(bs), bytes - size_t(b - first) * bs);
-        out.sums[size_t(b)] = blockSum(block, have, h, spans, scratch);
+        if (fields) out.sums[size_t(b)] = blockSum(block, have, h, spans, scratch);
         if (have < header::kBlockHeaderSize) continue;
         next[size_t(b) + 1] = codec::le16(block);
         count[size_t(b) + 1] = recordsIn(block, h);
         whole[size_t(b) + 1] = have >= header::kBlockHeaderSize + size_t(count[size_t(b) + 1]) * h.recordSize;
+        if (visit && whole[size_t(b) + 1] && count[size_t(b) + 1] <= perBlock)
+          (*visit)(half, uint32_t(b + 1), block + header::kBlockHeaderSize, count[size_t(b) + 1]);
         for (; t < take.size() && take[t].block == b + 1; ++t)
           if (take[t].index < count[size_t(b) + 1] && whole[size_t(b) + 1])
             std::memcpy(&out.taken[t * rs], block + header::kBlockHeaderSize + size_t(take[t].index) * rs, rs);
@@ -140,17 +151,31 @@ PxTable::Contents PxTable::contents(const std::vector<int>& fields, const std::v
   if (size - h.headerSize >= kSplitFrom && std::thread::hardware_concurrency() > 1) {
     const uint64_t half = inFile / 2;
     bool secondRead = false;
+    std::exception_ptr secondError;
     bufs[1].resize(bufs[0].size());
-    std::thread second([&] { secondRead = readBlocks(half, inFile, bufs[1]); });
-    const bool firstRead = readBlocks(0, half, bufs[0]);
+    // What goes wrong on the second core is told on this one, once both are done.
+    std::thread second([&] {
+      try {
+        secondRead = readSpan(1, half, inFile, bufs[1]);
+      } catch (...) {
+        secondError = std::current_exception();
+      }
+    });
+    bool firstRead = false;
+    try {
+      firstRead = readSpan(0, 0, half, bufs[0]);
+    } catch (...) {
+      second.join();
+      throw;
+    }
     second.join();
+    if (secondError) std::rethrow_exception(secondError);
     if (!firstRead || !secondRead) return Contents{};
-  } else if (!readBlocks(0, inFile, bufs[0])) {
+  } else if (!readSpan(0, 0, inFile, bufs[0])) {
     return Contents{};
   }
   std::vector<BlockRef> found;
   std::vector<uint8_t> seen(size_t(inFile) + 1, 0);
-  const uint32_t perBlock = header::recordsPerBlock(uint32_t(bs), h.recordSize);
   uint32_t records = 0;
   for (uint32_t b = h.firstBlock; b != 0; b = next[b]) {
     if (b > inFile || seen[b] || !whole[b] || count[b] > perBlock) return Contents{};
