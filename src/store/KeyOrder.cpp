@@ -111,11 +111,28 @@ int KeyOrder::compareRecs(uint32_t a, uint32_t b) const {
   return 0;
 }
 
-size_t KeyOrder::size() const { return kept_ ? kept_->n : order_.size(); }
+size_t KeyOrder::size() const {
+  if (window_) return window_->total;
+  if (identity_) return cols_[0].num.size();
+  return kept_ ? kept_->n : order_.size();
+}
 
-uint32_t KeyOrder::at(size_t place) const { return kept_ ? kept_->rec(place) : order_[place]; }
+uint32_t KeyOrder::at(size_t place) const {
+  if (window_) {
+    if (place - window_->first < window_->recs.size()) return window_->recs[place - window_->first];
+    leaveWindow();
+  }
+  if (identity_) return uint32_t(place);
+  return kept_ ? kept_->rec(place) : order_[place];
+}
 
 std::vector<uint32_t> KeyOrder::records() const {
+  if (window_) leaveWindow();
+  if (identity_) {
+    std::vector<uint32_t> out(size());
+    for (uint32_t i = 0; i < out.size(); ++i) out[i] = i;
+    return out;
+  }
   if (!kept_) return order_;
   std::vector<uint32_t> out(kept_->n);
   for (size_t i = 0; i < out.size(); ++i) out[i] = kept_->rec(i);
@@ -123,7 +140,16 @@ std::vector<uint32_t> KeyOrder::records() const {
 }
 
 int KeyOrder::compareAt(size_t place, const std::vector<KeyValue>& key) const {
-  if (!kept_) return compareKey(order_[place], key);
+  if (window_) {
+    const size_t i = place - window_->first;
+    if (i < window_->recs.size()) {
+      if (key.empty()) return 0;
+      const double v = window_->keys[i];
+      return keyrule::number(v, v == kBlankNumber, key[0].num, key[0].isBlank);
+    }
+    leaveWindow();
+  }
+  if (!kept_) return compareKey(identity_ ? uint32_t(place) : order_[place], key);
   for (size_t i = 0; i < key.size() && i < cols_.size(); ++i) {
     const double v = kept_->key(i, place);
     const int c = keyrule::number(v, v == kBlankNumber, key[i].num, key[i].isBlank);
@@ -133,15 +159,21 @@ int KeyOrder::compareAt(size_t place, const std::vector<KeyValue>& key) const {
 }
 
 size_t KeyOrder::lowerBound(const std::vector<KeyValue>& key, size_t from, size_t to) const {
+  if (window_ && !key.empty()) {
+    // Of a sorted whole, the first place in [from, to) not below the key.
+    if (const std::optional<size_t> p = windowBound(key[0], false)) return std::clamp(*p, from, to);
+    leaveWindow();
+  }
   size_t lo = from, hi = to;
   // A number key (codes, dates) mostly spreads evenly over its range: where
   // it would fall between the ends is probed first, a few times, before
   // halving. Each probe is a miss in a large cached order, and a lookup by
   // code then costs three or four of them instead of twenty.
-  if (kept_ && !key.empty() && !key[0].isBlank && !cols_.empty() && !isTextKey(cols_[0].type)) {
+  if ((kept_ || identity_) && !key.empty() && !key[0].isBlank && !cols_.empty() && !isTextKey(cols_[0].type)) {
     const double t = key[0].num;
+    const auto keyAtPlace = [this](size_t p) { return kept_ ? kept_->key(0, p) : cols_[0].num[p]; };
     for (int probes = 0; probes < 6 && hi - lo > 8; ++probes) {
-      const double a = kept_->key(0, lo), b = kept_->key(0, hi - 1);
+      const double a = keyAtPlace(lo), b = keyAtPlace(hi - 1);
       if (!(a < b) || !(t >= a) || !(t <= b) || !std::isfinite(a) || !std::isfinite(b)) break;
       size_t g = lo + size_t((t - a) / (b - a) * double(hi - 1 - lo));
       g = std::clamp(g, lo, hi - 1);
@@ -165,6 +197,11 @@ size_t KeyOrder::lowerBound(const std::vector<KeyValue>& key, size_t from, size_
 }
 
 std::pair<size_t, size_t> KeyOrder::equalRange(const std::vector<KeyValue>& key) const {
+  if (window_ && !key.empty()) {
+    const std::optional<size_t> first = windowBound(key[0], false), end = windowBound(key[0], true);
+    if (first && end) return {*first, *end};
+    leaveWindow();
+  }
   const size_t lo = lowerBound(key, 0, size());
   // Keys are mostly unique: the end of the run is looked for next to its
   // start, doubling the step, before halving (two probes instead of twenty
@@ -185,6 +222,13 @@ std::pair<size_t, size_t> KeyOrder::equalRange(const std::vector<KeyValue>& key)
 }
 
 size_t KeyOrder::placeOf(uint32_t rec) const {
+  if (window_) {
+    const auto& recs = window_->recs;
+    const auto it = std::find(recs.begin(), recs.end(), rec);
+    if (it != recs.end()) return window_->first + size_t(it - recs.begin());
+    leaveWindow();
+  }
+  if (identity_) return std::min<size_t>(rec, size());
   if (!kept_) return size_t(std::find(order_.begin(), order_.end(), rec) - order_.begin());
   for (size_t i = 0; i < kept_->n; ++i)
     if (kept_->rec(i) == rec) return i;
@@ -209,9 +253,12 @@ std::vector<int> KeyOrder::fieldNumbers() const {
 void KeyOrder::build(const px::PxTable& table, const std::vector<int>& fields, const QString& path,
                      const Wanted& wanted) {
   px_ = &table;
+  path_ = path;
   cols_.clear();
   order_.clear();
   kept_.reset();
+  identity_ = false;
+  window_.reset();
   source_ = Source::Sorted;
   for (int f : fields) {
     KeyCol c;
@@ -220,6 +267,14 @@ void KeyOrder::build(const px::PxTable& table, const std::vector<int>& fields, c
     cols_.push_back(std::move(c));
   }
   const bool numeric = std::none_of(cols_.begin(), cols_.end(), [](const KeyCol& c) { return isTextKey(c.type); });
+  // One number or date: a range asked for, or the key of a keyed table (whose
+  // blocks hold the records in its order), is answered from one read of the
+  // blocks, which a cache would have to read anyway for its proof.
+  const bool oneNumber = numeric && cols_.size() == 1;
+  const bool keyOrderOfFile = oneNumber && fields[0] == 0 && table.info().keyed();
+  if (oneNumber && table.info().headerRecordCount >= kCacheFrom && (wanted.range || keyOrderOfFile) &&
+      buildFromScan(table, wanted, keyOrderOfFile))
+    return;
   if (!cacheDir_.isEmpty() && !cols_.empty() && numeric && table.info().headerRecordCount >= kCacheFrom &&
       buildFromCache(table, path, wanted))
     return;
@@ -279,6 +334,13 @@ size_t KeyOrder::insertSorted(uint32_t rec) {
 }
 
 void KeyOrder::materialize() {
+  if (window_) leaveWindow();
+  if (identity_) {
+    order_.resize(cols_[0].num.size());
+    for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;
+    identity_ = false;
+    return;
+  }
   if (!kept_) return;
   const uint32_t n = kept_->n;
   std::vector<uint32_t> o(n);

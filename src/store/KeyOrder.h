@@ -11,11 +11,18 @@
 // memory (no mapping another program could cut under us), only regular files
 // are taken, and they are written whole (temporary file, rename), never
 // through a link.
+//
+// Two orders on one number or date need no cache, since the proof reads
+// every block anyway: that of a range about to be scanned is made of the
+// records the blocks hold in it and its two neighbours (the whole order is
+// made when a search leaves them), and a keyed table's own order is the
+// order of its blocks once every key read is found in order.
 #pragma once
 
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,11 +79,13 @@ class KeyOrder {
   // Orders all records of `table` by `fields`.
   void build(const px::PxTable& table, const std::vector<int>& fields, const QString& path, const Wanted& wanted = {});
   void setTable(const px::PxTable* table) { px_ = table; }
-  // Where the last build() took the order from.
-  enum class Source { Sorted, Cache, Patched };
+  // Where the last build() took the order from. Scanned: from the blocks
+  // read for it, no cache file used: the records asked for by a range (see
+  // Wanted), or a keyed table whose chain holds its records in key order.
+  enum class Source { Sorted, Cache, Patched, Scanned };
   Source source() const { return source_; }
-  // True when it did not sort the table (the cache held it, whole or patched).
-  bool fromCache() const { return source_ != Source::Sorted; }
+  // True when a cache file held it, whole or patched.
+  bool fromCache() const { return source_ == Source::Cache || source_ == Source::Patched; }
 
   // Places 0..size()-1 in key order; at() is the record number at a place.
   size_t size() const;
@@ -103,14 +112,26 @@ class KeyOrder {
   size_t changed(const px::PxTable& table, uint32_t rec, size_t* oldPlace = nullptr);
 
  private:
-  std::vector<KeyCol> cols_;
-  std::vector<uint32_t> order_;
+  // An order asked for a range is first made of the records in it only (see
+  // buildFromScan); the first search or move it cannot answer makes the
+  // whole order in its place. Hence the state a const search may change.
+  mutable std::vector<KeyCol> cols_;
+  mutable std::vector<uint32_t> order_;
   // A cached order as its file holds it (then order_ and the key columns stay empty).
   struct Kept;
-  std::shared_ptr<const Kept> kept_;
+  mutable std::shared_ptr<const Kept> kept_;
+  // Records in the order of the file (order_ empty, the keys in cols_).
+  mutable bool identity_ = false;
+  struct Window;
+  mutable std::shared_ptr<const Window> window_;
   QString cacheDir_;
-  Source source_ = Source::Sorted;
+  QString path_;
+  mutable Source source_ = Source::Sorted;
   const px::PxTable* px_ = nullptr;
+
+  bool buildFromScan(const px::PxTable& table, const Wanted& wanted, bool keyOrderOfFile);
+  std::optional<size_t> windowBound(const KeyValue& key, bool after) const;
+  void leaveWindow() const;
 
   KeyValue keyAt(size_t col, uint32_t rec) const;
   int compareKey(uint32_t rec, const std::vector<KeyValue>& key) const;

@@ -1,5 +1,6 @@
-// Private to KeyOrder's two sources (the order, and its cache files): what
-// both see of a cached order and of how keys compare. Nothing else includes it.
+// Private to KeyOrder's sources (the order, its cache files, its scans of
+// the blocks): what they see of a cached order, of an order known around a
+// range, and of how keys compare. Nothing else includes it.
 #pragma once
 
 #include <cstdint>
@@ -91,6 +92,16 @@ struct KeyOrder::Kept {
   bool addsUp() const;
   // Its own check value holds and it adds up.
   bool selfCheck() const;
+};
+
+// The part of the whole order around a range asked for, read from the
+// blocks themselves: the records whose key lies in the range, the one just
+// before them and the one just after, each at its place in the whole order.
+struct KeyOrder::Window {
+  size_t total = 0;            // records in the whole order
+  size_t first = 0;            // the place of recs[0]
+  std::vector<uint32_t> recs;  // in key order, ties by record number
+  std::vector<double> keys;    // theirs, held as the orders hold numbers
 };
 
 }  // namespace store

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <thread>
 
 #include "StoreFixture.h"
@@ -123,6 +125,36 @@ class KeyOrderTest : public Suite {
     link(b, 1, c);
     link(b, 0, d4);
     link(d4, 1, b);
+  }
+
+  // Takes the chain's block at `index` out of it, as a program that frees a
+  // block does: its neighbours linked past it, the header's counts down. Its
+  // bytes stay in the file, records and all.
+  void unchainBlock(size_t index) {
+    const std::string f = dados("Parcelas.DB").toStdString();
+    auto t = px::PxTable::open(f, px::OpenMode::ReadOnly);
+    const px::TableInfo info = t->info();
+    const auto chain = t->contents({}).chain;
+    t.reset();
+    ASSERT_GT(index, 0u);
+    ASSERT_LT(index + 1, chain.size());
+    QFile file(QString::fromStdString(f));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const auto put16 = [&](qint64 at, uint32_t v) {
+      file.seek(at);
+      const char b[2] = {char(v & 0xff), char(v >> 8)};
+      file.write(b, 2);
+    };
+    const auto link = [&](uint32_t block, int which, uint32_t to) {
+      put16(info.headerSize + qint64(block - 1) * info.blockSize + which * 2, to);
+    };
+    link(chain[index - 1].number, 0, chain[index + 1].number);
+    link(chain[index + 1].number, 1, chain[index - 1].number);
+    // The header's record count (4 bytes at 6) and blocks in use (2 at 10).
+    const uint32_t records = info.headerRecordCount - chain[index].count;
+    put16(6, records & 0xffff);
+    put16(8, records >> 16);
+    put16(10, info.usedBlocks - 1u);
   }
 
   std::unique_ptr<px::PxTable> table_;
@@ -247,7 +279,9 @@ TEST_F(KeyOrderTest, CacheAlwaysGivesTheOrderOfTheTableAsItIsNow) {
     // What was written in its place is a cache file the next build takes whole.
     EXPECT_TRUE(QFileInfo(onlyCacheFile()).isFile() && !QFileInfo(onlyCacheFile()).isSymLink());
     EXPECT_EQ(build().source(), Source::Cache);
-    if (QFile::exists(dir.path() + "/outro")) EXPECT_EQ(fileBytes(dir.path() + "/outro"), "não é nosso");
+    if (QFile::exists(dir.path() + "/outro")) {
+      EXPECT_EQ(fileBytes(dir.path() + "/outro"), "não é nosso");
+    }
     QFile::remove(dir.path() + "/outro");
   }
 }
@@ -425,7 +459,7 @@ TEST_F(KeyOrderTest, FilteredViewOfACachedOrderAnswersAsAFullSelection) {
     recs.push_back({i(r), r % 3 ? t("P") : t("R"), t(r % 5 ? "Boleto" : "Pix"), t("")});
   makeContas(recs);
   engine->setIndexCacheDir(dir.path() + "/cache");
-  for (int round = 0; round < 2; ++round) {  // sorted, then from the cache
+  for (int round = 0; round < 2; ++round) {  // the order of the blocks, twice
     SCOPED_TRACE(round);
     auto c = table("ContasPR.db");
     c->setIndexFieldNames("CodigoCPR");
@@ -450,6 +484,181 @@ TEST_F(KeyOrderTest, FilteredViewOfACachedOrderAnswersAsAFullSelection) {
     EXPECT_EQ(c->recordCount(), 5000);
     EXPECT_FALSE(c->findKey({7}));
     EXPECT_TRUE(c->findKey({10}));
+  }
+}
+
+// A range asked for is answered from the one read of the blocks that makes
+// it (its records, and the one just before and just after it), with no
+// cache file: every search a scan of the range makes answers as the whole
+// order does, and anything else makes the whole order, the same. A block
+// out of the chain, whose records would lie in and around the range, counts
+// for nothing.
+TEST_F(KeyOrderTest, RangeIsAnsweredFromTheBlocksAsTheWholeOrderWould) {
+  using Source = store::KeyOrder::Source;
+  using store::KeyValue;
+  const auto day = [](int y, int m, int dd) { return KeyValue::number(double(px::paradoxDayFromCivil(y, m, dd))); };
+  struct Case {
+    const char* name;
+    KeyValue from, upTo;
+  };
+  const std::vector<Case> cases = {
+      {"a month", day(2024, 3, 1), day(2024, 3, 31)},
+      {"one day", day(2024, 6, 10), day(2024, 6, 10)},
+      {"a day no instalment falls due", day(2024, 1, 30), day(2024, 1, 30)},
+      {"before every due date", day(2000, 1, 1), day(2000, 12, 31)},
+      {"after every due date", day(2030, 1, 1), day(2030, 12, 31)},
+      {"from a blank date on", KeyValue::blank(), day(2024, 1, 5)},
+      {"the whole year", day(2024, 1, 1), day(2024, 12, 31)},
+  };
+  const std::vector<std::pair<const char*, std::function<void()>>> tables = {
+      {"as written", [] {}},
+      {"a block taken out of the chain", [this] { unchainBlock(7); }},
+  };
+  for (const auto& [tableName, act] : tables)
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(tableName) + ": " + c.name);
+      makeBig(30000);
+      act();
+      if (HasFatalFailure()) return;
+      auto tab = px::PxTable::open(os::fsPath(dados("Parcelas.DB")), px::OpenMode::ReadOnly);
+      store::KeyOrder sorted;
+      sorted.build(*tab, {tab->requireField("DataVencim")}, dados("Parcelas.DB"));
+      ASSERT_EQ(sorted.source(), Source::Sorted);
+      store::KeyOrder::Wanted wanted;
+      wanted.range = true;
+      wanted.from = c.from;
+      wanted.upTo = c.upTo;
+      wanted.most = 700;
+      const store::KeyOrder got = build({}, wanted);
+      ASSERT_EQ(got.source(), Source::Scanned);
+      ASSERT_EQ(got.size(), sorted.size());
+      // The scan: the first place of the range, its records, the one after.
+      const std::vector<KeyValue> from{c.from}, upTo{c.upTo};
+      size_t p = got.lowerBound(from, 0, got.size());
+      ASSERT_EQ(p, sorted.lowerBound(from, 0, sorted.size()));
+      if (p > 0) {
+        EXPECT_EQ(got.at(p - 1), sorted.at(p - 1));
+      }
+      for (; p < got.size() && got.compareAt(p, upTo) <= 0; ++p) ASSERT_EQ(got.at(p), sorted.at(p)) << p;
+      if (p < got.size()) {
+        EXPECT_EQ(got.at(p), sorted.at(p));
+        EXPECT_GT(got.compareAt(p, upTo), 0);
+      }
+      // The keys of the range, each.
+      for (const KeyValue& k : {c.from, c.upTo, day(2024, 3, 15)}) {
+        if (store::KeyOrder::compareValues(px::FieldType::Date, k, c.from) < 0 ||
+            store::KeyOrder::compareValues(px::FieldType::Date, k, c.upTo) > 0)
+          continue;
+        EXPECT_EQ(got.equalRange({k}), sorted.equalRange({k}));
+      }
+      EXPECT_EQ(got.source(), Source::Scanned) << "the scan's searches made no whole order";
+      // The records copied out on the way are the table's own.
+      auto fresh = px::PxTable::open(os::fsPath(dados("Parcelas.DB")), px::OpenMode::ReadOnly);
+      for (size_t q = got.lowerBound(from, 0, got.size()); q < got.size() && got.compareAt(q, upTo) <= 0; ++q) {
+        const uint32_t r = got.at(q);
+        ASSERT_EQ(QByteArray(reinterpret_cast<const char*>(table_->record(r).bytes()), table_->info().recordSize),
+                  QByteArray(reinterpret_cast<const char*>(fresh->record(r).bytes()), fresh->info().recordSize))
+            << "record " << r;
+      }
+      // Anything else: the whole order, as a sort gives it.
+      expectAsSorted(got);
+      EXPECT_NE(got.source(), Source::Scanned);
+    }
+}
+
+// The whole order, made after a range's, must put the range's records where
+// the range put them: places already handed out would name other records.
+// A table changed meanwhile is refused with a message that says to try again,
+// and the range still answers as before.
+TEST_F(KeyOrderTest, WholeOrderAfterARangeRefusesATableChangedMeanwhile) {
+  using store::KeyValue;
+  makeBig(30000);
+  const auto day = [](int y, int m, int dd) { return KeyValue::number(double(px::paradoxDayFromCivil(y, m, dd))); };
+  store::KeyOrder::Wanted wanted;
+  wanted.range = true;
+  wanted.from = day(2024, 3, 1);
+  wanted.upTo = day(2024, 3, 31);
+  const store::KeyOrder got = build({}, wanted);
+  ASSERT_EQ(got.source(), store::KeyOrder::Source::Scanned);
+  const size_t first = got.lowerBound({wanted.from}, 0, got.size());
+  const uint32_t rec = got.at(first);
+  {
+    auto w = px::PxTable::open(os::fsPath(dados("Parcelas.DB")), px::OpenMode::ReadWrite);
+    w->update(rec, {i(rec), i(rec % 97), d(2024, 3, 31), nul(), n(rec), t("")});
+  }
+  try {
+    (void)got.records();
+    ADD_FAILURE() << "a whole order that moved the range's records";
+  } catch (const px::EngineError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::Changed);
+    EXPECT_NE(std::string(e.what()).find("tente de novo"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(got.at(first), rec);
+  EXPECT_EQ(got.source(), store::KeyOrder::Source::Scanned);
+}
+
+// A keyed table's blocks hold its records in key order: ordered by its key,
+// the order is read from them, with the records of the keys about to be
+// looked up copied out on the way, and no cache file. Records out of that
+// order (a table that is not what it says) are sorted the usual way. Either
+// way the order is the one a sort of the keys gives.
+TEST_F(KeyOrderTest, KeyedTableOrderIsReadFromItsBlocksWhenTheyHoldIt) {
+  using Source = store::KeyOrder::Source;
+  using store::KeyValue;
+  struct Case {
+    const char* name;
+    std::function<px::Value(uint32_t)> code;
+    Source expect;
+  };
+  const uint32_t count = 25000;
+  const std::vector<Case> cases = {
+      {"codes ascending, some repeated, with gaps", [](uint32_t r) { return i(int64_t(r / 3) * 5 + 1); },
+       Source::Scanned},
+      {"blank codes first", [](uint32_t r) { return r < 40 ? nul() : i(r); }, Source::Scanned},
+      {"one code out of order in a middle block", [](uint32_t r) { return i(r == count / 2 ? 7 : int64_t(r) * 2); },
+       Source::Sorted},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<px::Value>> recs;
+    for (uint32_t r = 0; r < count; ++r) recs.push_back({c.code(r), t("P"), t(r % 5 ? "Boleto" : "Pix"), t("")});
+    makeContas(recs);
+    QDir(cache()).removeRecursively();
+    const QString file = dados("ContasPR.db");
+    // The order a sort of the keys gives, ties by record number.
+    auto fresh = px::PxTable::open(os::fsPath(file), px::OpenMode::ReadOnly);
+    std::vector<std::pair<double, uint32_t>> expected;
+    for (uint32_t r = 0; r < count; ++r)
+      expected.push_back({fresh->record(r).isBlank(0) ? -std::numeric_limits<double>::infinity()
+                                                       : fresh->record(r).number(0),
+                          r});
+    std::sort(expected.begin(), expected.end());
+    store::KeyOrder::Wanted wanted;
+    wanted.keys = {KeyValue::number(1), KeyValue::number(11), KeyValue::number(7), KeyValue::number(24998),
+                   KeyValue::number(123456), KeyValue::blank()};
+    table_ = px::PxTable::open(os::fsPath(file), px::OpenMode::ReadOnly);
+    store::KeyOrder got;
+    got.setCacheDir(cache());
+    got.build(*table_, {0}, file, wanted);
+    EXPECT_EQ(got.source(), c.expect);
+    std::vector<uint32_t> order;
+    for (const auto& e : expected) order.push_back(e.second);
+    EXPECT_TRUE(got.records() == order);
+    for (const KeyValue& k : wanted.keys) {
+      const double v = k.isBlank ? -std::numeric_limits<double>::infinity() : k.num;
+      const auto lo = std::lower_bound(expected.begin(), expected.end(), std::make_pair(v, uint32_t(0)));
+      const auto hi = std::lower_bound(expected.begin(), expected.end(),
+                                       std::make_pair(v, std::numeric_limits<uint32_t>::max()));
+      EXPECT_EQ(got.equalRange({k}), std::make_pair(size_t(lo - expected.begin()), size_t(hi - expected.begin())))
+          << v;
+      for (auto it = lo; it != hi; ++it)
+        ASSERT_EQ(
+            QByteArray(reinterpret_cast<const char*>(table_->record(it->second).bytes()), table_->info().recordSize),
+            QByteArray(reinterpret_cast<const char*>(fresh->record(it->second).bytes()), fresh->info().recordSize));
+    }
+    if (c.expect == Source::Scanned) {
+      EXPECT_FALSE(QDir(cache()).exists() && !QDir(cache()).isEmpty()) << "no cache file";
+    }
   }
 }
 

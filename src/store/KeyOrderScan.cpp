@@ -1,0 +1,329 @@
+// KeyOrder's orders made from one read of the table's blocks, no cache file
+// involved: the records of a range with their two neighbours, or the order
+// a keyed table's blocks already hold. The records asked for are copied out
+// on the way.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "paradox/PxError.h"
+#include "store/KeyOrderCache.h"
+
+namespace store {
+
+namespace {
+
+constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+
+// A record picked: its block, its place in the block and its key.
+struct Picked {
+  uint32_t block, index;
+  double key;
+};
+
+// How many of a block's records lie below a range and above it.
+struct Tally {
+  uint32_t block;
+  uint16_t below, above;
+};
+
+// The nearest record on one side of a range so far, in the order of the
+// file; every time it changed (ties too) is kept, so that the nearest of
+// the chain is found among them even when a block out of the chain had one
+// nearer.
+struct Nearest {
+  uint32_t block, index;
+  double key;
+};
+
+// What one half of the file's reads found. Fresh memory is dear (a fault
+// per page, each costing more than reading the page): all of it is taken
+// here, sized for what is likely, and grown only when more is found.
+struct Half {
+  std::vector<Picked> picked;
+  std::vector<uint8_t> bytes;  // of the first `withBytes` picked, while there is room
+  size_t withBytes = 0;
+  std::vector<Tally> tally;    // a range: one per block
+  std::vector<Nearest> before, after;
+  std::vector<double> keys;    // a keyed table: every record's key, block after block
+  std::vector<std::pair<uint32_t, uint32_t>> keysAt;  // block number, where its keys start
+  std::vector<double> blockKeys;  // the keys of the block at hand
+  bool numbers = true;         // no key that is not a number (NaN), which would not sort
+};
+
+[[noreturn]] void changedMeanwhile(const px::PxTable& table) {
+  px::tableError(px::ErrorKind::Changed, table.path(), "a tabela foi alterada por outro programa durante a leitura; tente de novo");
+}
+
+}  // namespace
+
+bool KeyOrder::buildFromScan(const px::PxTable& table, const Wanted& wanted, bool keyOrderOfFile) {
+  const KeyCol& col = cols_[0];
+  const px::TableInfo& info = table.info();
+  const size_t rs = info.recordSize;
+  const auto held = [](const KeyValue& k) { return k.isBlank ? kBlankNumber : k.num; };
+  const bool range = wanted.range;
+  const double from = range ? held(wanted.from) : 0, upTo = range ? held(wanted.upTo) : 0;
+  // Keys looked up one by one (a keyed table's), in order, each once.
+  std::vector<double> keys;
+  if (keyOrderOfFile) {
+    for (const KeyValue& k : wanted.keys)
+      if (!std::isnan(held(k))) keys.push_back(held(k));
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  }
+  // At most what the table keeps read ahead, half from each half of the file.
+  const size_t room = px::PxTable::kMostAheadBytes / 2;
+  const size_t records = info.headerRecordCount;
+  Half halves[2];
+  for (int hh = 0; hh < 2; ++hh) {
+    Half& h = halves[hh];
+    h.blockKeys.reserve(info.blockSize);
+    // The first half's keys become the order's, the second's appended.
+    if (keyOrderOfFile) h.keys.reserve(hh == 0 ? records + 1024 : records / 2 + 1024);
+    if (keyOrderOfFile) h.keysAt.reserve(info.fileBlocks / 2 + 64);
+    if (range) h.tally.reserve(info.fileBlocks / 2 + 64);
+    const size_t likely = keys.size() / 2 + 64 + (range ? wanted.most / 2 : 0);
+    h.picked.reserve(likely);
+    h.bytes.reserve(std::min(room, likely * rs));
+  }
+
+  const px::PxTable::BlockVisit visit = [&](int half, uint32_t block, const uint8_t* records, uint32_t count) {
+    Half& h = halves[half];
+    h.blockKeys.resize(count);
+    double* ks = h.blockKeys.data();
+    if (!table.numbers(records, count, col.field, kBlankNumber, ks))
+      for (uint32_t i = 0; i < count; ++i) ks[i] = held(keyOf(col, table.recordOf(records + size_t(i) * rs)));
+    const auto pick = [&](uint32_t i) {
+      h.picked.push_back({block, i, ks[i]});
+      if (h.withBytes + 1 == h.picked.size() && h.bytes.size() + rs <= room) {
+        h.bytes.insert(h.bytes.end(), records + size_t(i) * rs, records + size_t(i + 1) * rs);
+        ++h.withBytes;
+      }
+    };
+    bool nan = false;
+    if (keyOrderOfFile) {
+      h.keysAt.push_back({block, uint32_t(h.keys.size())});
+      h.keys.insert(h.keys.end(), ks, ks + count);
+      // The block's keys ascend: the keys looked up are walked beside them.
+      size_t w = 0;
+      for (uint32_t i = 0; i < count; ++i) {
+        const double k = ks[i];
+        nan |= k != k;
+        bool lookedUp = false;
+        if (!keys.empty()) {
+          if (i == 0 || k < ks[i - 1]) w = size_t(std::lower_bound(keys.begin(), keys.end(), k) - keys.begin());
+          while (w < keys.size() && keys[w] < k) ++w;
+          lookedUp = w < keys.size() && keys[w] == k;
+        }
+        if (lookedUp || (range && k >= from && k <= upTo)) pick(i);
+      }
+    } else {
+      // Counted without a branch: the keys of a block fall either side of
+      // the range at random.
+      Tally t{block, 0, 0};
+      for (uint32_t i = 0; i < count; ++i) {
+        const double k = ks[i];
+        nan |= k != k;
+        const bool below = k < from, above = k > upTo;
+        t.below = uint16_t(t.below + below);
+        t.above = uint16_t(t.above + above);
+        // The greatest below, ties to the last; the least above, ties to the first.
+        if (below && (h.before.empty() || k >= h.before.back().key)) h.before.push_back({block, i, k});
+        if (above && (h.after.empty() || k <= h.after.back().key) &&
+            !(!h.after.empty() && k == h.after.back().key && h.after.back().block == block))
+          h.after.push_back({block, i, k});
+        if (!below && !above) pick(i);
+      }
+      h.tally.push_back(t);
+    }
+    if (nan) h.numbers = false;
+  };
+  const px::PxTable::Contents now = table.walk(visit);
+  // A chain that does not add up is left to the usual reads, which say why.
+  if (!now.agrees || !halves[0].numbers || !halves[1].numbers) return false;
+  const uint64_t proven = table.chainGeneration();
+
+  // Where the records of each block of the chain are numbered from.
+  uint32_t highest = 0;
+  for (const auto& b : now.chain) highest = std::max(highest, b.number);
+  std::vector<uint32_t> firstRec(size_t(highest) + 1, kNone), countOf(size_t(highest) + 1, 0);
+  uint32_t n = 0;
+  for (const auto& b : now.chain) {
+    firstRec[b.number] = n;
+    countOf[b.number] = b.count;
+    n += b.count;
+  }
+  const auto recOf = [&](uint32_t block, uint32_t index) {
+    return block <= highest && firstRec[block] != kNone && index < countOf[block] ? firstRec[block] + index : kNone;
+  };
+
+  if (keyOrderOfFile) {
+    // Mostly the chain runs through the file in its order: the first half's
+    // keys and then the second's are the order's as they stand.
+    bool inFileOrder = halves[0].keysAt.size() + halves[1].keysAt.size() == now.chain.size();
+    for (size_t i = 0, hh = 0, j = 0; inFileOrder && i < now.chain.size(); ++i, ++j) {
+      while (hh < 2 && j == halves[hh].keysAt.size()) hh++, j = 0;
+      inFileOrder = hh < 2 && halves[hh].keysAt[j].first == now.chain[i].number;
+    }
+    std::vector<double> all;
+    if (inFileOrder) {
+      all = std::move(halves[0].keys);
+      all.insert(all.end(), halves[1].keys.begin(), halves[1].keys.end());
+    } else {
+      std::vector<std::pair<int, uint32_t>> keysOf(size_t(highest) + 1, {-1, 0});
+      for (int hh = 0; hh < 2; ++hh)
+        for (const auto& [block, start] : halves[hh].keysAt)
+          if (block <= highest) keysOf[block] = {hh, start};
+      all.reserve(n);
+      for (const auto& b : now.chain) {
+        const auto [hh, start] = keysOf[b.number];
+        if (hh < 0) return false;
+        const double* k = halves[hh].keys.data() + start;
+        all.insert(all.end(), k, k + b.count);
+      }
+    }
+    if (all.size() != n) return false;
+    // Records out of key order (not the keyed table it says it is) are
+    // ordered the usual way.
+    for (size_t i = 1; i < all.size(); ++i)
+      if (all[i] < all[i - 1]) return false;
+    cols_[0].num = std::move(all);
+    identity_ = true;
+  } else {
+    uint64_t below = 0, above = 0;
+    for (const Half& h : halves)
+      for (const Tally& t : h.tally)
+        if (t.block <= highest && firstRec[t.block] != kNone) {
+          below += t.below;
+          above += t.above;
+        }
+    // The nearest of the chain on each side: among the last changes of the
+    // nearest in each half, those of the nearest key; none in the chain
+    // (a block out of it held it) is left to the usual way.
+    const auto nearest = [&](bool last, uint32_t& rec, double& key) {
+      rec = kNone;
+      bool any = false;
+      for (const Half& h : halves) {
+        const std::vector<Nearest>& v = last ? h.before : h.after;
+        if (v.empty()) continue;
+        const double k = v.back().key;
+        if (!any || (last ? k > key : k < key)) key = k;
+        any = true;
+      }
+      if (!any) return true;
+      bool found = false;
+      for (const Half& h : halves) {
+        const std::vector<Nearest>& v = last ? h.before : h.after;
+        for (auto it = v.rbegin(); it != v.rend() && it->key == key; ++it) {
+          const uint32_t r = recOf(it->block, it->index);
+          if (r == kNone) continue;
+          if (!found || (last ? r > rec : r < rec)) rec = r;
+          found = true;
+        }
+      }
+      return found;
+    };
+    double beforeKey = 0, afterKey = 0;
+    uint32_t beforeRec = kNone, afterRec = kNone;
+    if (!nearest(true, beforeRec, beforeKey) || !nearest(false, afterRec, afterKey)) return false;
+    std::vector<std::pair<double, uint32_t>> in;
+    in.reserve(halves[0].picked.size() + halves[1].picked.size());
+    for (const Half& h : halves)
+      for (const Picked& p : h.picked)
+        if (const uint32_t r = recOf(p.block, p.index); r != kNone) in.push_back({p.key, r});
+    if (below + in.size() + above != n || (below > 0) != (beforeRec != kNone) || (above > 0) != (afterRec != kNone))
+      return false;
+    std::sort(in.begin(), in.end());
+    auto w = std::make_shared<Window>();
+    w->total = n;
+    w->first = size_t(below) - (beforeRec != kNone ? 1 : 0);
+    w->recs.reserve(in.size() + 2);
+    w->keys.reserve(in.size() + 2);
+    const auto put = [&w](double key, uint32_t rec) {
+      w->recs.push_back(rec);
+      w->keys.push_back(key);
+    };
+    if (beforeRec != kNone) put(beforeKey, beforeRec);
+    for (const auto& [key, rec] : in) put(key, rec);
+    if (afterRec != kNone) put(afterKey, afterRec);
+    window_ = std::move(w);
+  }
+
+  // The records copied out, kept by the table as read ahead: as they stand
+  // when the chain numbers them in the order they were read (mostly), else
+  // put in that order.
+  std::vector<uint32_t> recs;
+  recs.reserve(halves[0].withBytes + halves[1].withBytes);
+  bool inOrder = true;
+  for (const Half& h : halves)
+    for (size_t i = 0; i < h.withBytes; ++i) {
+      const uint32_t r = recOf(h.picked[i].block, h.picked[i].index);
+      inOrder = inOrder && r != kNone && (recs.empty() || recs.back() < r);
+      recs.push_back(r);
+    }
+  if (!recs.empty() && inOrder) {
+    table.holdAhead(std::move(recs), std::move(halves[0].bytes), proven, std::move(halves[1].bytes));
+  } else if (!recs.empty()) {
+    std::vector<std::pair<uint32_t, const uint8_t*>> copied;
+    size_t i = 0;
+    for (const Half& h : halves)
+      for (size_t j = 0; j < h.withBytes; ++j, ++i)
+        if (recs[i] != kNone) copied.push_back({recs[i], h.bytes.data() + j * rs});
+    std::sort(copied.begin(), copied.end());
+    std::vector<uint32_t> sorted(copied.size());
+    std::vector<uint8_t> bytes(copied.size() * rs);
+    for (size_t k = 0; k < copied.size(); ++k) {
+      sorted[k] = copied[k].first;
+      std::copy_n(copied[k].second, rs, bytes.data() + k * rs);
+    }
+    table.holdAhead(std::move(sorted), std::move(bytes), proven);
+  }
+  source_ = Source::Scanned;
+  return true;
+}
+
+// The first place whose key is not below `key` (after: is above it), when
+// the window tells it: the places just outside it are then known to lie on
+// the right sides.
+std::optional<size_t> KeyOrder::windowBound(const KeyValue& key, bool after) const {
+  const Window& w = *window_;
+  const size_t n = w.recs.size();
+  if (n == 0) return w.total == 0 ? std::optional<size_t>(0) : std::nullopt;
+  const auto before = [&](size_t i) {
+    const double v = w.keys[i];
+    const int c = keyrule::number(v, v == kBlankNumber, key.num, key.isBlank);
+    return after ? c <= 0 : c < 0;
+  };
+  if (w.first > 0 && !before(0)) return std::nullopt;
+  if (w.first + n < w.total && before(n - 1)) return std::nullopt;
+  size_t lo = 0, hi = n;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (before(mid)) lo = mid + 1;
+    else hi = mid;
+  }
+  return w.first + lo;
+}
+
+// The whole order in place of the window, whose records must be where the
+// window put them: else the table changed since, and places already handed
+// out would name other records.
+void KeyOrder::leaveWindow() const {
+  KeyOrder whole;
+  whole.setCacheDir(cacheDir_);
+  whole.build(*px_, fieldNumbers(), path_);
+  const Window& w = *window_;
+  if (whole.size() != w.total) changedMeanwhile(*px_);
+  for (size_t i = 0; i < w.recs.size(); ++i)
+    if (whole.at(w.first + i) != w.recs[i]) changedMeanwhile(*px_);
+  cols_ = std::move(whole.cols_);
+  order_ = std::move(whole.order_);
+  kept_ = std::move(whole.kept_);
+  identity_ = whole.identity_;
+  source_ = whole.source_;
+  window_.reset();
+}
+
+}  // namespace store
