@@ -39,21 +39,27 @@ class KeyOrderTest : public Suite {
     return files.isEmpty() ? QString() : cache() + "/" + files[0];
   }
 
-  // The due-date order of Parcelas through the cache, on a table opened anew.
-  store::KeyOrder build(const QString& spelling = {}, const store::KeyOrder::Wanted& wanted = {}) {
+  // The due-date order of Parcelas through the cache, on a table opened
+  // anew; `byCode` breaks ties by the instalment's code (its record number).
+  store::KeyOrder build(const QString& spelling = {}, const store::KeyOrder::Wanted& wanted = {},
+                        bool byCode = false) {
     const QString file = spelling.isEmpty() ? dados("Parcelas.DB") : spelling;
     table_ = px::PxTable::open(os::fsPath(file), px::OpenMode::ReadOnly);
     store::KeyOrder o;
     o.setCacheDir(cache());
-    o.build(*table_, {table_->requireField("DataVencim")}, file, wanted);
+    std::vector<int> fields{table_->requireField("DataVencim")};
+    if (byCode) fields.push_back(table_->requireField("CodigoParc"));
+    o.build(*table_, fields, file, wanted);
     return o;
   }
 
   // The order a sort of the table gives, and its searches.
-  void expectAsSorted(const store::KeyOrder& got) {
+  void expectAsSorted(const store::KeyOrder& got, bool byCode = false) {
     auto tab = px::PxTable::open(os::fsPath(dados("Parcelas.DB")), px::OpenMode::ReadOnly);
     store::KeyOrder sorted;
-    sorted.build(*tab, {tab->requireField("DataVencim")}, dados("Parcelas.DB"));
+    std::vector<int> fields{tab->requireField("DataVencim")};
+    if (byCode) fields.push_back(tab->requireField("CodigoParc"));
+    sorted.build(*tab, fields, dados("Parcelas.DB"));
     ASSERT_EQ(got.size(), sorted.size());
     EXPECT_TRUE(got.records() == sorted.records());
     for (const auto& day : {px::paradoxDayFromCivil(2024, 6, 10), px::paradoxDayFromCivil(2031, 12, 24)}) {
@@ -289,7 +295,8 @@ TEST_F(KeyOrderTest, CacheAlwaysGivesTheOrderOfTheTableAsItIsNow) {
 // The records an order is told it will read are copied out of the blocks
 // its proof reads, and the table keeps them: read back, every record is the
 // table's own, whether the cache held (they were kept) or another program
-// changed the table behind it (nothing kept, the usual reads).
+// changed the table behind it (nothing kept, the usual reads). An order of
+// two columns, which the cache serves whatever is asked.
 TEST_F(KeyOrderTest, RecordsReadWhileProvingAreTheTablesOwn) {
   const uint32_t count = 30000;
   const auto day = [](int y, int m, int dd) { return store::KeyValue::number(double(px::paradoxDayFromCivil(y, m, dd))); };
@@ -320,7 +327,7 @@ TEST_F(KeyOrderTest, RecordsReadWhileProvingAreTheTablesOwn) {
        [&]() {
          const QString f = onlyCacheFile();
          QByteArray b = fileBytes(f);
-         b[b.size() - 8 - qsizetype(count) * 8 - qsizetype(count) * 2] ^= 0x10;
+         b[b.size() - 8 - qsizetype(count) * 16 - qsizetype(count) * 2] ^= 0x10;
          QFile out(f);
          ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
          out.write(b);
@@ -330,11 +337,12 @@ TEST_F(KeyOrderTest, RecordsReadWhileProvingAreTheTablesOwn) {
     SCOPED_TRACE(name);
     makeBig(count);
     QDir(cache()).removeRecursively();
-    build();
+    build({}, {}, true);
     act();
     if (HasFatalFailure()) return;
-    const store::KeyOrder got = build({}, wanted);
-    expectAsSorted(got);
+    const store::KeyOrder got = build({}, wanted, true);
+    EXPECT_NE(got.source(), store::KeyOrder::Source::Scanned);
+    expectAsSorted(got, true);
     auto fresh = px::PxTable::open(dados("Parcelas.DB").toStdString(), px::OpenMode::ReadOnly);
     ASSERT_EQ(table_->recordCount(), fresh->recordCount());
     const int fields = int(fresh->info().fields.size());
