@@ -68,14 +68,17 @@ class KeyOrderTest : public Suite {
     }
   }
 
+  // Parcelas' header and chain as they are now, the table closed again.
+  std::pair<px::TableInfo, std::vector<px::PxTable::ChainBlock>> layout() const {
+    auto t = px::PxTable::open(dados("Parcelas.DB").toStdString(), px::OpenMode::ReadOnly);
+    return {t->info(), t->contents({}).chain};
+  }
+
   // Takes a record out of its block as another program would: the records
   // after it move up, the block's size and the header's count go down.
   void deleteRecord(uint32_t rec) {
     const std::string f = dados("Parcelas.DB").toStdString();
-    auto t = px::PxTable::open(f, px::OpenMode::ReadOnly);
-    const px::TableInfo info = t->info();
-    const auto chain = t->contents({}).chain;
-    t.reset();
+    const auto [info, chain] = layout();
     uint32_t first = 0;
     for (const auto& b : chain) {
       if (rec < first + b.count) {
@@ -112,10 +115,7 @@ class KeyOrderTest : public Suite {
   // second, fourth...), their bytes where they were.
   void swapSecondAndThirdBlocks() {
     const std::string f = dados("Parcelas.DB").toStdString();
-    auto t = px::PxTable::open(f, px::OpenMode::ReadOnly);
-    const px::TableInfo info = t->info();
-    const auto chain = t->contents({}).chain;
-    t.reset();
+    const auto [info, chain] = layout();
     ASSERT_GE(chain.size(), 4u);
     QFile file(QString::fromStdString(f));
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
@@ -138,10 +138,7 @@ class KeyOrderTest : public Suite {
   // bytes stay in the file, records and all.
   void unchainBlock(size_t index) {
     const std::string f = dados("Parcelas.DB").toStdString();
-    auto t = px::PxTable::open(f, px::OpenMode::ReadOnly);
-    const px::TableInfo info = t->info();
-    const auto chain = t->contents({}).chain;
-    t.reset();
+    const auto [info, chain] = layout();
     ASSERT_GT(index, 0u);
     ASSERT_LT(index + 1, chain.size());
     QFile file(QString::fromStdString(f));
