@@ -110,6 +110,7 @@ void Table::close() {
       t.d->orderPending = false;
       t.d->wanted = {};
       t.d->aheadRecs.clear();
+      t.d->aheadUpTo.clear();
       t.d->moved();
     }
   } reset{*this};
@@ -192,7 +193,8 @@ void Table::expectRange(const QVariantList& from, const QVariantList& upTo, int 
 int Table::readAhead(const QVariantList& upTo, int most) {
   d->requireActive();
   d->sync();
-  d->aheadRecs = d->cur().ahead(d->searchKey(upTo), size_t(std::max(most, 0)));
+  d->aheadUpTo = d->searchKey(upTo);
+  d->aheadRecs = d->cur().ahead(d->aheadUpTo, size_t(std::max(most, 0)));
   d->px->readAhead(d->aheadRecs);
   return int(d->aheadRecs.size());
 }
@@ -206,30 +208,41 @@ void Table::readAheadLookups(const Table& from, FieldName field) {
   const std::vector<px::FieldType> types = d->keyTypes();
   if (types.empty()) return;
   const px::FieldType type = types[0];
-  std::vector<KeyValue> keys;
-  keys.reserve(from.d->aheadRecs.size());
-  const uint32_t count = from.d->px->recordCount();
-  for (const uint32_t rec : from.d->aheadRecs) {
-    if (rec >= count) continue;  // the table changed since
-    // A value that makes no key is left to the lookup that meets it, and a
-    // damaged number equals no key (and would not sort).
-    KeyValue k;
-    try {
-      k = keyFromValue(from.d->px->record(rec).value(f), type, d->fmt(), d->name);
-    } catch (const px::EngineError&) {
-      continue;
+  // The keys of records `recs` of `from`, in key order, each once: each
+  // search starts where the one before ended.
+  const auto keysOf = [&](const std::vector<uint32_t>& recs) {
+    std::vector<KeyValue> keys;
+    keys.reserve(recs.size());
+    const uint32_t count = from.d->px->recordCount();
+    for (const uint32_t rec : recs) {
+      if (rec >= count) continue;  // the table changed since
+      // A value that makes no key is left to the lookup that meets it, and a
+      // damaged number equals no key (and would not sort).
+      KeyValue k;
+      try {
+        k = keyFromValue(from.d->px->record(rec).value(f), type, d->fmt(), d->name);
+      } catch (const px::EngineError&) {
+        continue;
+      }
+      if (!k.isBlank && std::isnan(k.num)) continue;
+      keys.push_back(std::move(k));
     }
-    if (!k.isBlank && std::isnan(k.num)) continue;
-    keys.push_back(std::move(k));
+    std::sort(keys.begin(), keys.end(),
+              [type](const KeyValue& x, const KeyValue& y) { return KeyOrder::compareValues(type, x, y) < 0; });
+    keys.erase(std::unique(keys.begin(), keys.end(),
+                           [type](const KeyValue& x, const KeyValue& y) { return KeyOrder::compareValues(type, x, y) == 0; }),
+               keys.end());
+    return keys;
+  };
+  std::vector<KeyValue> keys = keysOf(from.d->aheadRecs);
+  // An order made now reads on its way the records of every key the rest of
+  // the scan will look up, as many as the table keeps read ahead: the later
+  // windows then read none of its blocks again.
+  if (d->orderPending) {
+    const size_t most = px::PxTable::kMostAheadBytes / d->px->info().recordSize;
+    const std::vector<uint32_t> coming = from.d->cur().ahead(from.d->aheadUpTo, most);
+    d->wanted.keys = coming.size() > from.d->aheadRecs.size() ? keysOf(coming) : keys;
   }
-  // In key order, each once: each search starts where the one before ended.
-  std::sort(keys.begin(), keys.end(),
-            [type](const KeyValue& x, const KeyValue& y) { return KeyOrder::compareValues(type, x, y) < 0; });
-  keys.erase(std::unique(keys.begin(), keys.end(),
-                         [type](const KeyValue& x, const KeyValue& y) { return KeyOrder::compareValues(type, x, y) == 0; }),
-             keys.end());
-  // An order made now reads these records on its way.
-  if (d->orderPending) d->wanted.keys = keys;
   const KeyOrder& order = d->cur().keyOrder();
   std::vector<uint32_t> recs;
   std::vector<KeyValue> key(1);

@@ -73,6 +73,7 @@ struct Table::Impl {
   EditBuffer edit;
   uint64_t moveGen = 0;  // bumped whenever the current record may change
   std::vector<uint32_t> aheadRecs;  // the last read ahead, in the order of the view
+  std::vector<KeyValue> aheadUpTo;  // and the key it went up to
   uint64_t seenMasterGen = ~uint64_t(0);
 
   const DateFormat& fmt() const { return engine->dateFormat(); }

@@ -643,3 +643,68 @@ TEST_F(TableTest, FieldCopiedFromAnotherTableIsItsTextWritten) {
   w->open();
   EXPECT_EQ(column(*w, "Texto"), (std::vector<QString>{"abcdefghij", QString::fromUtf8("ÇÃO€çãoãéí")}));
 }
+
+// A scan of a big period a window at a time, as the builders make it, each
+// window's payables looked up: every instalment of the period is met once,
+// in due-date order, and every lookup finds the payable the table holds.
+// The orders are made from the reads that prove them, with the records of
+// the whole period and of all its payables copied out on the way; with the
+// payables' blocks out of key order they are sorted instead.
+TEST_F(TableTest, BigPeriodScanMeetsEveryInstalmentAndItsPayable) {
+  const int count = 25000;
+  const QDate start(2024, 1, 1);
+  for (const bool inKeyOrder : {true, false}) {
+    SCOPED_TRACE(inKeyOrder ? "payables in key order" : "two payables out of key order");
+    std::vector<std::vector<px::Value>> contas, parcelas;
+    for (int r = 0; r < count; ++r) {
+      const int code = !inKeyOrder && (r == count / 2 || r == count / 2 + 1) ? (r == count / 2 ? r + 1 : r - 1) : r;
+      contas.push_back({i(code), t(code % 7 ? "P" : "R"), t("Boleto"), t(("conta " + std::to_string(code)).c_str())});
+    }
+    for (int r = 0; r < count; ++r) {
+      const QDate due = start.addDays(r * 37 % 365);
+      parcelas.push_back({i(r), i(int64_t(r) * 7919 % count), d(due.year(), due.month(), due.day()), nul(), n(r),
+                          t("")});
+    }
+    makeContas(contas);
+    makeParcelas(parcelas);
+    engine->setIndexCacheDir(dir.path() + "/cache");
+    auto p = table("Parcelas.DB");
+    p->setIndexFieldNames("DataVencim");
+    p->open();
+    auto c = table("ContasPR.db");
+    c->setIndexFieldNames("CodigoCPR");
+    c->setFilter("Natureza = 'P'");
+    c->setFiltered(true);
+    c->open();
+    const double from = day(2024, 3, 1), upTo = day(2024, 6, 30);
+    const int window = 1000;
+    p->expectRange({from}, {upTo}, window);
+    p->findNearest({from});
+    std::vector<std::pair<double, int>> met;
+    int left = 0, windows = 0;
+    for (; !p->eof(); p->next()) {
+      if (left == 0) {
+        left = p->readAhead({upTo}, window);
+        c->readAheadLookups(*p, "CodigoCPR");
+        windows += left > 0;
+      }
+      if (left > 0) --left;
+      const double due = p->asDateTime("DataVencim");
+      if (due > upTo) break;
+      const int code = p->asInteger("CodigoCPR");
+      met.push_back({due, p->asInteger("CodigoParc")});
+      ASSERT_EQ(c->findKey({code}), code % 7 != 0) << code;
+      if (code % 7) {
+        ASSERT_EQ(c->asString("Observacao"), QString("conta %1").arg(code));
+      }
+    }
+    std::vector<std::pair<double, int>> expected;
+    for (int r = 0; r < count; ++r) {
+      const double due = calendar::dayNumber(start.addDays(r * 37 % 365));
+      if (due >= from && due <= upTo) expected.push_back({due, r});
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(met, expected);
+    EXPECT_GT(windows, 5);
+  }
+}
