@@ -18,6 +18,7 @@
 #     one transaction: the same selection and two joins, the insert of the same
 #     fields (code 1 with its running total, code 91 without one but with the
 #     sums per expense);
+#   - code 91 for the quarter 01/01/2027-31/03/2027 (57,000 rows), the same way;
 #   - code 91 again, each run right after another program moved one
 #     instalment's due date in place (size and time of the file kept), the
 #     same change made to SQLite's copy, untimed;
@@ -244,10 +245,18 @@ for code in 91 1; do
     "$(ratio "$rw" "$sw")" "$(ratio "$rc" "$sc")"
 done
 
+# The quarter: the period's instalments and their payables, each block read once.
+sql_for 91 2027-01-01 2027-03-31 >"$work/code91q.sql"
+read -r rw rc sw sc < <(CHECK=$(same 91) median "$suite" report --suite "$big" --today $today 91 01/01/2027 31/03/2027 --- \
+  sqlite3 "$work/big.sqlite" "<$work/code91q.sql")
+printf 'código 91, trimestre (01/01/2027-31/03/2027): relcp %6d ms (%5d)   sqlite3 %6d ms (%5d)   relcp/sqlite %s (%s)\n' \
+  "$rw" "$rc" "$sw" "$sc" "$(ratio "$rw" "$sw")" "$(ratio "$rc" "$sc")"
+
 # The first report after another program changed one instalment in place:
 # before each run of relcp its due date moves a day (on, then back), the
-# file's size and time kept, so that every run finds its cache one block
-# behind the table and must prove and patch it. SQLite's copy gets the same
+# file's size and time kept, so that every run must see the change in the
+# blocks it reads (a cache kept from the run before is one block behind).
+# SQLite's copy gets the same
 # change, untimed, before its run; the two take turns and their rows are
 # compared after each pair.
 changed_median() {
