@@ -122,21 +122,33 @@ bool KeyOrder::buildFromScan(const px::PxTable& table, const Wanted& wanted, boo
     } else {
       // Counted without a branch: the keys of a block fall either side of
       // the range at random.
-      Tally t{block, 0, 0};
+      uint32_t belowCount = 0, aboveCount = 0;
+      // The nearest so far on each side, held here rather than read back.
+      constexpr double kInf = std::numeric_limits<double>::infinity();
+      double nearestBelow = h.before.empty() ? -kInf : h.before.back().key;
+      double nearestAbove = h.after.empty() ? kInf : h.after.back().key;
+      bool anyBelow = !h.before.empty(), anyAbove = !h.after.empty(), aboveHere = false;
       for (uint32_t i = 0; i < count; ++i) {
         const double k = ks[i];
         nan |= k != k;
         const bool below = k < from, above = k > upTo;
-        t.below = uint16_t(t.below + below);
-        t.above = uint16_t(t.above + above);
-        // The greatest below, ties to the last; the least above, ties to the first.
-        if (below && (h.before.empty() || k >= h.before.back().key)) h.before.push_back({block, i, k});
-        if (above && (h.after.empty() || k <= h.after.back().key) &&
-            !(!h.after.empty() && k == h.after.back().key && h.after.back().block == block))
+        belowCount += below;
+        aboveCount += above;
+        // The greatest below, ties to the last; the least above, ties to
+        // the first of each block.
+        if (below && (!anyBelow || k >= nearestBelow)) {
+          h.before.push_back({block, i, k});
+          nearestBelow = k;
+          anyBelow = true;
+        }
+        if (above && (!anyAbove || k < nearestAbove || (k == nearestAbove && !aboveHere))) {
           h.after.push_back({block, i, k});
+          nearestAbove = k;
+          anyAbove = aboveHere = true;
+        }
         if (!below && !above) pick(i);
       }
-      h.tally.push_back(t);
+      h.tally.push_back({block, uint16_t(belowCount), uint16_t(aboveCount)});
     }
     if (nan) h.numbers = false;
   };

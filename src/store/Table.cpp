@@ -227,6 +227,17 @@ void Table::readAheadLookups(const Table& from, FieldName field) {
       if (!k.isBlank && std::isnan(k.num)) continue;
       keys.push_back(std::move(k));
     }
+    if (!KeyOrder::isTextKey(type)) {
+      // Numbers (the codes of a scan's lookups, by the thousand) sort as
+      // plain pairs, blanks first, as the order compares them.
+      std::vector<std::pair<bool, double>> held(keys.size());
+      for (size_t i = 0; i < keys.size(); ++i) held[i] = {!keys[i].isBlank, keys[i].isBlank ? 0.0 : keys[i].num};
+      std::sort(held.begin(), held.end());
+      held.erase(std::unique(held.begin(), held.end()), held.end());
+      keys.clear();
+      for (const auto& [number, v] : held) keys.push_back(number ? KeyValue::number(v) : KeyValue::blank());
+      return keys;
+    }
     std::sort(keys.begin(), keys.end(),
               [type](const KeyValue& x, const KeyValue& y) { return KeyOrder::compareValues(type, x, y) < 0; });
     keys.erase(std::unique(keys.begin(), keys.end(),
