@@ -69,9 +69,45 @@ class KeyOrderTest : public Suite {
   }
 
   // Parcelas' header and chain as they are now, the table closed again.
-  std::pair<px::TableInfo, std::vector<px::PxTable::ChainBlock>> layout() const {
-    auto t = px::PxTable::open(dados("Parcelas.DB").toStdString(), px::OpenMode::ReadOnly);
+  std::pair<px::TableInfo, std::vector<px::PxTable::ChainBlock>> layout(const QString& name = "Parcelas.DB") const {
+    auto t = px::PxTable::open(dados(name).toStdString(), px::OpenMode::ReadOnly);
     return {t->info(), t->contents({}).chain};
+  }
+
+  // The chain's second and third blocks trade places in the file, the chain
+  // going through their records in the same order as before: it then runs
+  // through the file out of the file's order, as in a table that grew and
+  // shrank.
+  void tradePlacesOfSecondAndThirdBlocks(const QString& name) {
+    const auto [info, chain] = layout(name);
+    ASSERT_GE(chain.size(), 4u);
+    QFile file(dados(name));
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const auto at = [&](uint32_t block) { return qint64(info.headerSize) + qint64(block - 1) * info.blockSize; };
+    const auto link = [](QByteArray& block, int which, uint32_t to) {
+      block[which * 2] = char(to & 0xff);
+      block[which * 2 + 1] = char(to >> 8);
+    };
+    const uint32_t a = chain[0].number, b = chain[1].number, c = chain[2].number, e = chain[3].number;
+    file.seek(at(b));
+    QByteArray second = file.read(info.blockSize);
+    file.seek(at(c));
+    QByteArray third = file.read(info.blockSize);
+    link(second, 0, b);  // now at c's place, followed by the third's records at b's
+    link(second, 1, a);
+    link(third, 0, e);
+    link(third, 1, c);
+    file.seek(at(c));
+    file.write(second);
+    file.seek(at(b));
+    file.write(third);
+    QByteArray two(2, '\0');
+    link(two, 0, c);
+    file.seek(at(a));
+    file.write(two);
+    link(two, 0, b);
+    file.seek(at(e) + 2);
+    file.write(two);
   }
 
   // Takes a record out of its block as another program would: the records
@@ -614,12 +650,15 @@ TEST_F(KeyOrderTest, KeyedTableOrderIsReadFromItsBlocksWhenTheyHoldIt) {
     const char* name;
     std::function<px::Value(uint32_t)> code;
     Source expect;
+    std::function<void()> act = [] {};
   };
   const uint32_t count = 25000;
   const std::vector<Case> cases = {
       {"codes ascending, some repeated, with gaps", [](uint32_t r) { return i(int64_t(r / 3) * 5 + 1); },
        Source::Scanned},
       {"blank codes first", [](uint32_t r) { return r < 40 ? nul() : i(r); }, Source::Scanned},
+      {"the chain through the file out of its order", [](uint32_t r) { return i(r); }, Source::Scanned,
+       [this] { tradePlacesOfSecondAndThirdBlocks("ContasPR.db"); }},
       {"one code out of order in a middle block", [](uint32_t r) { return i(r == count / 2 ? 7 : int64_t(r) * 2); },
        Source::Sorted},
   };
@@ -628,6 +667,8 @@ TEST_F(KeyOrderTest, KeyedTableOrderIsReadFromItsBlocksWhenTheyHoldIt) {
     std::vector<std::vector<px::Value>> recs;
     for (uint32_t r = 0; r < count; ++r) recs.push_back({c.code(r), t("P"), t(r % 5 ? "Boleto" : "Pix"), t("")});
     makeContas(recs);
+    c.act();
+    if (HasFatalFailure()) return;
     QDir(cache()).removeRecursively();
     const QString file = dados("ContasPR.db");
     // The order a sort of the keys gives, ties by record number.
