@@ -554,6 +554,7 @@ TEST_F(KeyOrderTest, RangeIsAnsweredFromTheBlocksAsTheWholeOrderWould) {
   const std::vector<std::pair<const char*, std::function<void()>>> tables = {
       {"as written", [] {}},
       {"a block taken out of the chain", [this] { unchainBlock(7); }},
+      {"the chain through the file out of its order", [this] { tradePlacesOfSecondAndThirdBlocks("Parcelas.DB"); }},
   };
   for (const auto& [tableName, act] : tables)
     for (const Case& c : cases) {
