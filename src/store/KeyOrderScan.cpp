@@ -29,9 +29,8 @@ struct Tally {
 };
 
 // The nearest record on one side of a range so far, in the order of the
-// file; every time it changed (ties too) is kept, so that the nearest of
-// the chain is found among them even when a block out of the chain had one
-// nearer.
+// file, and those tied with it; a block out of the chain holding all of the
+// nearest leaves the order to the usual way.
 struct Nearest {
   uint32_t block, index;
   double key;
@@ -135,13 +134,16 @@ bool KeyOrder::buildFromScan(const px::PxTable& table, const Wanted& wanted, boo
         belowCount += below;
         aboveCount += above;
         // The greatest below, ties to the last; the least above, ties to
-        // the first of each block.
+        // the first of each block. A nearer one drops those kept before (a
+        // file written in due-date order would otherwise keep them all).
         if (below && (!anyBelow || k >= nearestBelow)) {
+          if (anyBelow && k > nearestBelow) h.before.clear();
           h.before.push_back({block, i, k});
           nearestBelow = k;
           anyBelow = true;
         }
         if (above && (!anyAbove || k < nearestAbove || (k == nearestAbove && !aboveHere))) {
+          if (anyAbove && k < nearestAbove) h.after.clear();
           h.after.push_back({block, i, k});
           nearestAbove = k;
           anyAbove = aboveHere = true;
@@ -211,9 +213,9 @@ bool KeyOrder::buildFromScan(const px::PxTable& table, const Wanted& wanted, boo
           below += t.below;
           above += t.above;
         }
-    // The nearest of the chain on each side: among the last changes of the
-    // nearest in each half, those of the nearest key; none in the chain
-    // (a block out of it held it) is left to the usual way.
+    // The nearest of the chain on each side: of the nearest of each half,
+    // those of the nearest key; none in the chain (a block out of it held
+    // them) is left to the usual way.
     const auto nearest = [&](bool last, uint32_t& rec, double& key) {
       rec = kNone;
       bool any = false;

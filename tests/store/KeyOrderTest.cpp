@@ -555,6 +555,15 @@ TEST_F(KeyOrderTest, RangeIsAnsweredFromTheBlocksAsTheWholeOrderWould) {
       {"as written", [] {}},
       {"a block taken out of the chain", [this] { unchainBlock(7); }},
       {"the chain through the file out of its order", [this] { tradePlacesOfSecondAndThirdBlocks("Parcelas.DB"); }},
+      {"due dates in the order of the file",
+       [this] {
+         std::vector<std::vector<px::Value>> recs;
+         for (uint32_t r = 0; r < 30000; ++r) {
+           const QDate due = QDate(2024, 1, 1).addDays(r * 366 / 30000);
+           recs.push_back({i(r), i(r % 97), r < 20 ? nul() : d(due.year(), due.month(), due.day()), nul(), n(r), t("")});
+         }
+         makeParcelas(recs);
+       }},
   };
   for (const auto& [tableName, act] : tables)
     for (const Case& c : cases) {
