@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "calendar/Calendar.h"
 #include "store/TableImpl.h"
 
 namespace store {
@@ -25,22 +26,44 @@ QString Table::asString(FieldName field) const {
   return textOf(d->current(f), d->fmt());
 }
 
+// Numbers and dates of the record shown are read from its bytes as the
+// field's type has them (a blank one as 0), the value floatOf, dateOf and
+// intOf would make of it: the builders read several a row.
+namespace {
+bool isNumber(px::FieldType t) {
+  return t == px::FieldType::Number || t == px::FieldType::Money || t == px::FieldType::Short ||
+         t == px::FieldType::Long || t == px::FieldType::AutoInc;
+}
+bool isInteger(px::FieldType t) {
+  return t == px::FieldType::Short || t == px::FieldType::Long || t == px::FieldType::AutoInc;
+}
+}  // namespace
+
 double Table::asFloat(FieldName field) const {
   d->sync();
   const int f = d->field(field);
+  if (!d->edit.editing() && isNumber(d->def(f).type))
+    return d->hasCurrent() ? d->px->record(d->cur().current()).number(f) : 0.0;
   return floatOf(d->current(f), d->fmt(), d->name, d->fieldName(f));
 }
 
 double Table::asDateTime(FieldName field) const {
   d->sync();
   const int f = d->field(field);
+  if (!d->edit.editing() && d->def(f).type == px::FieldType::Date) {
+    if (!d->hasCurrent()) return 0;
+    const px::Record r = d->px->record(d->cur().current());
+    return r.isBlank(f) ? 0 : calendar::fromParadoxDay(r.date(f));
+  }
   return dateOf(d->current(f), d->fmt(), d->name, d->fieldName(f));
 }
 
 int Table::asInteger(FieldName field) const {
   d->sync();
   const int f = d->field(field);
-  const long long v = intOf(d->current(f), d->fmt(), d->name, d->fieldName(f));
+  const long long v = !d->edit.editing() && isInteger(d->def(f).type)
+                          ? (d->hasCurrent() ? d->px->record(d->cur().current()).integer(f) : 0)
+                          : intOf(d->current(f), d->fmt(), d->name, d->fieldName(f));
   if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
     Impl::fail(ErrorKind::InvalidArgument,
                QString("O valor do campo %1 da tabela %2 não cabe num inteiro.").arg(d->fieldName(f), d->name));
