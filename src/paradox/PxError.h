@@ -19,4 +19,9 @@ using EngineError = os::FileError;
   throw EngineError(kind, "Tabela " + file.string() + ": " + what);
 }
 
+// Another program changed the table while it was being read: trying again helps.
+[[noreturn]] inline void changedWhileRead(const std::filesystem::path& file) {
+  tableError(ErrorKind::Changed, file, "a tabela foi alterada por outro programa durante a leitura; tente de novo");
+}
+
 }  // namespace px

@@ -184,10 +184,11 @@ class PxTable {
   // The chain as contents() takes it, from the same reads, without check
   // values: every block shown to `visit` on the way.
   Contents walk(const BlockVisit& visit) const;
-  // Records `recs` (ascending, as numbered by the chain the last contents()
-  // took) with their bytes, read by that contents(): kept as readAhead()
-  // keeps what it reads. Ignored unless the chain is still that one. The
-  // bytes may come in two runs, `bytes` then `more` (two halves of the
+  // Records `recs` (as numbered by the chain the last contents() took, in
+  // any order) with their bytes, read by that contents(): kept as
+  // readAhead() keeps what it reads, by record number; a number the chain
+  // does not hold is dropped. Ignored unless the chain is still that one.
+  // The bytes may come in two runs, `bytes` then `more` (two halves of the
   // file read at once), the first holding whole records.
   void holdAhead(std::vector<uint32_t> recs, std::vector<uint8_t> bytes, uint64_t chainGeneration,
                  std::vector<uint8_t> more = {}) const;

@@ -267,17 +267,14 @@ void KeyOrder::build(const px::PxTable& table, const std::vector<int>& fields, c
     cols_.push_back(std::move(c));
   }
   const bool numeric = std::none_of(cols_.begin(), cols_.end(), [](const KeyCol& c) { return isTextKey(c.type); });
+  const bool big = !cols_.empty() && numeric && table.info().headerRecordCount >= kCacheFrom;
   // One number or date: a range asked for, or the key of a keyed table (whose
   // blocks hold the records in its order), is answered from one read of the
   // blocks, which a cache would have to read anyway for its proof.
-  const bool oneNumber = numeric && cols_.size() == 1;
-  const bool keyOrderOfFile = oneNumber && fields[0] == 0 && table.info().keyed();
-  if (oneNumber && table.info().headerRecordCount >= kCacheFrom && (wanted.range || keyOrderOfFile) &&
-      buildFromScan(table, wanted, keyOrderOfFile))
+  const bool keyOrderOfFile = big && cols_.size() == 1 && fields[0] == 0 && table.info().keyed();
+  if (big && cols_.size() == 1 && (wanted.range || keyOrderOfFile) && buildFromScan(table, wanted, keyOrderOfFile))
     return;
-  if (!cacheDir_.isEmpty() && !cols_.empty() && numeric && table.info().headerRecordCount >= kCacheFrom &&
-      buildFromCache(table, path, wanted))
-    return;
+  if (big && !cacheDir_.isEmpty() && buildFromCache(table, path, wanted)) return;
   // A table whose chain is not known yet (a work table just written) is
   // walked and read in one pass that takes the keys as it goes, rather than
   // walked and then read again record by record.

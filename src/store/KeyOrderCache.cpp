@@ -308,23 +308,8 @@ bool KeyOrder::buildFromCache(const px::PxTable& table, const QString& path, con
     kept_ = std::move(made);
     source_ = Source::Cache;
     // Every block as the cache has it: the records taken are the ones its
-    // order numbers so. Handed to the table in record order.
-    if (!takeRecs.empty() && std::is_sorted(takeRecs.begin(), takeRecs.end())) {
-      // A chain in the order of the file: the records came in record order.
-      table.holdAhead(std::move(takeRecs), std::move(now.taken), proven);
-    } else if (!takeRecs.empty()) {
-      const size_t rs = table.info().recordSize;
-      std::vector<uint32_t> idx(takeRecs.size());
-      for (uint32_t i = 0; i < idx.size(); ++i) idx[i] = i;
-      std::sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) { return takeRecs[a] < takeRecs[b]; });
-      std::vector<uint32_t> recs(idx.size());
-      std::vector<uint8_t> bytes(idx.size() * rs);
-      for (size_t i = 0; i < idx.size(); ++i) {
-        recs[i] = takeRecs[idx[i]];
-        std::memcpy(&bytes[i * rs], &now.taken[size_t(idx[i]) * rs], rs);
-      }
-      table.holdAhead(std::move(recs), std::move(bytes), proven);
-    }
+    // order numbers so.
+    if (!takeRecs.empty()) table.holdAhead(std::move(takeRecs), std::move(now.taken), proven);
     return true;
   }
   made = made ? patched(std::move(made), table, now) : nullptr;

@@ -51,10 +51,6 @@ struct Half {
   bool numbers = true;         // no key that is not a number (NaN), which would not sort
 };
 
-[[noreturn]] void changedMeanwhile(const px::PxTable& table) {
-  px::tableError(px::ErrorKind::Changed, table.path(), "a tabela foi alterada por outro programa durante a leitura; tente de novo");
-}
-
 }  // namespace
 
 bool KeyOrder::buildFromScan(const px::PxTable& table, const Wanted& wanted, bool keyOrderOfFile) {
@@ -265,35 +261,13 @@ bool KeyOrder::buildFromScan(const px::PxTable& table, const Wanted& wanted, boo
     window_ = std::move(w);
   }
 
-  // The records copied out, kept by the table as read ahead: as they stand
-  // when the chain numbers them in the order they were read (mostly), else
-  // put in that order.
+  // The records copied out, kept by the table as read ahead (those of
+  // blocks out of the chain, numbered kNone, it drops).
   std::vector<uint32_t> recs;
   recs.reserve(halves[0].withBytes + halves[1].withBytes);
-  bool inOrder = true;
   for (const Half& h : halves)
-    for (size_t i = 0; i < h.withBytes; ++i) {
-      const uint32_t r = recOf(h.picked[i].block, h.picked[i].index);
-      inOrder = inOrder && r != kNone && (recs.empty() || recs.back() < r);
-      recs.push_back(r);
-    }
-  if (!recs.empty() && inOrder) {
-    table.holdAhead(std::move(recs), std::move(halves[0].bytes), proven, std::move(halves[1].bytes));
-  } else if (!recs.empty()) {
-    std::vector<std::pair<uint32_t, const uint8_t*>> copied;
-    size_t i = 0;
-    for (const Half& h : halves)
-      for (size_t j = 0; j < h.withBytes; ++j, ++i)
-        if (recs[i] != kNone) copied.push_back({recs[i], h.bytes.data() + j * rs});
-    std::sort(copied.begin(), copied.end());
-    std::vector<uint32_t> sorted(copied.size());
-    std::vector<uint8_t> bytes(copied.size() * rs);
-    for (size_t k = 0; k < copied.size(); ++k) {
-      sorted[k] = copied[k].first;
-      std::copy_n(copied[k].second, rs, bytes.data() + k * rs);
-    }
-    table.holdAhead(std::move(sorted), std::move(bytes), proven);
-  }
+    for (size_t i = 0; i < h.withBytes; ++i) recs.push_back(recOf(h.picked[i].block, h.picked[i].index));
+  if (!recs.empty()) table.holdAhead(std::move(recs), std::move(halves[0].bytes), proven, std::move(halves[1].bytes));
   source_ = Source::Scanned;
   return true;
 }
@@ -329,9 +303,9 @@ void KeyOrder::leaveWindow() const {
   whole.setCacheDir(cacheDir_);
   whole.build(*px_, fieldNumbers(), path_);
   const Window& w = *window_;
-  if (whole.size() != w.total) changedMeanwhile(*px_);
+  if (whole.size() != w.total) px::changedWhileRead(px_->path());
   for (size_t i = 0; i < w.recs.size(); ++i)
-    if (whole.at(w.first + i) != w.recs[i]) changedMeanwhile(*px_);
+    if (whole.at(w.first + i) != w.recs[i]) px::changedWhileRead(px_->path());
   cols_ = std::move(whole.cols_);
   order_ = std::move(whole.order_);
   kept_ = std::move(whole.kept_);

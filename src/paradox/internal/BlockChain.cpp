@@ -113,7 +113,7 @@ bool BlockChain::addsUpNow() {
 }
 
 void BlockChain::changed() const {
-  tableError(ErrorKind::Changed, path_, "a tabela foi alterada por outro programa durante a leitura; tente de novo");
+  changedWhileRead(path_);
 }
 
 bool BlockChain::agrees(const std::vector<BlockRef>& found, uint32_t count) const {

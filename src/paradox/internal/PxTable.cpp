@@ -124,6 +124,28 @@ void PxTable::holdAhead(std::vector<uint32_t> recs, std::vector<uint8_t> bytes, 
   if (d.mode != OpenMode::ReadOnly || chainGeneration != d.chain.generation() ||
       bytes.size() + more.size() != recs.size() * d.info.recordSize || bytes.size() % d.info.recordSize != 0)
     return;
+  // Kept by record number; records the chain does not number are dropped.
+  const uint32_t count = d.chain.records();
+  const auto kept = [&](size_t i) { return recs[i] < count; };
+  bool ordered = true;
+  for (size_t i = 0; i < recs.size() && ordered; ++i) ordered = kept(i) && (i == 0 || recs[i - 1] < recs[i]);
+  if (!ordered) {
+    const size_t rs = d.info.recordSize, split = bytes.size() / rs;
+    std::vector<uint32_t> idx;
+    for (uint32_t i = 0; i < recs.size(); ++i)
+      if (kept(i)) idx.push_back(i);
+    std::sort(idx.begin(), idx.end(), [&](uint32_t a, uint32_t b) { return recs[a] < recs[b]; });
+    std::vector<uint32_t> sorted(idx.size());
+    std::vector<uint8_t> all(idx.size() * rs);
+    for (size_t i = 0; i < idx.size(); ++i) {
+      sorted[i] = recs[idx[i]];
+      const uint8_t* from = idx[i] < split ? &bytes[idx[i] * rs] : &more[(idx[i] - split) * rs];
+      std::memcpy(&all[i * rs], from, rs);
+    }
+    recs = std::move(sorted);
+    bytes = std::move(all);
+    more.clear();
+  }
   ++d.ahead.gen;
   d.ahead.recs = std::move(recs);
   d.ahead.bytes = std::move(bytes);
