@@ -113,6 +113,7 @@ int KeyOrder::compareRecs(uint32_t a, uint32_t b) const {
 
 size_t KeyOrder::size() const {
   if (window_) return window_->total;
+  if (lookups_) return lookups_->total;
   if (identity_) return cols_[0].num.size();
   return kept_ ? kept_->n : order_.size();
 }
@@ -122,13 +123,13 @@ uint32_t KeyOrder::at(size_t place) const {
     if (place - window_->first < window_->recs.size()) return window_->recs[place - window_->first];
     leaveWindow();
   }
-  if (identity_) return uint32_t(place);
+  if (identity_ || lookups_) return uint32_t(place);
   return kept_ ? kept_->rec(place) : order_[place];
 }
 
 std::vector<uint32_t> KeyOrder::records() const {
   if (window_) leaveWindow();
-  if (identity_) {
+  if (identity_ || lookups_) {
     std::vector<uint32_t> out(size());
     for (uint32_t i = 0; i < out.size(); ++i) out[i] = i;
     return out;
@@ -149,6 +150,12 @@ int KeyOrder::compareAt(size_t place, const std::vector<KeyValue>& key) const {
     }
     leaveWindow();
   }
+  if (lookups_) {
+    if (key.empty()) return 0;
+    // The records of a key asked for are all in its run.
+    if (const auto* run = lookups_->find(key[0])) return place < run->first ? -1 : place >= run->second ? 1 : 0;
+    leaveLookups();
+  }
   if (!kept_) return compareKey(identity_ ? uint32_t(place) : order_[place], key);
   for (size_t i = 0; i < key.size() && i < cols_.size(); ++i) {
     const double v = kept_->key(i, place);
@@ -163,6 +170,10 @@ size_t KeyOrder::lowerBound(const std::vector<KeyValue>& key, size_t from, size_
     // Of a sorted whole, the first place in [from, to) not below the key.
     if (const std::optional<size_t> p = windowBound(key[0], false)) return std::clamp(*p, from, to);
     leaveWindow();
+  }
+  if (lookups_ && !key.empty()) {
+    if (const auto* run = lookups_->find(key[0])) return std::clamp<size_t>(run->first, from, to);
+    leaveLookups();
   }
   size_t lo = from, hi = to;
   // A number key (codes, dates) mostly spreads evenly over its range: where
@@ -202,6 +213,10 @@ std::pair<size_t, size_t> KeyOrder::equalRange(const std::vector<KeyValue>& key)
     if (first && end) return {*first, *end};
     leaveWindow();
   }
+  if (lookups_ && !key.empty()) {
+    if (const auto* run = lookups_->find(key[0])) return *run;
+    leaveLookups();
+  }
   const size_t lo = lowerBound(key, 0, size());
   // Keys are mostly unique: the end of the run is looked for next to its
   // start, doubling the step, before halving (two probes instead of twenty
@@ -228,7 +243,7 @@ size_t KeyOrder::placeOf(uint32_t rec) const {
     if (it != recs.end()) return window_->first + size_t(it - recs.begin());
     leaveWindow();
   }
-  if (identity_) return std::min<size_t>(rec, size());
+  if (identity_ || lookups_) return std::min<size_t>(rec, size());
   if (!kept_) return size_t(std::find(order_.begin(), order_.end(), rec) - order_.begin());
   for (size_t i = 0; i < kept_->n; ++i)
     if (kept_->rec(i) == rec) return i;
@@ -259,6 +274,7 @@ void KeyOrder::build(const px::PxTable& table, const std::vector<int>& fields, c
   kept_.reset();
   identity_ = false;
   window_.reset();
+  lookups_.reset();
   source_ = Source::Sorted;
   for (int f : fields) {
     KeyCol c;
@@ -332,6 +348,7 @@ size_t KeyOrder::insertSorted(uint32_t rec) {
 
 void KeyOrder::materialize() {
   if (window_) leaveWindow();
+  if (lookups_) leaveLookups();
   if (identity_) {
     order_.resize(cols_[0].num.size());
     for (uint32_t i = 0; i < order_.size(); ++i) order_[i] = i;

@@ -16,7 +16,9 @@
 // every block anyway: that of a range about to be scanned is made of the
 // records the blocks hold in it and its two neighbours (the whole order is
 // made when a search leaves them), and a keyed table's own order is the
-// order of its blocks once every key read is found in order.
+// order of its blocks once every key read is found in order (known at the
+// keys about to be looked up, when they are told: the whole order is made
+// when a search asks for another).
 #pragma once
 
 #include <QString>
@@ -86,6 +88,9 @@ class KeyOrder {
   Source source() const { return source_; }
   // True when a cache file held it, whole or patched.
   bool fromCache() const { return source_ == Source::Cache || source_ == Source::Patched; }
+  // Known in part only (a range's records, or a keyed table's at the keys
+  // asked for): the first search it cannot answer makes the whole order.
+  bool partial() const { return window_ || lookups_; }
 
   // Places 0..size()-1 in key order; at() is the record number at a place.
   size_t size() const;
@@ -124,6 +129,8 @@ class KeyOrder {
   mutable bool identity_ = false;
   struct Window;
   mutable std::shared_ptr<const Window> window_;
+  struct Lookups;
+  mutable std::shared_ptr<const Lookups> lookups_;
   QString cacheDir_;
   QString path_;
   mutable Source source_ = Source::Sorted;
@@ -132,6 +139,8 @@ class KeyOrder {
   bool buildFromScan(const px::PxTable& table, const Wanted& wanted, bool keyOrderOfFile);
   std::optional<size_t> windowBound(const KeyValue& key, bool after) const;
   void leaveWindow() const;
+  void leaveLookups() const;
+  void adopt(KeyOrder& whole) const;
 
   KeyValue keyAt(size_t col, uint32_t rec) const;
   int compareKey(uint32_t rec, const std::vector<KeyValue>& key) const;

@@ -104,4 +104,16 @@ struct KeyOrder::Window {
   std::vector<double> keys;    // theirs, held as the orders hold numbers
 };
 
+// A keyed table's own order (a record's place is its number) known only at
+// the keys asked for: for each, the places of the records holding it, or,
+// when none does, where it would go. Read from the blocks themselves.
+struct KeyOrder::Lookups {
+  static constexpr uint32_t kUnknown = std::numeric_limits<uint32_t>::max();
+  size_t total = 0;                                  // records in the whole order
+  std::vector<double> keys;                          // asked, ascending, each once
+  std::vector<std::pair<uint32_t, uint32_t>> runs;  // their places [first, end), or kUnknown
+  // The places of `key`, when they are known.
+  const std::pair<uint32_t, uint32_t>* find(const KeyValue& key) const;
+};
+
 }  // namespace store

@@ -36,6 +36,20 @@ struct Nearest {
   double key;
 };
 
+// A block of a keyed table, read: its records' first and last keys, and
+// whether they ascend within it.
+struct BlockKeys {
+  uint32_t block, count;
+  double first, last;
+  bool ascends;
+};
+
+// A key asked for that no record holds, falling inside a block: between
+// its records `index` - 1 and `index`.
+struct Inside {
+  uint32_t key, block, index;
+};
+
 // What one half of the file's reads found. Fresh memory is dear (a fault
 // per page, each costing more than reading the page): all of it is taken
 // here, sized for what is likely, and grown only when more is found.
@@ -48,6 +62,8 @@ struct Half {
   std::vector<double> keys;    // a keyed table: every record's key, block after block
   std::vector<std::pair<uint32_t, uint32_t>> keysAt;  // block number, where its keys start
   std::vector<double> blockKeys;  // the keys of the block at hand
+  std::vector<BlockKeys> blocks;  // a keyed table known at the keys asked: each block's
+  std::vector<Inside> inside;
   bool numbers = true;         // no key that is not a number (NaN), which would not sort
 };
 
@@ -68,6 +84,10 @@ bool KeyOrder::buildFromScan(const px::PxTable& table, const Wanted& wanted, boo
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   }
+  // Keys about to be looked up, and no range: the order is known at them
+  // only, and no key of the other records is kept (each would be memory
+  // fresh from the system, dearer than the read).
+  const bool onlyAsked = keyOrderOfFile && !range && !keys.empty();
   // At most what the table keeps read ahead, half from each half of the file.
   const size_t room = px::PxTable::kMostAheadBytes / 2;
   const size_t records = info.headerRecordCount;
@@ -76,8 +96,9 @@ bool KeyOrder::buildFromScan(const px::PxTable& table, const Wanted& wanted, boo
     Half& h = halves[hh];
     h.blockKeys.reserve(info.blockSize);
     // The first half's keys become the order's, the second's appended.
-    if (keyOrderOfFile) h.keys.reserve(hh == 0 ? records + 1024 : records / 2 + 1024);
-    if (keyOrderOfFile) h.keysAt.reserve(info.fileBlocks / 2 + 64);
+    if (onlyAsked) h.blocks.reserve(info.fileBlocks / 2 + 64);
+    else if (keyOrderOfFile) h.keys.reserve(hh == 0 ? records + 1024 : records / 2 + 1024);
+    if (keyOrderOfFile && !onlyAsked) h.keysAt.reserve(info.fileBlocks / 2 + 64);
     if (range) h.tally.reserve(info.fileBlocks / 2 + 64);
     const size_t likely = keys.size() / 2 + 64 + (range ? wanted.most / 2 : 0);
     h.picked.reserve(likely);
@@ -99,21 +120,29 @@ bool KeyOrder::buildFromScan(const px::PxTable& table, const Wanted& wanted, boo
     };
     bool nan = false;
     if (keyOrderOfFile) {
-      h.keysAt.push_back({block, uint32_t(h.keys.size())});
-      h.keys.insert(h.keys.end(), ks, ks + count);
+      if (!onlyAsked) {
+        h.keysAt.push_back({block, uint32_t(h.keys.size())});
+        h.keys.insert(h.keys.end(), ks, ks + count);
+      }
       // The block's keys ascend: the keys looked up are walked beside them.
       size_t w = 0;
+      bool ascends = true;
       for (uint32_t i = 0; i < count; ++i) {
         const double k = ks[i];
         nan |= k != k;
         bool lookedUp = false;
         if (!keys.empty()) {
-          if (i == 0 || k < ks[i - 1]) w = size_t(std::lower_bound(keys.begin(), keys.end(), k) - keys.begin());
-          while (w < keys.size() && keys[w] < k) ++w;
+          if (i == 0 || k < ks[i - 1]) {
+            ascends = ascends && i == 0;
+            w = size_t(std::lower_bound(keys.begin(), keys.end(), k) - keys.begin());
+          }
+          for (; w < keys.size() && keys[w] < k; ++w)
+            if (onlyAsked && i > 0 && keys[w] > ks[i - 1]) h.inside.push_back({uint32_t(w), block, i});
           lookedUp = w < keys.size() && keys[w] == k;
         }
         if (lookedUp || (range && k >= from && k <= upTo)) pick(i);
       }
+      if (onlyAsked && count > 0) h.blocks.push_back({block, count, ks[0], ks[count - 1], ascends});
     } else {
       // Counted without a branch: the keys of a block fall either side of
       // the range at random.
@@ -169,7 +198,66 @@ bool KeyOrder::buildFromScan(const px::PxTable& table, const Wanted& wanted, boo
     return block <= highest && firstRec[block] != kNone && index < countOf[block] ? firstRec[block] + index : kNone;
   };
 
-  if (keyOrderOfFile) {
+  if (onlyAsked) {
+    // The blocks in the order of the chain: each read, each ascending, each
+    // beginning at or above the last key of the one before.
+    std::vector<std::pair<int, uint32_t>> keysOf(size_t(highest) + 1, {-1, 0});
+    for (int hh = 0; hh < 2; ++hh)
+      for (uint32_t i = 0; i < halves[hh].blocks.size(); ++i)
+        if (halves[hh].blocks[i].block <= highest) keysOf[halves[hh].blocks[i].block] = {hh, i};
+    std::vector<const BlockKeys*> chain;
+    chain.reserve(now.chain.size());
+    for (const auto& b : now.chain) {
+      if (b.count == 0) continue;
+      const auto [hh, i] = keysOf[b.number];
+      if (hh < 0) return false;
+      const BlockKeys& k = halves[hh].blocks[i];
+      if (k.count != b.count || !k.ascends || (!chain.empty() && k.first < chain.back()->last)) return false;
+      chain.push_back(&k);
+    }
+    auto l = std::make_shared<Lookups>();
+    l->total = n;
+    l->runs.assign(keys.size(), {Lookups::kUnknown, Lookups::kUnknown});
+    // A key's records lie together: from the least of them to the greatest.
+    std::vector<uint32_t> held(keys.size(), 0);
+    for (const Half& h : halves)
+      for (const Picked& p : h.picked) {
+        const uint32_t r = recOf(p.block, p.index);
+        if (r == kNone) continue;
+        const size_t i = size_t(std::lower_bound(keys.begin(), keys.end(), p.key) - keys.begin());
+        auto& run = l->runs[i];
+        if (held[i]++ == 0) run = {r, r + 1};
+        run = {std::min(run.first, r), std::max(run.second, r + 1)};
+      }
+    std::vector<Inside> inside = std::move(halves[0].inside);
+    inside.insert(inside.end(), halves[1].inside.begin(), halves[1].inside.end());
+    const auto byKey = [](const Inside& a, const Inside& b) { return std::pair(a.key, a.block) < std::pair(b.key, b.block); };
+    std::sort(inside.begin(), inside.end(), byKey);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      auto& run = l->runs[i];
+      if (held[i] > 0) {
+        if (run.second - run.first != held[i]) return false;
+        continue;
+      }
+      // None holds it: its place is before the first block whose last key
+      // is above it, or inside that block where the walk met it.
+      const double k = keys[i];
+      const auto b = std::partition_point(chain.begin(), chain.end(), [k](const BlockKeys* x) { return x->last < k; });
+      uint32_t at = Lookups::kUnknown;
+      if (b == chain.end()) {
+        at = n;
+      } else if (k < (*b)->first) {
+        at = firstRec[(*b)->block];
+      } else {
+        const Inside want{uint32_t(i), (*b)->block, 0};
+        const auto in = std::lower_bound(inside.begin(), inside.end(), want, byKey);
+        if (in != inside.end() && in->key == want.key && in->block == want.block) at = firstRec[in->block] + in->index;
+      }
+      if (at != Lookups::kUnknown) run = {at, at};
+    }
+    l->keys = std::move(keys);
+    lookups_ = std::move(l);
+  } else if (keyOrderOfFile) {
     // Mostly the chain runs through the file in its order: the first half's
     // keys and then the second's are the order's as they stand.
     bool inFileOrder = halves[0].keysAt.size() + halves[1].keysAt.size() == now.chain.size();
@@ -306,12 +394,45 @@ void KeyOrder::leaveWindow() const {
   if (whole.size() != w.total) px::changedWhileRead(px_->path());
   for (size_t i = 0; i < w.recs.size(); ++i)
     if (whole.at(w.first + i) != w.recs[i]) px::changedWhileRead(px_->path());
+  adopt(whole);
+}
+
+// The same for the order known at the keys asked for: each key's records
+// must still be the records at its places.
+void KeyOrder::leaveLookups() const {
+  KeyOrder whole;
+  whole.setCacheDir(cacheDir_);
+  whole.build(*px_, fieldNumbers(), path_);
+  const Lookups& l = *lookups_;
+  if (whole.size() != l.total) px::changedWhileRead(px_->path());
+  std::vector<KeyValue> key(1);
+  for (size_t i = 0; i < l.keys.size(); ++i) {
+    const auto [first, end] = l.runs[i];
+    if (first == Lookups::kUnknown) continue;
+    key[0] = l.keys[i] == kBlankNumber ? KeyValue::blank() : KeyValue::number(l.keys[i]);
+    if (whole.equalRange(key) != std::pair<size_t, size_t>(first, end)) px::changedWhileRead(px_->path());
+    for (uint32_t p = first; p < end; ++p)
+      if (whole.at(p) != p) px::changedWhileRead(px_->path());
+  }
+  adopt(whole);
+}
+
+void KeyOrder::adopt(KeyOrder& whole) const {
   cols_ = std::move(whole.cols_);
   order_ = std::move(whole.order_);
   kept_ = std::move(whole.kept_);
   identity_ = whole.identity_;
   source_ = whole.source_;
   window_.reset();
+  lookups_.reset();
+}
+
+const std::pair<uint32_t, uint32_t>* KeyOrder::Lookups::find(const KeyValue& key) const {
+  const double k = key.isBlank ? kBlankNumber : key.num;
+  const auto it = std::lower_bound(keys.begin(), keys.end(), k);
+  if (it == keys.end() || *it != k) return nullptr;  // NaN too: never asked
+  const auto& run = runs[size_t(it - keys.begin())];
+  return run.first == kUnknown ? nullptr : &run;
 }
 
 }  // namespace store

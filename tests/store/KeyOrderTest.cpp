@@ -689,33 +689,90 @@ TEST_F(KeyOrderTest, KeyedTableOrderIsReadFromItsBlocksWhenTheyHoldIt) {
                                                        : fresh->record(r).number(0),
                           r});
     std::sort(expected.begin(), expected.end());
+    // Every code up to 700, most of them held by no record (between two
+    // records of a block, or between two blocks), and some beyond the rest.
     store::KeyOrder::Wanted wanted;
-    wanted.keys = {KeyValue::number(1), KeyValue::number(11), KeyValue::number(7), KeyValue::number(24998),
-                   KeyValue::number(123456), KeyValue::blank()};
+    for (int k = 0; k <= 700; ++k) wanted.keys.push_back(KeyValue::number(k));
+    for (double k : {24998.0, 49996.0, 123456.0}) wanted.keys.push_back(KeyValue::number(k));
+    wanted.keys.push_back(KeyValue::blank());
     table_ = px::PxTable::open(os::fsPath(file), px::OpenMode::ReadOnly);
     store::KeyOrder got;
     got.setCacheDir(cache());
     got.build(*table_, {0}, file, wanted);
     EXPECT_EQ(got.source(), c.expect);
-    std::vector<uint32_t> order;
-    for (const auto& e : expected) order.push_back(e.second);
-    EXPECT_TRUE(got.records() == order);
-    for (const KeyValue& k : wanted.keys) {
+    const auto expectedRange = [&](const KeyValue& k) {
       const double v = k.isBlank ? -std::numeric_limits<double>::infinity() : k.num;
       const auto lo = std::lower_bound(expected.begin(), expected.end(), std::make_pair(v, uint32_t(0)));
       const auto hi = std::lower_bound(expected.begin(), expected.end(),
                                        std::make_pair(v, std::numeric_limits<uint32_t>::max()));
-      EXPECT_EQ(got.equalRange({k}), std::make_pair(size_t(lo - expected.begin()), size_t(hi - expected.begin())))
-          << v;
-      for (auto it = lo; it != hi; ++it)
+      return std::make_pair(size_t(lo - expected.begin()), size_t(hi - expected.begin()));
+    };
+    for (const KeyValue& k : wanted.keys) {
+      const auto [lo, hi] = expectedRange(k);
+      // As a findKey and a scan's lookups search it.
+      EXPECT_EQ(got.equalRange({k}), std::make_pair(lo, hi)) << k.num;
+      EXPECT_EQ(got.lowerBound({k}, 0, got.size()), lo) << k.num;
+      if (lo > 0) EXPECT_LT(got.compareAt(lo - 1, {k}), 0) << k.num;
+      if (hi < got.size()) EXPECT_GT(got.compareAt(hi, {k}), 0) << k.num;
+      for (size_t p = lo; p < hi; ++p) {
+        ASSERT_EQ(got.at(p), expected[p].second);
+        ASSERT_EQ(got.compareAt(p, {k}), 0);
         ASSERT_EQ(
-            QByteArray(reinterpret_cast<const char*>(table_->record(it->second).bytes()), table_->info().recordSize),
-            QByteArray(reinterpret_cast<const char*>(fresh->record(it->second).bytes()), fresh->info().recordSize));
+            QByteArray(reinterpret_cast<const char*>(table_->record(got.at(p)).bytes()), table_->info().recordSize),
+            QByteArray(reinterpret_cast<const char*>(fresh->record(got.at(p)).bytes()), fresh->info().recordSize));
+      }
     }
+    std::vector<uint32_t> order;
+    for (const auto& e : expected) order.push_back(e.second);
+    EXPECT_TRUE(got.records() == order);
     if (c.expect == Source::Scanned) {
+      EXPECT_TRUE(got.partial()) << "the keys asked for made no whole order";
       EXPECT_FALSE(QDir(cache()).exists() && !QDir(cache()).isEmpty()) << "no cache file";
     }
+    // A key not asked for: the whole order, the same.
+    const KeyValue other = KeyValue::number(1001);
+    EXPECT_EQ(got.equalRange({other}), expectedRange(other));
+    EXPECT_FALSE(got.partial());
+    EXPECT_TRUE(got.records() == order);
   }
+}
+
+// The whole order, made after one known at the keys asked for, must hold
+// their records where it said: a table changed meanwhile is refused with a
+// message that says to try again.
+TEST_F(KeyOrderTest, WholeKeyedOrderRefusesATableChangedSinceTheKeysAsked) {
+  using store::KeyValue;
+  std::vector<std::vector<px::Value>> recs;
+  for (uint32_t r = 0; r < 25000; ++r) recs.push_back({i(int64_t(r) * 2), t("P"), t("Boleto"), t("")});
+  makeContas(recs);
+  const QString file = dados("ContasPR.db");
+  store::KeyOrder::Wanted wanted;
+  wanted.keys = {KeyValue::number(100), KeyValue::number(30000)};
+  table_ = px::PxTable::open(os::fsPath(file), px::OpenMode::ReadOnly);
+  store::KeyOrder got;
+  got.build(*table_, {0}, file, wanted);
+  ASSERT_TRUE(got.partial());
+  ASSERT_EQ(got.equalRange({KeyValue::number(100)}), std::make_pair(size_t(50), size_t(51)));
+  {
+    // Record 50's code becomes 101 in place, as another program writes it
+    // (a keyed table: this engine writes none).
+    const auto [info, chain] = layout("ContasPR.db");
+    uint32_t first = 0;
+    size_t b = 0;
+    while (first + chain[b].count <= 50) first += chain[b++].count;
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(info.headerSize + qint64(chain[b].number - 1) * info.blockSize + 6 + qint64(50 - first) * info.recordSize);
+    f.write(QByteArray("\x80\x00\x00\x65", 4));
+  }
+  try {
+    (void)got.equalRange({KeyValue::number(7)});
+    ADD_FAILURE() << "a whole order that moved the records of a key asked for";
+  } catch (const px::EngineError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::Changed);
+    EXPECT_NE(std::string(e.what()).find("tente de novo"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(got.equalRange({KeyValue::number(100)}), std::make_pair(size_t(50), size_t(51)));
 }
 
 }  // namespace
