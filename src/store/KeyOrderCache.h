@@ -114,6 +114,7 @@ struct KeyOrder::Lookups {
   std::vector<std::pair<uint32_t, uint32_t>> runs;  // their places [first, end), or kUnknown
   // The places of `key`, when they are known.
   const std::pair<uint32_t, uint32_t>* find(const KeyValue& key) const;
+  mutable size_t last = 0;  // a lookup asks for its key several times running
 };
 
 }  // namespace store

@@ -429,9 +429,12 @@ void KeyOrder::adopt(KeyOrder& whole) const {
 
 const std::pair<uint32_t, uint32_t>* KeyOrder::Lookups::find(const KeyValue& key) const {
   const double k = key.isBlank ? kBlankNumber : key.num;
-  const auto it = std::lower_bound(keys.begin(), keys.end(), k);
-  if (it == keys.end() || *it != k) return nullptr;  // NaN too: never asked
-  const auto& run = runs[size_t(it - keys.begin())];
+  if (last >= keys.size() || keys[last] != k) {
+    const auto it = std::lower_bound(keys.begin(), keys.end(), k);
+    if (it == keys.end() || *it != k) return nullptr;  // NaN too: never asked
+    last = size_t(it - keys.begin());
+  }
+  const auto& run = runs[last];
   return run.first == kUnknown ? nullptr : &run;
 }
 

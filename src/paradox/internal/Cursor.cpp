@@ -63,6 +63,10 @@ void Cursor::seek(uint32_t rec) {
   held_ = false;
   if (!valid_) return;
   if (const uint8_t* r = d.heldRecord(rec)) {
+    // Held records are met in key order, here and there in memory: all of
+    // the record's lines are asked for at once, and its fields then read
+    // one after another wait for one miss, not one each.
+    for (size_t at = 0; at < recordSize_; at += 64) __builtin_prefetch(r + at);
     held_ = true;
     heldGen_ = d.ahead.gen;
     rec_ = rec;
