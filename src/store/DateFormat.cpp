@@ -103,6 +103,24 @@ QString DateFormat::format(const QString& pattern, double dayNumber) const {
   return QString(reinterpret_cast<const QChar*>(out.constData()), out.size());
 }
 
+bool DateFormat::shortDateReadsBack() const {
+  if (dateSeparator.isDigit() || dateSeparator.isNull()) return false;
+  QString seen;
+  for (qsizetype i = 0; i < shortDateFormat.size();) {
+    const char16_t c = asciiLower(shortDateFormat[i]);
+    qsizetype n = 1;
+    while (i + n < shortDateFormat.size() && asciiLower(shortDateFormat[i + n]) == c) ++n;
+    const bool part = c == u'd' || c == u'm' || c == u'y';
+    // Parts and single separators take turns, each part once.
+    if (part != (seen.size() % 2 == 0)) return false;
+    if (part && (seen.contains(QChar(c)) || (c == u'y' && n < 3))) return false;
+    if (!part && (c != u'/' || n != 1)) return false;
+    seen += QChar(part ? c : u'/');
+    i += n;
+  }
+  return seen.size() == 5;
+}
+
 QString DateFormat::shortDate(double dayNumber) const {
   if (dayNumber == 0) return {};
   return format(shortDateFormat, dayNumber);

@@ -28,6 +28,10 @@ struct DateFormat {
   // Parses a date in the short date form (two-digit years pivot as the suite
   // does: 00-49 -> 20xx, 50-99 -> 19xx). nullopt when not a valid date.
   std::optional<double> parseDate(const QString& text) const;
+  // True when a day of the years 1000 to 9999 written in the short date form
+  // reads back as the same day: day, month and a four-digit year, numbers
+  // only, between them the date separator, which is not a digit.
+  bool shortDateReadsBack() const;
   std::optional<double> parseTime(const QString& text) const;
 };
 

@@ -105,20 +105,45 @@ bool cutToUnits(std::string& s, qsizetype units) {
 void Table::setAsStringFrom(FieldName field, const Table& from, FieldName fromField) {
   from.d->sync();
   const int sf = from.d->field(fromField);
-  if (!from.d->edit.editing() && from.d->hasCurrent() && from.d->def(sf).type == px::FieldType::Alpha) {
+  const px::FieldType st = from.d->def(sf).type;
+  if (!from.d->edit.editing() && from.d->hasCurrent()) {
     d->requireEditing();
     const int f = d->field(field);
     const px::FieldDef& fd = d->def(f);
-    if (fd.type == px::FieldType::Alpha) {
+    const px::Record r = from.d->px->record(from.d->cur().current());
+    if (st == px::FieldType::Alpha && fd.type == px::FieldType::Alpha) {
       // The text as asString reads it (the code page's characters up to the
       // first NUL), in the UTF-8 the record being edited holds.
       std::string text;
-      from.d->px->record(from.d->cur().current()).text(sf, text);
+      r.text(sf, text);
       const bool empty = text.empty();
       if (cutToUnits(text, fd.size)) {
         d->edit.set(f, empty ? Value::null() : Value::text(std::move(text)));
         return;
       }
+    } else if (st == px::FieldType::Date && fd.type == px::FieldType::Date && d->fmt().shortDateReadsBack()) {
+      // The day itself, where its text would read back as the same day.
+      if (r.isBlank(sf)) {
+        d->edit.set(f, Value::null());
+        return;
+      }
+      static const double kFirst = calendar::dayNumber(QDate(1000, 1, 1)), kLast = calendar::dayNumber(QDate(9999, 12, 31));
+      const double day = calendar::fromParadoxDay(r.date(sf));
+      if (day >= kFirst && day <= kLast) {
+        d->edit.set(f, fromDay(fd, day, d->fmt(), d->name));
+        return;
+      }
+    } else if ((st == px::FieldType::Long || st == px::FieldType::Short || st == px::FieldType::AutoInc) &&
+               fd.type == px::FieldType::Alpha) {
+      // A whole number's digits, as many as the field holds.
+      if (r.isBlank(sf)) {
+        d->edit.set(f, Value::null());
+        return;
+      }
+      std::string digits = std::to_string(r.integer(sf));
+      if (digits.size() > size_t(fd.size)) digits.resize(size_t(fd.size));
+      d->edit.set(f, Value::text(std::move(digits)));
+      return;
     }
   }
   setAsString(field, from.asString(fromField));

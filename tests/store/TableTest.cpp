@@ -578,7 +578,9 @@ TEST_F(TableTest, PlaceCannotChangeWhileOpen) {
 
 // A field copied from another table's current record is what the text
 // read there and written here makes: cut to the width in characters, empty
-// as blank, other kinds through their text, the same errors.
+// as blank, other kinds through their text, the same errors. Dates too, in
+// every short date form: the day 0 (30/12/1899) written blank, and a
+// two-digit year read back by the suite's rule.
 TEST_F(TableTest, FieldCopiedFromAnotherTableIsItsTextWritten) {
   using px::FieldType;
   make("Fonte.db",
@@ -588,7 +590,11 @@ TEST_F(TableTest, FieldCopiedFromAnotherTableIsItsTextWritten) {
         {t("São Paulo"), i(-7), d(1999, 12, 31)},
         {nul(), i(123456789), nul()},
         {t("12"), i(0), d(2024, 2, 29)},
-        {t("abcdefghi€"), nul(), nul()}});
+        {t("abcdefghi€"), nul(), nul()},
+        {t("x"), i(-2147483647), d(1899, 12, 30)},
+        {t("y"), i(2147483647), d(1850, 1, 2)},
+        {t("z"), i(5), d(999, 5, 1)},
+        {t("w"), i(-1), d(9999, 12, 31)}});
   makeWork();
   auto src = table("Fonte.db");
   src->open();
@@ -621,14 +627,22 @@ TEST_F(TableTest, FieldCopiedFromAnotherTableIsItsTextWritten) {
     w->cancel();
     ++compared;
   };
-  for (src->first(); !src->eof(); src->next())
-    for (const auto& [to, from] : copies) copyBoth(to, from);
+  const std::vector<std::pair<QString, QChar>> forms = {
+      {"dd/mm/yyyy", '/'}, {"dd/mm/yy", '/'}, {"yyyy/mm/dd", '-'}, {"m/d/yyyy", '.'}, {"dd/mm/yyyy 'x'", '/'}};
+  for (const auto& [form, sep] : forms) {
+    SCOPED_TRACE(form.toStdString());
+    engine->dateFormat().shortDateFormat = form;
+    engine->dateFormat().dateSeparator = sep;
+    for (src->first(); !src->eof(); src->next())
+      for (const auto& [to, from] : copies) copyBoth(to, from);
+  }
+  engine->dateFormat() = store::DateFormat::brazilian();
   // A record being written is read from its buffer, as asString reads it.
   src->append();
   src->setAsString("Texto", "novo texto longo");
   copyBoth("Texto", "Texto");
   src->cancel();
-  EXPECT_EQ(compared, 6 * int(copies.size()) + 1);
+  EXPECT_EQ(compared, 10 * int(forms.size()) * int(copies.size()) + 1);
 
   // And what goes to the file is the same text.
   src->first();
