@@ -104,21 +104,23 @@ QString DateFormat::format(const QString& pattern, double dayNumber) const {
 }
 
 bool DateFormat::shortDateReadsBack() const {
+  // Asked for each date a builder copies: nothing allocated.
   if (dateSeparator.isDigit() || dateSeparator.isNull()) return false;
-  QString seen;
+  char16_t seen[5];
+  int count = 0;
   for (qsizetype i = 0; i < shortDateFormat.size();) {
     const char16_t c = asciiLower(shortDateFormat[i]);
     qsizetype n = 1;
     while (i + n < shortDateFormat.size() && asciiLower(shortDateFormat[i + n]) == c) ++n;
     const bool part = c == u'd' || c == u'm' || c == u'y';
     // Parts and single separators take turns, each part once.
-    if (part != (seen.size() % 2 == 0)) return false;
-    if (part && (seen.contains(QChar(c)) || (c == u'y' && n < 3))) return false;
+    if (count == 5 || part != (count % 2 == 0)) return false;
+    if (part && (std::find(seen, seen + count, c) != seen + count || (c == u'y' && n < 3))) return false;
     if (!part && (c != u'/' || n != 1)) return false;
-    seen += QChar(part ? c : u'/');
+    seen[count++] = part ? c : u'/';
     i += n;
   }
-  return seen.size() == 5;
+  return count == 5;
 }
 
 QString DateFormat::shortDate(double dayNumber) const {

@@ -21,9 +21,16 @@ class EditBuffer {
     state_ = DataSetState::Inactive;
     values_.clear();
   }
-  // A new blank record of `fields` fields.
+  // A new blank record of `fields` fields. The values are blanked where
+  // they are, their texts' storage kept for the next record's.
   void startInsert(size_t fields) {
-    values_.assign(fields, px::Value::null());
+    values_.resize(fields);
+    for (px::Value& v : values_) {
+      v.kind = px::Value::Kind::Null;
+      v.i = 0;
+      v.d = 0;
+      v.s.clear();
+    }
     state_ = DataSetState::Insert;
   }
   // Record `rec` with its current values.
@@ -32,15 +39,14 @@ class EditBuffer {
     rec_ = rec;
     state_ = DataSetState::Edit;
   }
-  // Back to browsing; the values are dropped.
-  void finish() {
-    state_ = DataSetState::Browse;
-    values_.clear();
-  }
+  // Back to browsing; the values are no longer read (kept for their storage).
+  void finish() { state_ = DataSetState::Browse; }
 
   // REQUIRES: editing().
   const px::Value& value(int field) const { return values_[size_t(field)]; }
   void set(int field, px::Value v) { values_[size_t(field)] = std::move(v); }
+  // The field's value to be written in place (a text into the storage it has).
+  px::Value& slot(int field) { return values_[size_t(field)]; }
   const std::vector<px::Value>& values() const { return values_; }
   // The record being edited (Edit state).
   uint32_t record() const { return rec_; }

@@ -113,12 +113,15 @@ void Table::setAsStringFrom(FieldName field, const Table& from, FieldName fromFi
     const px::Record r = from.d->px->record(from.d->cur().current());
     if (st == px::FieldType::Alpha && fd.type == px::FieldType::Alpha) {
       // The text as asString reads it (the code page's characters up to the
-      // first NUL), in the UTF-8 the record being edited holds.
-      std::string text;
-      r.text(sf, text);
-      const bool empty = text.empty();
-      if (cutToUnits(text, fd.size)) {
-        d->edit.set(f, empty ? Value::null() : Value::text(std::move(text)));
+      // first NUL), in the UTF-8 the record being edited holds, written
+      // where the value keeps its text. As many bytes as the field's width
+      // are no more characters than that.
+      Value& v = d->edit.slot(f);
+      r.text(sf, v.s);
+      if (v.s.size() <= size_t(fd.size) || cutToUnits(v.s, fd.size)) {
+        v.kind = v.s.empty() ? Value::Kind::Null : Value::Kind::Text;
+        v.i = 0;
+        v.d = 0;
         return;
       }
     } else if (st == px::FieldType::Date && fd.type == px::FieldType::Date && d->fmt().shortDateReadsBack()) {

@@ -400,7 +400,7 @@ void RecordCodec::encode(const std::vector<Value>& values, std::vector<uint8_t>&
                "o registro tem " + std::to_string(values.size()) + " valores e a tabela " +
                    std::to_string(info.fields.size()) + " campos");
   out.assign(info.recordSize, 0);
-  std::string enc;  // one buffer for the record's texts
+  thread_local std::string enc;  // one buffer for the texts of every record written
   for (size_t i = 0; i < values.size(); ++i) {
     const FieldDef& f = info.fields[i];
     const Value& v = values[i];
