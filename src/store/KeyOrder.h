@@ -65,6 +65,8 @@ struct WantedRecords {
   KeyValue from, upTo;
   size_t most = 0;
   std::vector<KeyValue> keys;
+  // Other keys will be looked up later too: the whole order is wanted.
+  bool moreKeysLater = false;
   bool empty() const { return !range && keys.empty(); }
 };
 

@@ -87,7 +87,7 @@ bool KeyOrder::buildFromScan(const px::PxTable& table, const Wanted& wanted, boo
   // Keys about to be looked up, and no range: the order is known at them
   // only, and no key of the other records is kept (each would be memory
   // fresh from the system, dearer than the read).
-  const bool onlyAsked = keyOrderOfFile && !range && !keys.empty();
+  const bool onlyAsked = keyOrderOfFile && !range && !keys.empty() && !wanted.moreKeysLater;
   // At most what the table keeps read ahead, half from each half of the file.
   const size_t room = px::PxTable::kMostAheadBytes / 2;
   const size_t records = info.headerRecordCount;

@@ -253,6 +253,8 @@ void Table::readAheadLookups(const Table& from, FieldName field) {
     const size_t most = px::PxTable::kMostAheadBytes / d->px->info().recordSize;
     const std::vector<uint32_t> coming = from.d->cur().ahead(from.d->aheadUpTo, most);
     d->wanted.keys = coming.size() > from.d->aheadRecs.size() ? keysOf(coming) : keys;
+    // A scan longer than that looks up other keys later.
+    d->wanted.moreKeysLater = coming.size() >= most;
   }
   const KeyOrder& order = d->cur().keyOrder();
   std::vector<uint32_t> recs;

@@ -734,6 +734,13 @@ TEST_F(KeyOrderTest, KeyedTableOrderIsReadFromItsBlocksWhenTheyHoldIt) {
     EXPECT_EQ(got.equalRange({other}), expectedRange(other));
     EXPECT_FALSE(got.partial());
     EXPECT_TRUE(got.records() == order);
+    // Told that other keys come later, the whole order at once.
+    wanted.moreKeysLater = true;
+    store::KeyOrder whole;
+    whole.build(*table_, {0}, file, wanted);
+    EXPECT_FALSE(whole.partial());
+    EXPECT_TRUE(whole.records() == order);
+    EXPECT_EQ(whole.equalRange({wanted.keys[7]}), expectedRange(wanted.keys[7]));
   }
 }
 
