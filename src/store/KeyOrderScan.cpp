@@ -124,29 +124,42 @@ bool KeyOrder::buildFromScan(const px::PxTable& table, const Wanted& wanted, boo
         h.keysAt.push_back({block, uint32_t(h.keys.size())});
         h.keys.insert(h.keys.end(), ks, ks + count);
       }
-      // The block's keys ascend: the keys looked up are walked beside them.
-      size_t w = 0;
+      // Whether the block's keys ascend (else the order is made the usual
+      // way, and what it picks here counts for nothing), in a loop of its
+      // own: no branch a key at random would miss.
       bool ascends = true;
       for (uint32_t i = 0; i < count; ++i) {
-        const double k = ks[i];
-        nan |= k != k;
-        bool lookedUp = false;
-        if (!keys.empty()) {
-          if (i == 0 || k < ks[i - 1]) {
-            ascends = ascends && i == 0;
-            w = size_t(std::lower_bound(keys.begin(), keys.end(), k) - keys.begin());
+        nan |= ks[i] != ks[i];
+        ascends &= i == 0 || !(ks[i] < ks[i - 1]);
+      }
+      if (ascends && count > 0) {
+        // The keys looked up that fall within the block's span are walked
+        // beside its keys; most blocks hold none.
+        size_t w = size_t(std::lower_bound(keys.begin(), keys.end(), ks[0]) - keys.begin());
+        const bool any = w < keys.size() && keys[w] <= ks[count - 1];
+        if (any || range)
+          for (uint32_t i = 0; i < count; ++i) {
+            const double k = ks[i];
+            bool lookedUp = false;
+            if (any) {
+              for (; w < keys.size() && keys[w] < k; ++w)
+                if (onlyAsked && i > 0 && keys[w] > ks[i - 1]) h.inside.push_back({uint32_t(w), block, i});
+              lookedUp = w < keys.size() && keys[w] == k;
+            }
+            if (lookedUp || (range && k >= from && k <= upTo)) pick(i);
           }
-          for (; w < keys.size() && keys[w] < k; ++w)
-            if (onlyAsked && i > 0 && keys[w] > ks[i - 1]) h.inside.push_back({uint32_t(w), block, i});
-          lookedUp = w < keys.size() && keys[w] == k;
-        }
-        if (lookedUp || (range && k >= from && k <= upTo)) pick(i);
       }
       if (onlyAsked && count > 0) h.blocks.push_back({block, count, ks[0], ks[count - 1], ascends});
     } else {
-      // Counted without a branch: the keys of a block fall either side of
-      // the range at random.
+      // Counted in a loop of their own, without a branch: the keys of a
+      // block fall either side of the range at random.
       uint32_t belowCount = 0, aboveCount = 0;
+      for (uint32_t i = 0; i < count; ++i) {
+        const double k = ks[i];
+        nan |= k != k;
+        belowCount += k < from;
+        aboveCount += k > upTo;
+      }
       // The nearest so far on each side, held here rather than read back.
       constexpr double kInf = std::numeric_limits<double>::infinity();
       double nearestBelow = h.before.empty() ? -kInf : h.before.back().key;
@@ -154,10 +167,11 @@ bool KeyOrder::buildFromScan(const px::PxTable& table, const Wanted& wanted, boo
       bool anyBelow = !h.before.empty(), anyAbove = !h.after.empty(), aboveHere = false;
       for (uint32_t i = 0; i < count; ++i) {
         const double k = ks[i];
-        nan |= k != k;
+        // Only a key between the nearest on each side (the range's, or one
+        // as near as those) has anything to do; few do, once the nearest
+        // are near.
+        if (!(k >= nearestBelow && k <= nearestAbove)) continue;
         const bool below = k < from, above = k > upTo;
-        belowCount += below;
-        aboveCount += above;
         // The greatest below, ties to the last; the least above, ties to
         // the first of each block. A nearer one drops those kept before (a
         // file written in due-date order would otherwise keep them all).
