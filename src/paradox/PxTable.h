@@ -211,6 +211,10 @@ class PxTable {
   // What readAhead() keeps at most, in bytes; records past it are read as
   // they are asked for.
   static constexpr size_t kMostAheadBytes = size_t(32) << 20;
+  // The bytes of record `rec` when it is kept read ahead, else null: for a
+  // reader to ask for its lines before it comes to it. Valid until the next
+  // readAhead or holdAhead, or a change of the table.
+  const uint8_t* heldBytes(uint32_t rec) const;
   // Record `rec` through the table's own cursor. REQUIRES: rec <
   // recordCount() (else InvalidArgument). Valid until the next call on this table.
   Record record(uint32_t rec) const;

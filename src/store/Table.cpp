@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "os/QtFile.h"
 #include "store/TableImpl.h"
@@ -150,7 +151,10 @@ void Table::first() {
 
 void Table::next() {
   d->beforeMove(*this);
-  if (d->cur().next()) d->moved();
+  if (d->cur().next()) {
+    d->moved();
+    d->warm.next();
+  }
 }
 
 bool Table::eof() const {
@@ -196,6 +200,13 @@ int Table::readAhead(const QVariantList& upTo, int most) {
   d->aheadUpTo = d->searchKey(upTo);
   d->aheadRecs = d->cur().ahead(d->aheadUpTo, size_t(std::max(most, 0)));
   d->px->readAhead(d->aheadRecs);
+  d->warm.clear();
+  if (d->aheadRecs.size() > Impl::Warm::kAhead) {
+    d->warm.sizes[0] = d->px->info().recordSize;
+    d->warm.sizes[1] = 0;
+    d->warm.rows.reserve(d->aheadRecs.size());
+    for (const uint32_t rec : d->aheadRecs) d->warm.rows.push_back({d->px->heldBytes(rec), nullptr});
+  }
   return int(d->aheadRecs.size());
 }
 
@@ -209,12 +220,15 @@ void Table::readAheadLookups(const Table& from, FieldName field) {
   if (types.empty()) return;
   const px::FieldType type = types[0];
   // The keys of records `recs` of `from`, in key order, each once: each
-  // search starts where the one before ended.
-  const auto keysOf = [&](const std::vector<uint32_t>& recs) {
+  // search starts where the one before ended. `each`, when given, gets a
+  // number key's value for each record in turn (NaN where none).
+  const bool numeric = !KeyOrder::isTextKey(type);
+  const auto keysOf = [&](const std::vector<uint32_t>& recs, std::vector<double>* each = nullptr) {
     std::vector<KeyValue> keys;
     keys.reserve(recs.size());
     const uint32_t count = from.d->px->recordCount();
     for (const uint32_t rec : recs) {
+      if (each) each->push_back(std::numeric_limits<double>::quiet_NaN());
       if (rec >= count) continue;  // the table changed since
       // A value that makes no key is left to the lookup that meets it, and a
       // damaged number equals no key (and would not sort).
@@ -225,9 +239,10 @@ void Table::readAheadLookups(const Table& from, FieldName field) {
         continue;
       }
       if (!k.isBlank && std::isnan(k.num)) continue;
+      if (each && numeric) each->back() = k.isBlank ? -std::numeric_limits<double>::infinity() : k.num;
       keys.push_back(std::move(k));
     }
-    if (!KeyOrder::isTextKey(type)) {
+    if (numeric) {
       // Numbers (the codes of a scan's lookups, by the thousand) sort as
       // plain pairs, blanks first, as the order compares them.
       std::vector<std::pair<bool, double>> held(keys.size());
@@ -245,7 +260,9 @@ void Table::readAheadLookups(const Table& from, FieldName field) {
                keys.end());
     return keys;
   };
-  std::vector<KeyValue> keys = keysOf(from.d->aheadRecs);
+  std::vector<double> each;
+  const bool warm = numeric && !from.d->warm.rows.empty();
+  std::vector<KeyValue> keys = keysOf(from.d->aheadRecs, warm ? &each : nullptr);
   // An order made now reads on its way the records of every key the rest of
   // the scan will look up, as many as the table keeps read ahead: the later
   // windows then read none of its blocks again.
@@ -258,15 +275,23 @@ void Table::readAheadLookups(const Table& from, FieldName field) {
   }
   const KeyOrder& order = d->cur().keyOrder();
   std::vector<uint32_t> recs;
+  std::vector<std::pair<double, uint32_t>> firstOf;  // a number key's first record, for the scan's warming
   std::vector<KeyValue> key(1);
   size_t place = 0;
   for (KeyValue& k : keys) {
+    const double held = k.isBlank ? -std::numeric_limits<double>::infinity() : k.num;
     key[0] = std::move(k);
-    for (place = order.lowerBound(key, place, order.size()); place < order.size() && order.compareAt(place, key) == 0;
-         ++place)
-      recs.push_back(order.at(place));
+    place = order.lowerBound(key, place, order.size());
+    if (warm && place < order.size() && order.compareAt(place, key) == 0) firstOf.push_back({held, order.at(place)});
+    for (; place < order.size() && order.compareAt(place, key) == 0; ++place) recs.push_back(order.at(place));
   }
   d->px->readAhead(std::move(recs));
+  if (!warm || each.size() != from.d->warm.rows.size()) return;
+  from.d->warm.sizes[1] = d->px->info().recordSize;
+  for (size_t i = 0; i < each.size(); ++i) {
+    const auto it = std::lower_bound(firstOf.begin(), firstOf.end(), std::make_pair(each[i], uint32_t(0)));
+    if (it != firstOf.end() && it->first == each[i]) from.d->warm.rows[i].second = d->px->heldBytes(it->second);
+  }
 }
 
 void Table::emptyTable() {

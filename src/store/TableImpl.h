@@ -74,6 +74,29 @@ struct Table::Impl {
   uint64_t moveGen = 0;  // bumped whenever the current record may change
   std::vector<uint32_t> aheadRecs;  // the last read ahead, in the order of the view
   std::vector<KeyValue> aheadUpTo;  // and the key it went up to
+  // The records read ahead in the order the scan meets them, each with the
+  // record another table looks up for it: their memory lines are asked for
+  // a few rows before the scan reads them, so that a row waits for no miss
+  // (the records lie here and there in memory, in file order).
+  struct Warm {
+    std::vector<std::pair<const uint8_t*, const uint8_t*>> rows;
+    size_t at = 0;  // the row of the current record
+    size_t sizes[2] = {0, 0};
+    static constexpr size_t kAhead = 8;
+    void clear() {
+      rows.clear();
+      at = 0;
+    }
+    // The scan moved on by one: the row kAhead further is asked for.
+    void next() {
+      if (++at + kAhead >= rows.size()) return;
+      const auto& [own, looked] = rows[at + kAhead];
+      if (own)
+        for (size_t b = 0; b < sizes[0]; b += 64) __builtin_prefetch(own + b);
+      if (looked)
+        for (size_t b = 0; b < sizes[1]; b += 64) __builtin_prefetch(looked + b);
+    }
+  } warm;
   uint64_t seenMasterGen = ~uint64_t(0);
 
   const DateFormat& fmt() const { return engine->dateFormat(); }
@@ -209,6 +232,7 @@ struct Table::Impl {
   void moved() { ++moveGen; }
 
   void rebuildAll() {
+    warm.clear();
     const KeyOrder::Wanted w = std::exchange(wanted, {});
     cur().order(*px, indexFields(), path, engine->indexCacheDir(), w);
     rebuildView();

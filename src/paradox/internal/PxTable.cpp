@@ -178,6 +178,8 @@ void PxTable::readAhead(std::vector<uint32_t> recs) const {
   d.ahead.chainGen = d.chain.generation();
 }
 
+const uint8_t* PxTable::heldBytes(uint32_t rec) const { return impl_->heldRecord(rec); }
+
 Record PxTable::record(uint32_t rec) const {
   if (!impl_->reader) impl_->reader.reset(new Cursor(*this));
   Cursor& c = *impl_->reader;
