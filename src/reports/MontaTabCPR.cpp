@@ -16,7 +16,7 @@ namespace {
 QVariant dateKey(double dayNumber) { return QVariant(dayNumber); }
 
 // A payment date is recorded when its text is not empty.
-bool hasPaymentDate(store::Table& parc) { return !parc.asString("DataPagto").isEmpty(); }
+bool hasPaymentDate(store::Table& parc) { return parc.hasText("DataPagto"); }
 
 double wholeDay(double dayNumber) { return std::floor(dayNumber); }
 

@@ -97,6 +97,9 @@ class Table : private TableRegistry::Member {
   double asDateTime(FieldName field) const;  // day number from 30/12/1899
   int asInteger(FieldName field) const;
   bool isNull(FieldName field) const;
+  // !asString(field).isEmpty(), without the text where the field's type
+  // tells (a date or a number of the record shown).
+  bool hasText(FieldName field) const;
 
   // 4. Writes (Edit or Insert state). Text is converted to the field's type;
   // empty text leaves the field empty.

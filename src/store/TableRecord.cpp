@@ -75,6 +75,19 @@ bool Table::isNull(FieldName field) const {
   return d->current(d->field(field)).isNull();
 }
 
+bool Table::hasText(FieldName field) const {
+  d->sync();
+  const int f = d->field(field);
+  if (!d->edit.editing() && d->hasCurrent()) {
+    const px::FieldType t = d->def(f).type;
+    const px::Record r = d->px->record(d->cur().current());
+    // A date reads as "" when blank and on day 0 itself; a number only when blank.
+    if (t == px::FieldType::Date) return !r.isBlank(f) && calendar::fromParadoxDay(r.date(f)) != 0;
+    if (isNumber(t)) return !r.isBlank(f);
+  }
+  return !asString(field).isEmpty();
+}
+
 void Table::setAsString(FieldName field, const QString& value) {
   d->write(field, [&](const px::FieldDef& fd) { return fromText(fd, value, d->fmt(), d->name); });
 }

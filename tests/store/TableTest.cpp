@@ -658,6 +658,32 @@ TEST_F(TableTest, FieldCopiedFromAnotherTableIsItsTextWritten) {
   EXPECT_EQ(column(*w, "Texto"), (std::vector<QString>{"abcdefghij", QString::fromUtf8("ÇÃO€çãoãéí")}));
 }
 
+// Whether a field reads as text is what its text says, for each type: a
+// blank field, a date on day 0 (30/12/1899), a zero, a record being written.
+TEST_F(TableTest, HasTextIsWhetherItsTextIsEmpty) {
+  using px::FieldType;
+  make("Fonte.db",
+       {{"Texto", FieldType::Alpha, 10},
+        {"Numero", FieldType::Long, 4},
+        {"Data", FieldType::Date, 4},
+        {"Valor", FieldType::Number, 8}},
+       {{t("abc"), i(0), d(1899, 12, 30), n(0)},
+        {nul(), nul(), nul(), nul()},
+        {t(" "), i(-3), d(2027, 1, 7), n(-1.5)},
+        {t("x"), i(7), d(1899, 12, 31), nul()}});
+  auto src = table("Fonte.db");
+  src->open();
+  const std::vector<const char*> fields = {"Texto", "Numero", "Data", "Valor"};
+  int rows = 0;
+  for (src->first(); !src->eof(); src->next(), ++rows)
+    for (const char* f : fields) EXPECT_EQ(src->hasText(f), !src->asString(f).isEmpty()) << rows << " " << f;
+  EXPECT_EQ(rows, 4);
+  src->append();
+  src->setAsString("Numero", "5");
+  for (const char* f : fields) EXPECT_EQ(src->hasText(f), !src->asString(f).isEmpty()) << "editing " << f;
+  src->cancel();
+}
+
 // A scan of a big period a window at a time, as the builders make it, each
 // window's payables looked up: every instalment of the period is met once,
 // in due-date order, and every lookup finds the payable the table holds.
