@@ -239,8 +239,9 @@ RecordCodec::RecordCodec(const TableInfo& info, std::shared_ptr<const Codepage> 
   int off = 0;
   for (const FieldDef& f : info.fields) {
     offsets_.push_back(off);
+    widths_.push_back(fieldWidth(f));
     types_.push_back(f.type);
-    off += fieldWidth(f);
+    off += widths_.back();
   }
 }
 
@@ -405,7 +406,7 @@ void RecordCodec::encode(const std::vector<Value>& values, std::vector<uint8_t>&
     const FieldDef& f = info.fields[i];
     const Value& v = values[i];
     uint8_t* p = out.data() + offsets_[i];
-    const int w = fieldWidth(f);
+    const int w = widths_[i];
     auto bad = [&](const std::string& why) { tableError(ErrorKind::InvalidArgument, table_, "campo " + f.name + ": " + why); };
     auto asDouble = [&]() -> double {
       switch (v.kind) {
@@ -443,6 +444,13 @@ void RecordCodec::encode(const std::vector<Value>& values, std::vector<uint8_t>&
     switch (f.type) {
       case FieldType::Alpha: {
         if (v.kind != Value::Kind::Text) bad("valor de tipo incompatível");
+        // Plain ASCII that fits, no NUL in it, goes as it is (as the code
+        // page would write it).
+        if (cp_->singleByte() && cp_->asciiSame() && v.s.size() <= size_t(w) && asciiRun(v.s.data(), v.s.size()) == v.s.size() &&
+            std::memchr(v.s.data(), 0, v.s.size()) == nullptr) {
+          std::memcpy(p, v.s.data(), v.s.size());
+          break;
+        }
         if (!cp_->encode(v.s, enc)) bad("o texto \"" + v.s + "\" tem caracteres que a página de código " +
                                         std::to_string(info.codePage) + " não representa");
         if (enc.find('\0') != std::string::npos) bad("o texto contém o caractere nulo");

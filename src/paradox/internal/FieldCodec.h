@@ -135,6 +135,7 @@ class RecordCodec {
   std::filesystem::path table_;
   const BlobSource* blobs_ = nullptr;
   std::vector<int> offsets_;
+  std::vector<int> widths_;
   std::vector<FieldType> types_;
 };
 
