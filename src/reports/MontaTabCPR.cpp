@@ -1,5 +1,6 @@
 #include "reports/MontaTabCPR.h"
 
+#include <QStringBuilder>
 #include <cmath>
 
 #include "calendar/Calendar.h"
@@ -151,7 +152,8 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
     if (c.runningTotal) total.add(valor);
     tab.setAsStringFrom("Descricao", contas, c.descriptionField);
     tab.setAsStringFrom("CliFor", contas, "NomeCliFor");
-    tab.setAsString("Parcela", parc.asString("NumParcela") + "/" + forms.quantity(condPagto));
+    // Made in one piece: a row's texts cost an allocation each.
+    tab.setAsString("Parcela", parc.asString("NumParcela") % u'/' % forms.quantity(condPagto));
     tab.setAsFloat("ValorPago", parc.asFloat("ValorPago"));
     tab.setAsStringFrom("DataPagto", parc, "DataPagto");
     if (c.runningTotal) tab.setAsFloat("Saldo", total.toDouble());
