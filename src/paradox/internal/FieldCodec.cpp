@@ -247,10 +247,22 @@ RecordCodec::RecordCodec(const TableInfo& info, std::shared_ptr<const Codepage> 
 
 bool RecordCodec::isBlank(const uint8_t* r, int field) const {
   const uint8_t* p = r + offsets_.at(size_t(field));
-  const FieldDef& f = info_->fields[size_t(field)];
-  if (f.type == FieldType::BCD) return (p[0] & 0x40) == 0;
-  if (isBlob(f.type)) return le32(p + fieldWidth(f) - 6) == 0;
-  return allZero(p, fieldWidth(f));
+  const FieldType t = types_[size_t(field)];
+  const int w = widths_[size_t(field)];
+  if (t == FieldType::BCD) return (p[0] & 0x40) == 0;
+  if (isBlob(t)) return le32(p + w - 6) == 0;
+  // Dates and numbers, read on every row: a word's test.
+  if (w == 4) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v == 0;
+  }
+  if (w == 8) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v == 0;
+  }
+  return allZero(p, w);
 }
 
 Value RecordCodec::value(const uint8_t* r, int field) const {
