@@ -107,6 +107,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   os::keepFreedMemory();  // as relcp-viewer does
+  os::oneHeapForAllThreads();
   viewer::ViewerWindow window(&server);
   server.setLoadHandler([&](const runner::RunRequest& r, viewer::ViewerServer::Answer a) { window.load(r, std::move(a)); });
   window.show();

@@ -11,4 +11,13 @@ namespace os {
 // it once, early, before the program's large allocations.
 void keepFreedMemory();
 
+// A program whose threads free what others allocated (a report replaced,
+// freed away from the window): all of them take from one heap, and once a
+// large structure is freed, settleFreedMemory() sorts what was freed there
+// and then, so that the next allocation, on whatever thread, does not pay
+// for a million freed pieces at once. Call oneHeapForAllThreads() once,
+// early, before any thread is started.
+void oneHeapForAllThreads();
+void settleFreedMemory();
+
 }  // namespace os

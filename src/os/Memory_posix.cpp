@@ -62,4 +62,23 @@ void keepFreedMemory() {
 #endif
 }
 
+void oneHeapForAllThreads() {
+#if defined(__GLIBC__)
+  // Each thread's heap of its own would take the pieces other threads free,
+  // to be sorted by its own next allocation: the loader's, for the next report.
+  mallopt(M_ARENA_MAX, 1);
+#endif
+}
+
+void settleFreedMemory() {
+#if defined(__GLIBC__)
+  // An allocation too large for the small lists merges and sorts what they
+  // hold (a sorting pass takes some thousands of pieces at a time).
+  for (int i = 0; i < 64; ++i) {
+    void* volatile p = malloc(size_t(1) << 16);
+    free(p);
+  }
+#endif
+}
+
 }  // namespace os

@@ -5,4 +5,8 @@ namespace os {
 // The Windows heap keeps freed blocks by itself.
 void keepFreedMemory() {}
 
+// Its heap sorts freed blocks as they are freed.
+void oneHeapForAllThreads() {}
+void settleFreedMemory() {}
+
 }  // namespace os

@@ -16,7 +16,10 @@ ReportLoader::ReportLoader(QObject* parent) : QObject(parent) {
 }
 
 ReportLoader::~ReportLoader() {
-  for (const auto& flag : std::as_const(running_)) *flag = true;
+  for (const Job& job : std::as_const(running_)) {
+    *job.cancelled = true;
+    job.shown->release();
+  }
   pool_.waitForDone();
 }
 
@@ -26,18 +29,26 @@ int ReportLoader::rebuild(const Source& source, const runner::RunRequest& req) {
 
 int ReportLoader::launch(const runner::RunRequest& req, const Source& reuse) {
   const int id = ++last_;
-  auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  running_.insert(id, cancelled);
-  pool_.start([this, id, req, reuse, cancelled] { run(id, req, reuse, cancelled); });
+  const Job job{std::make_shared<std::atomic<bool>>(false), std::make_shared<QSemaphore>()};
+  running_.insert(id, job);
+  pool_.start([this, id, req, reuse, job] { run(id, req, reuse, job); });
   return id;
 }
 
 void ReportLoader::cancel(int id) {
-  if (const auto flag = running_.value(id)) *flag = true;
+  const auto it = running_.constFind(id);
+  if (it == running_.cend()) return;
+  *it->cancelled = true;
+  it->shown->release();
 }
 
-void ReportLoader::run(int id, const runner::RunRequest& req, const Source& reuse,
-                       const std::shared_ptr<std::atomic<bool>>& cancelled) {
+void ReportLoader::firstPageShown(int id) {
+  const auto it = running_.constFind(id);
+  if (it != running_.cend()) it->shown->release();
+}
+
+void ReportLoader::run(int id, const runner::RunRequest& req, const Source& reuse, const Job& job) {
+  const std::shared_ptr<std::atomic<bool>>& cancelled = job.cancelled;
   // What the worker tells goes to the window's thread in order; the load is
   // forgotten with its last word.
   auto tell = [this, id](auto f, bool last = false) {
@@ -86,7 +97,10 @@ void ReportLoader::run(int id, const runner::RunRequest& req, const Source& reus
           auto first = std::make_shared<runner::ReportModel>(
               runner::buildModel(layout, stored.rows(hooks.order->first(kFirstLines)), req, printedAt, firstHooks));
           first->lines.squeeze();  // room reserved for a group's end it will not have
-          if (!*cancelled) tell([this, id, first = Model(std::move(first))] { emit firstLines(id, first); });
+          if (!*cancelled) {
+            tell([this, id, first = Model(std::move(first))] { emit firstLines(id, first); });
+            job.shown->tryAcquire(1, kFirstPageWaitMs);
+          }
         }
       }
       if (*cancelled) {

@@ -6,10 +6,13 @@
 // model), or failed. A cancelled load tells nothing after tableRead. A
 // listing's first lines come before its rows are decoded: the order comes
 // from the keys' distinct values alone, then only the first pages' rows are decoded.
+// The rest waits until the window says the first page is on screen (or a
+// short while): the two would otherwise share one heap's lock.
 #pragma once
 
 #include <QObject>
 #include <QHash>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <atomic>
 #include <memory>
@@ -35,6 +38,9 @@ class ReportLoader : public QObject {
   using Source = std::shared_ptr<const ReportSource>;
   // Lines of the first model told: a few pages' worth.
   static constexpr int kFirstLines = 400;
+  // How long the rest waits for the first page at most (a window not shown
+  // paints nothing).
+  static constexpr int kFirstPageWaitMs = 100;
 
   explicit ReportLoader(QObject* parent = nullptr);
   // Cancels every load and waits for them.
@@ -47,6 +53,8 @@ class ReportLoader : public QObject {
   int rebuild(const Source& source, const runner::RunRequest& req);
   // The load stops building at its next check and tells nothing more.
   void cancel(int id);
+  // The first lines of load `id` are on screen: the rest goes on.
+  void firstPageShown(int id);
   // No load runs or waits to run, cancelled ones included: whatever they
   // told is queued for the window's thread by now.
   bool idle() { return pool_.waitForDone(0); }
@@ -60,10 +68,15 @@ class ReportLoader : public QObject {
 
  private:
   int launch(const runner::RunRequest& req, const Source& reuse);
-  void run(int id, const runner::RunRequest& req, const Source& reuse, const std::shared_ptr<std::atomic<bool>>& cancelled);
+  // What a load's worker shares with the window's thread.
+  struct Job {
+    std::shared_ptr<std::atomic<bool>> cancelled;
+    std::shared_ptr<QSemaphore> shown;  // released when its first page is shown, or it is cancelled
+  };
+  void run(int id, const runner::RunRequest& req, const Source& reuse, const Job& job);
 
   QThreadPool pool_;
-  QHash<int, std::shared_ptr<std::atomic<bool>>> running_;
+  QHash<int, Job> running_;
   int last_ = 0;
 };
 

@@ -20,6 +20,7 @@
 #include <algorithm>
 
 #include "calendar/Calendar.h"
+#include "os/Memory.h"
 #include "os/MessageText.h"
 #include "render/Renderer.h"
 #include "viewer/PageView.h"
@@ -49,6 +50,7 @@ ViewerWindow::ViewerWindow(ViewerServer* server, QWidget* parent)
   connect(view_, &PageView::pagePainted, this, [this](int index) {
     if (index == 0 && !firstShown_) {
       firstShown_ = true;
+      loader_->firstPageShown(shownId_);
       emit firstPageShown();
     }
   });
@@ -269,7 +271,10 @@ void ViewerWindow::display(int id, std::shared_ptr<const runner::ReportModel> mo
     source_ = loadingName_.source;
     printer_.setDocName(proposedName(model_->title, name_.baseName, name_.start, name_.end));
     if (!retired_.empty())
-      QThreadPool::globalInstance()->start([old = std::exchange(retired_, {})]() mutable { old.clear(); });
+      QThreadPool::globalInstance()->start([old = std::exchange(retired_, {})]() mutable {
+        old.clear();
+        os::settleFreedMemory();
+      });
   }
   enableOutput();
   updatePageLabel();

@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
   // loading threads: the heap keeps them for the next report rather than
   // fault them in again.
   os::keepFreedMemory();
+  os::oneHeapForAllThreads();
   viewer::ViewerWindow window(&server);
   // Test hook: stay busy for a while after taking a report.
   const int hold = qEnvironmentVariableIntValue("RELCP_VIEWER_BUSY_MS");
