@@ -100,6 +100,20 @@ struct Table::Impl {
   uint64_t seenMasterGen = ~uint64_t(0);
 
   const DateFormat& fmt() const { return engine->dateFormat(); }
+  // fmt().shortDateReadsBack(), asked again only when the form changes:
+  // the builders ask for each date they copy.
+  mutable QString readsBackForm;
+  mutable QChar readsBackSeparator;
+  mutable bool readsBack = false;
+  bool shortDateReadsBack() const {
+    const DateFormat& f = fmt();
+    if (readsBackSeparator.isNull() || f.dateSeparator != readsBackSeparator || f.shortDateFormat != readsBackForm) {
+      readsBackForm = f.shortDateFormat;
+      readsBackSeparator = f.dateSeparator;
+      readsBack = f.shortDateReadsBack();
+    }
+    return readsBack;
+  }
   QString fileLabel() const { return QDir::toNativeSeparators(path.isEmpty() ? tableName : path); }
 
   void requireEngine() const {
@@ -129,7 +143,9 @@ struct Table::Impl {
   mutable QStringList fieldNames;  // for messages, as the file names them
   mutable const px::PxTable* fieldsOf = nullptr;
   void fieldsOfThisFile() const {
-    if (fieldsOf == px.get()) return;
+    if (fieldsOf != px.get()) namesOfThisFile();
+  }
+  void namesOfThisFile() const {
     fieldIndexes.clear();
     literalIndexes.fill({});
     fieldNames.clear();

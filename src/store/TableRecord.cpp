@@ -137,7 +137,7 @@ void Table::setAsStringFrom(FieldName field, const Table& from, FieldName fromFi
         v.d = 0;
         return;
       }
-    } else if (st == px::FieldType::Date && fd.type == px::FieldType::Date && d->fmt().shortDateReadsBack()) {
+    } else if (st == px::FieldType::Date && fd.type == px::FieldType::Date && d->shortDateReadsBack()) {
       // The day itself, where its text would read back as the same day.
       if (r.isBlank(sf)) {
         d->edit.set(f, Value::null());
