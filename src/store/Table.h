@@ -124,6 +124,8 @@ class Table : private TableRegistry::Member {
   // the last whose key (on the fields given) is not past `upTo`; returns how
   // many (0 at the end). The filter is not looked at: it costs a read per
   // record, which is what this saves.
+  // As next() walks them, the memory of the record a few rows on (and of
+  // the one readAheadLookups() found for it) is asked for ahead of its read.
   int readAhead(const QVariantList& upTo, int most);
   // The reads about to come walk the records from the first key `from` to
   // `upTo`, at most `most` of them: an order still to be made (a table just
