@@ -142,6 +142,8 @@ class KeyOrder {
   std::optional<size_t> windowBound(const KeyValue& key, bool after) const;
   void leaveWindow() const;
   void leaveLookups() const;
+  // The whole order of the same table and key, made anew; adopt() takes its place.
+  KeyOrder wholeOrder() const;
   void adopt(KeyOrder& whole) const;
 
   KeyValue keyAt(size_t col, uint32_t rec) const;

@@ -401,9 +401,7 @@ std::optional<size_t> KeyOrder::windowBound(const KeyValue& key, bool after) con
 // window put them: else the table changed since, and places already handed
 // out would name other records.
 void KeyOrder::leaveWindow() const {
-  KeyOrder whole;
-  whole.setCacheDir(cacheDir_);
-  whole.build(*px_, fieldNumbers(), path_);
+  KeyOrder whole = wholeOrder();
   const Window& w = *window_;
   if (whole.size() != w.total) px::changedWhileRead(px_->path());
   for (size_t i = 0; i < w.recs.size(); ++i)
@@ -414,9 +412,7 @@ void KeyOrder::leaveWindow() const {
 // The same for the order known at the keys asked for: each key's records
 // must still be the records at its places.
 void KeyOrder::leaveLookups() const {
-  KeyOrder whole;
-  whole.setCacheDir(cacheDir_);
-  whole.build(*px_, fieldNumbers(), path_);
+  KeyOrder whole = wholeOrder();
   const Lookups& l = *lookups_;
   if (whole.size() != l.total) px::changedWhileRead(px_->path());
   std::vector<KeyValue> key(1);
@@ -429,6 +425,13 @@ void KeyOrder::leaveLookups() const {
       if (whole.at(p) != p) px::changedWhileRead(px_->path());
   }
   adopt(whole);
+}
+
+KeyOrder KeyOrder::wholeOrder() const {
+  KeyOrder whole;
+  whole.setCacheDir(cacheDir_);
+  whole.build(*px_, fieldNumbers(), path_);
+  return whole;
 }
 
 void KeyOrder::adopt(KeyOrder& whole) const {
