@@ -67,7 +67,7 @@ KeyValue KeyOrder::keyAt(size_t col, uint32_t rec) const {
   if (isTextKey(c.type)) {
     if (rec < c.str.size()) return c.str[rec].empty() ? KeyValue::blank() : KeyValue::text(c.str[rec]);
   } else if (rec < c.num.size()) {
-    return c.num[rec] == kBlankNumber ? KeyValue::blank() : KeyValue::number(c.num[rec]);
+    return KeyValue::ofHeld(c.num[rec]);
   }
   return readKey(c, rec);
 }
@@ -254,7 +254,7 @@ void KeyOrder::extract(const KeyCol& proto, KeyCol& into, uint32_t from, uint32_
   for (uint32_t r = from; r < to; ++r) {
     const KeyValue k = readKey(proto, r);
     if (isTextKey(proto.type)) into.str[r] = k.str;
-    else into.num[r] = k.isBlank ? kBlankNumber : k.num;
+    else into.num[r] = k.held();
   }
 }
 
@@ -302,7 +302,7 @@ void KeyOrder::build(const px::PxTable& table, const std::vector<int>& fields, c
       for (KeyCol& c : cols_) {
         KeyValue k = keyOf(c, r);
         if (isTextKey(c.type)) c.str.push_back(std::move(k.str));
-        else c.num.push_back(k.isBlank ? kBlankNumber : k.num);
+        else c.num.push_back(k.held());
       }
     }
     keysRead = true;

@@ -23,6 +23,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +34,9 @@
 
 namespace store {
 
+// A blank number or date as orders hold their keys: first of all.
+inline constexpr double kBlankNumber = -std::numeric_limits<double>::infinity();
+
 struct KeyValue {
   bool isBlank = true;
   double num = 0;
@@ -40,6 +44,9 @@ struct KeyValue {
   static KeyValue blank() { return {}; }
   static KeyValue number(double v) { return {false, v, {}}; }
   static KeyValue text(std::string s) { return {false, 0, std::move(s)}; }
+  // A number key as held, and back.
+  double held() const { return isBlank ? kBlankNumber : num; }
+  static KeyValue ofHeld(double v) { return v == kBlankNumber ? blank() : number(v); }
 };
 
 struct KeyCol {

@@ -15,7 +15,6 @@
 
 namespace store {
 
-inline constexpr double kBlankNumber = -std::numeric_limits<double>::infinity();
 inline constexpr uint32_t kCacheFrom = 20000;  // smaller tables sort faster than a file is read
 
 // How keys compare, the one rule of every order: a blank value first, then

@@ -73,14 +73,13 @@ bool KeyOrder::buildFromScan(const px::PxTable& table, const Wanted& wanted, boo
   const KeyCol& col = cols_[0];
   const px::TableInfo& info = table.info();
   const size_t rs = info.recordSize;
-  const auto held = [](const KeyValue& k) { return k.isBlank ? kBlankNumber : k.num; };
   const bool range = wanted.range;
-  const double from = range ? held(wanted.from) : 0, upTo = range ? held(wanted.upTo) : 0;
+  const double from = range ? wanted.from.held() : 0, upTo = range ? wanted.upTo.held() : 0;
   // Keys looked up one by one (a keyed table's), in order, each once.
   std::vector<double> keys;
   if (keyOrderOfFile) {
     for (const KeyValue& k : wanted.keys)
-      if (!std::isnan(held(k))) keys.push_back(held(k));
+      if (!std::isnan(k.held())) keys.push_back(k.held());
     std::sort(keys.begin(), keys.end());
     keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   }
@@ -110,7 +109,7 @@ bool KeyOrder::buildFromScan(const px::PxTable& table, const Wanted& wanted, boo
     h.blockKeys.resize(count);
     double* ks = h.blockKeys.data();
     if (!table.numbers(records, count, col.field, kBlankNumber, ks))
-      for (uint32_t i = 0; i < count; ++i) ks[i] = held(keyOf(col, table.recordOf(records + size_t(i) * rs)));
+      for (uint32_t i = 0; i < count; ++i) ks[i] = keyOf(col, table.recordOf(records + size_t(i) * rs)).held();
     const auto pick = [&](uint32_t i) {
       h.picked.push_back({block, i, ks[i]});
       if (h.withBytes + 1 == h.picked.size() && h.bytes.size() + rs <= room) {
@@ -419,7 +418,7 @@ void KeyOrder::leaveLookups() const {
   for (size_t i = 0; i < l.keys.size(); ++i) {
     const auto [first, end] = l.runs[i];
     if (first == Lookups::kUnknown) continue;
-    key[0] = l.keys[i] == kBlankNumber ? KeyValue::blank() : KeyValue::number(l.keys[i]);
+    key[0] = KeyValue::ofHeld(l.keys[i]);
     if (whole.equalRange(key) != std::pair<size_t, size_t>(first, end)) px::changedWhileRead(px_->path());
     for (uint32_t p = first; p < end; ++p)
       if (whole.at(p) != p) px::changedWhileRead(px_->path());
@@ -445,7 +444,7 @@ void KeyOrder::adopt(KeyOrder& whole) const {
 }
 
 const std::pair<uint32_t, uint32_t>* KeyOrder::Lookups::find(const KeyValue& key) const {
-  const double k = key.isBlank ? kBlankNumber : key.num;
+  const double k = key.held();
   if (last >= keys.size() || keys[last] != k) {
     const auto it = std::lower_bound(keys.begin(), keys.end(), k);
     if (it == keys.end() || *it != k) return nullptr;  // NaN too: never asked

@@ -239,7 +239,7 @@ void Table::readAheadLookups(const Table& from, FieldName field) {
         continue;
       }
       if (!k.isBlank && std::isnan(k.num)) continue;
-      if (each && numeric) each->back() = k.isBlank ? -std::numeric_limits<double>::infinity() : k.num;
+      if (each && numeric) each->back() = k.held();
       keys.push_back(std::move(k));
     }
     if (numeric) {
@@ -279,7 +279,7 @@ void Table::readAheadLookups(const Table& from, FieldName field) {
   std::vector<KeyValue> key(1);
   size_t place = 0;
   for (KeyValue& k : keys) {
-    const double held = k.isBlank ? -std::numeric_limits<double>::infinity() : k.num;
+    const double held = k.held();
     key[0] = std::move(k);
     place = order.lowerBound(key, place, order.size());
     if (warm && place < order.size() && order.compareAt(place, key) == 0) firstOf.push_back({held, order.at(place)});

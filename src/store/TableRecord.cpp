@@ -138,19 +138,15 @@ void Table::setAsStringFrom(FieldName field, const Table& from, FieldName fromFi
         return;
       }
     } else if (st == px::FieldType::Date && fd.type == px::FieldType::Date && d->shortDateReadsBack()) {
-      // The day itself, where its text would read back as the same day.
-      if (r.isBlank(sf)) {
-        d->edit.set(f, Value::null());
-        return;
-      }
+      // The day itself (0 when blank: written blank), where its text would
+      // read back as the same day.
       static const double kFirst = calendar::dayNumber(QDate(1000, 1, 1)), kLast = calendar::dayNumber(QDate(9999, 12, 31));
-      const double day = calendar::fromParadoxDay(r.date(sf));
-      if (day >= kFirst && day <= kLast) {
+      const double day = r.isBlank(sf) ? 0 : calendar::fromParadoxDay(r.date(sf));
+      if (day == 0 || (day >= kFirst && day <= kLast)) {
         d->edit.set(f, fromDay(fd, day, d->fmt(), d->name));
         return;
       }
-    } else if ((st == px::FieldType::Long || st == px::FieldType::Short || st == px::FieldType::AutoInc) &&
-               fd.type == px::FieldType::Alpha) {
+    } else if (isInteger(st) && fd.type == px::FieldType::Alpha) {
       // A whole number's digits, as many as the field holds.
       if (r.isBlank(sf)) {
         d->edit.set(f, Value::null());
