@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "paradox/PxTable.h"
+#include "paradox/SortedIndex.h"
 #include "store/KeyOrder.h"
 
 namespace store {
@@ -110,6 +111,7 @@ struct KeyOrder::Lookups {
   static constexpr uint32_t kUnknown = std::numeric_limits<uint32_t>::max();
   size_t total = 0;                                  // records in the whole order
   std::vector<double> keys;                          // asked, ascending, each once
+  px::SortedIndex<double> index;                     // of keys: the scan asks in its own order
   std::vector<std::pair<uint32_t, uint32_t>> runs;  // their places [first, end), or kUnknown
   // The places of `key`, when they are known.
   const std::pair<uint32_t, uint32_t>* find(const KeyValue& key) const;

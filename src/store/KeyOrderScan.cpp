@@ -269,6 +269,7 @@ bool KeyOrder::buildFromScan(const px::PxTable& table, const Wanted& wanted, boo
       if (at != Lookups::kUnknown) run = {at, at};
     }
     l->keys = std::move(keys);
+    l->index.build(l->keys);
     lookups_ = std::move(l);
   } else if (keyOrderOfFile) {
     // Mostly the chain runs through the file in its order: the first half's
@@ -446,9 +447,9 @@ void KeyOrder::adopt(KeyOrder& whole) const {
 const std::pair<uint32_t, uint32_t>* KeyOrder::Lookups::find(const KeyValue& key) const {
   const double k = key.held();
   if (last >= keys.size() || keys[last] != k) {
-    const auto it = std::lower_bound(keys.begin(), keys.end(), k);
-    if (it == keys.end() || *it != k) return nullptr;  // NaN too: never asked
-    last = size_t(it - keys.begin());
+    const size_t i = index.lowerBound(keys, k);
+    if (i == keys.size() || keys[i] != k) return nullptr;  // NaN too: never asked
+    last = i;
   }
   const auto& run = runs[last];
   return run.first == kUnknown ? nullptr : &run;

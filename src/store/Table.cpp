@@ -227,7 +227,13 @@ void Table::readAheadLookups(const Table& from, FieldName field) {
     std::vector<KeyValue> keys;
     keys.reserve(recs.size());
     const uint32_t count = from.d->px->recordCount();
-    for (const uint32_t rec : recs) {
+    const size_t recordSize = from.d->px->info().recordSize;
+    for (size_t i = 0; i < recs.size(); ++i) {
+      // The records are held in file order and met in the view's: each would
+      // be a miss of its own.
+      if (i + Impl::Warm::kAhead < recs.size())
+        Impl::Warm::askLines(from.d->px->heldBytes(recs[i + Impl::Warm::kAhead]), recordSize);
+      const uint32_t rec = recs[i];
       if (each) each->push_back(std::numeric_limits<double>::quiet_NaN());
       if (rec >= count) continue;  // the table changed since
       // A value that makes no key is left to the lookup that meets it, and a

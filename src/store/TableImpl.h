@@ -91,10 +91,13 @@ struct Table::Impl {
     void next() {
       if (++at + kAhead >= rows.size()) return;
       const auto& [own, looked] = rows[at + kAhead];
-      if (own)
-        for (size_t b = 0; b < sizes[0]; b += 64) __builtin_prefetch(own + b);
-      if (looked)
-        for (size_t b = 0; b < sizes[1]; b += 64) __builtin_prefetch(looked + b);
+      askLines(own, sizes[0]);
+      askLines(looked, sizes[1]);
+    }
+    // Asks for the memory lines of `n` bytes at `p` (none when null).
+    static void askLines(const uint8_t* p, size_t n) {
+      if (p)
+        for (size_t b = 0; b < n; b += 64) __builtin_prefetch(p + b);
     }
   } warm;
   uint64_t seenMasterGen = ~uint64_t(0);

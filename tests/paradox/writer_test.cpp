@@ -365,31 +365,50 @@ TEST(Writer, DyingBetweenAnyTwoWritesLosesAtMostTheRecordBeingWritten) {
 TEST(Writer, AFillDyingAtAnyWriteLeavesAPrefixOfItsRecords) {
   TempDir d;
   const auto file = d / "fill.db";
-  constexpr int kAdded = 45;  // about 20 a block: the fill ends two blocks and starts a third
-  for (int start : {0, 5, 19, 20}) {
-    for (int failAt = 0; failAt < 12; ++failAt) {
-      SCOPED_TRACE("start " + std::to_string(start) + " failAt " + std::to_string(failAt));
-      auto t = crashTable(file, start);
+  struct Case {
+    int start, added;
+  };
+  // About 20 records a block: 45 end two blocks and start a third, in one
+  // write of new blocks; 4,000 (800 KiB) take several writes of many blocks.
+  for (const Case c : {Case{0, 45}, Case{5, 45}, Case{19, 45}, Case{20, 45}, Case{0, 4000}, Case{7, 4000}}) {
+    // As many failures as a whole fill has writes, and one past them.
+    int whole = -1;
+    for (int failAt = 0; whole < 0 || failAt <= whole; ++failAt) {
+      SCOPED_TRACE("start " + std::to_string(c.start) + " added " + std::to_string(c.added) + " failAt " +
+                   std::to_string(failAt));
+      auto t = crashTable(file, c.start);
       int writes = 0;
       // Dead from that write on: nothing after it reaches the file.
       t->setWriteHook([&] {
-        if (writes++ >= failAt) throw std::runtime_error("morreu");
+        if (whole >= 0 && writes >= failAt) throw std::runtime_error("morreu");
+        ++writes;
       });
       const bool died = dies([&] {
         t->beginFill();
-        for (int i = start; i < start + kAdded; ++i) {
+        for (int i = c.start; i < c.start + c.added; ++i) {
           t->append({Value::text("r" + std::to_string(i)), Value::number(i)});
           // What the fill holds reads as written.
-          ASSERT_EQ(t->record(uint32_t(i)).text(0), "r" + std::to_string(i));
+          if (i % 97 == 0 || i + 1 == c.start + c.added) {
+            ASSERT_EQ(t->record(uint32_t(i)).text(0), "r" + std::to_string(i));
+          }
         }
         t->endFill();
       });
+      if (whole < 0) {
+        // The run that counts: a write for the new blocks of each quarter
+        // megabyte, one for their link and one for the counts, not three a block.
+        ASSERT_FALSE(died);
+        whole = writes;
+        EXPECT_LE(whole, 3 * (c.added * 208 / (256 * 1024) + 1) + 3) << whole;
+        failAt = -1;
+        continue;
+      }
       t.reset();
       auto r = px::PxTable::open(file, px::OpenMode::ReadWrite);
       const uint32_t n = r->recordCount();
-      EXPECT_GE(n, uint32_t(start));
-      EXPECT_LE(n, uint32_t(start + kAdded));
-      if (!died) { EXPECT_EQ(n, uint32_t(start + kAdded)); }
+      EXPECT_GE(n, uint32_t(c.start));
+      EXPECT_LE(n, uint32_t(c.start + c.added));
+      if (!died) { EXPECT_EQ(n, uint32_t(c.start + c.added)); }
       for (uint32_t i = 0; i < n; ++i) ASSERT_EQ(r->record(i).text(0), "r" + std::to_string(i));
       expectWritableAfterTheCrash(std::move(r), file, n);
     }

@@ -122,14 +122,21 @@ bool BlockChain::agrees(const std::vector<BlockRef>& found, uint32_t count) cons
   const uint32_t last = n ? found.back().number : 0;
   if (count == h.headerRecordCount && n == h.usedBlocks && last == h.lastBlock) return true;
   // A writer that died after its records joined the chain and before it wrote
-  // the counts: the records past the header's count all lie in the chain's
-  // last block, which is the header's last block or one new block after it.
-  // Keyed tables this engine only replaces whole: no such writer.
-  if (count <= h.headerRecordCount || n == 0 || h.keyed()) return false;
+  // the counts: the records past the header's count all lie at the chain's
+  // end, in the header's last block and in new blocks linked after it (a
+  // fill links several at once). Keyed tables this engine only replaces
+  // whole: no such writer.
+  if (count <= h.headerRecordCount || n == 0 || n < h.usedBlocks || h.keyed()) return false;
   const uint32_t extra = count - h.headerRecordCount;
-  if (!((n == h.usedBlocks && last == h.lastBlock && extra <= found.back().count) ||
-        (n >= 2 && n == h.usedBlocks + 1u && found.back().count == extra && found[n - 2].number == h.lastBlock)))
-    return false;
+  const size_t kept = h.usedBlocks;
+  if (n == kept) {
+    if (last != h.lastBlock || extra > found.back().count) return false;
+  } else {
+    if (kept > 0 && found[kept - 1].number != h.lastBlock) return false;
+    uint64_t inNew = 0;
+    for (size_t i = kept; i < n; ++i) inNew += found[i].count;
+    if (inNew > extra || (kept == 0 ? extra != inNew : extra - inNew > found[kept - 1].count)) return false;
+  }
   // Counts alone cannot tell where the extra records are. That writer fills
   // each block before it starts another, so every block but the last is
   // full, and it writes a record before the count that shows it: records
@@ -154,8 +161,13 @@ bool BlockChain::agrees(const std::vector<BlockRef>& found, uint32_t count) cons
   };
   for (size_t i = 0; i + 1 < n; ++i)
     if (!written(found[i], found[i].count - 1)) return false;
-  for (uint32_t r = found.back().count - extra; r < found.back().count; ++r)
-    if (!written(found.back(), r)) return false;
+  uint32_t left = extra;
+  for (size_t i = n; i-- > 0 && left > 0;) {
+    const uint32_t here = std::min(left, found[i].count);
+    for (uint32_t r = found[i].count - here; r < found[i].count; ++r)
+      if (!written(found[i], r)) return false;
+    left -= here;
+  }
   return true;
 }
 

@@ -104,14 +104,17 @@ class BlockChain {
   void overwrite(uint32_t rec, const uint8_t* record);
 
   // Buffered appends (a fill, under the caller's exclusive lock throughout):
-  // records go into the last block kept in memory and reach the file when
-  // flush() writes them, the same way append() would, so that a process dying
-  // at any write leaves the records of the earlier flushes. Reads of the last
-  // block are served from memory meanwhile.
+  // records go into the last blocks kept in memory and reach the file when
+  // flush() writes them, the same way append() would (new blocks whole before
+  // a block on the chain links to them, records before the size that shows
+  // them), so that a process dying at any write leaves the records of the
+  // earlier flushes. Reads of those blocks are served from memory meanwhile.
   void startBuffering();
   uint32_t appendBuffered(const uint8_t* record);
-  // True when the last block is full and holds records not yet written.
+  // True when the last block is full and the blocks kept reach the most
+  // one flush writes.
   bool mustFlush() const;
+  static constexpr size_t kFlushBytes = 256 * 1024;
   // Writes the pending records; true when there were any (the caller then
   // writes the header's counts).
   bool flush();
@@ -163,13 +166,19 @@ class BlockChain {
   uint64_t gen_ = 0;
   std::function<void()> hook_;
   std::function<bool()> reload_;
-  // While buffering: the last block's bytes, how many of its records the
-  // file holds, and whether the block is in the file and linked at all.
+  // While buffering: the bytes of the last blocks, from blocks_[tailFrom_]
+  // on; whether the first of them is in the file and linked, and how many of
+  // its records the file holds. The others are new, numbered on from it.
   bool buffering_ = false;
   std::vector<uint8_t> tail_;
+  size_t tailFrom_ = 0;
   uint32_t tailWritten_ = 0;
   bool tailInFile_ = true;
-  bool tailHolds(size_t bi) const { return buffering_ && !tail_.empty() && bi + 1 == blocks_.size(); }
+  bool tailHolds(size_t bi) const { return buffering_ && !tail_.empty() && bi >= tailFrom_; }
+  uint8_t* tailBlock(size_t bi) { return &tail_[(bi - tailFrom_) * info_->blockSize]; }
+  const uint8_t* tailBlock(size_t bi) const { return &tail_[(bi - tailFrom_) * info_->blockSize]; }
+  // New blocks kept before a flush: a fill writes them in one call.
+  size_t tailNewBlocks() const { return tail_.empty() ? 0 : blocks_.size() - tailFrom_ - (tailInFile_ ? 1 : 0); }
 };
 
 class BlockChain::Walk {

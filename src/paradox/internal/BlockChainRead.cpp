@@ -47,7 +47,7 @@ size_t BlockChain::readSpan(size_t bi, bool ahead, ReadBuffer& buf, size_t most,
   if (tailHolds(bi)) {
     const size_t bytes = kHead + size_t(b.count) * info_->recordSize;
     if (buf.size() < bytes) buf.resize(bytes);
-    std::memcpy(buf.data(), tail_.data(), bytes);
+    std::memcpy(buf.data(), tailBlock(bi), bytes);
     if (read) *read = bytes;
     return bi;
   }

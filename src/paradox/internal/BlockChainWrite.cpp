@@ -66,8 +66,8 @@ void BlockChain::overwrite(uint32_t rec, const uint8_t* record) {
   const BlockRef& b = blocks_[bi];
   const uint32_t at = rec - b.firstRec;
   if (tailHolds(bi)) {
-    std::memcpy(&tail_[kHead + size_t(at) * info_->recordSize], record, info_->recordSize);
-    if (!tailInFile_ || at >= tailWritten_) return;  // goes with the next flush
+    std::memcpy(tailBlock(bi) + kHead + size_t(at) * info_->recordSize, record, info_->recordSize);
+    if (bi > tailFrom_ || !tailInFile_ || at >= tailWritten_) return;  // goes with the next flush
   }
   writeAt(blockOffset(b.number) + kHead + uint64_t(at) * info_->recordSize, record, info_->recordSize);
 }
@@ -81,31 +81,40 @@ void BlockChain::startBuffering() {
 
 uint32_t BlockChain::appendBuffered(const uint8_t* rec) {
   const uint32_t rs = info_->recordSize;
-  const uint32_t perBlock = header::recordsPerBlock(info_->blockSize, rs);
+  const uint32_t bs = info_->blockSize;
+  const uint32_t perBlock = header::recordsPerBlock(bs, rs);
   if (blocks_.empty() || blocks_.back().count >= perBlock) {
-    // The full block goes out with its counts before another starts (the caller's flush).
+    // The kept blocks go out with their counts before they grow past a flush (the caller's flush).
     if (mustFlush()) tableError(ErrorKind::State, path_, "bloco cheio ainda não gravado");
-    // A short last block counts: the new block goes after it.
-    const uint64_t inFile = blocksInFile();
+    // A short last block counts: the new block goes after it, and after the
+    // new blocks kept before it.
+    const uint64_t inFile = tailNewBlocks() > 0 ? blocks_.back().number : blocksInFile();
     if (inFile >= 0xFFFF) tableError(ErrorKind::NotSupported, path_, "a tabela chegou ao número máximo de blocos");
     const uint32_t number = uint32_t(inFile + 1);
-    tail_.assign(info_->blockSize, 0);
-    put16(&tail_[2], blocks_.empty() ? 0 : uint16_t(blocks_.back().number));
+    if (tail_.empty()) {
+      tailFrom_ = blocks_.size();
+      tailWritten_ = 0;
+      tailInFile_ = false;
+    } else {
+      put16(tailBlock(blocks_.size() - 1), uint16_t(number));  // on disk once the new block is
+    }
+    tail_.resize(tail_.size() + bs, 0);
+    put16(&tail_[tail_.size() - bs + 2], blocks_.empty() ? 0 : uint16_t(blocks_.back().number));
     blocks_.push_back({number, records_, 0});
-    tailWritten_ = 0;
-    tailInFile_ = false;
   } else if (tail_.empty()) {
     // The last block has room: its records so far come from the file once.
     const BlockRef& b = blocks_.back();
-    tail_.assign(info_->blockSize, 0);
+    tail_.assign(bs, 0);
     if (!file_.readAtMost(blockOffset(b.number), tail_.data(), kHead + size_t(b.count) * rs))
       corrupt("o arquivo termina antes do esperado (truncado)");
+    tailFrom_ = blocks_.size() - 1;
     tailWritten_ = b.count;
     tailInFile_ = true;
   }
   BlockRef& b = blocks_.back();
-  std::memcpy(&tail_[kHead + size_t(b.count) * rs], rec, rs);
-  put16(&tail_[4], uint16_t(b.count * rs));
+  uint8_t* block = tailBlock(blocks_.size() - 1);
+  std::memcpy(block + kHead + size_t(b.count) * rs, rec, rs);
+  put16(block + 4, uint16_t(b.count * rs));
   ++b.count;
   ++records_;
   ++gen_;
@@ -115,31 +124,43 @@ uint32_t BlockChain::appendBuffered(const uint8_t* rec) {
 bool BlockChain::mustFlush() const {
   if (tail_.empty()) return false;
   const BlockRef& b = blocks_.back();
-  return tailWritten_ < b.count && b.count >= header::recordsPerBlock(info_->blockSize, info_->recordSize);
+  return b.count >= header::recordsPerBlock(info_->blockSize, info_->recordSize) &&
+         (tailNewBlocks() + 1) * info_->blockSize > kFlushBytes;
 }
 
 bool BlockChain::flush() {
-  if (!buffering_ || tail_.empty() || tailWritten_ >= blocks_.back().count) return false;
-  const BlockRef& b = blocks_.back();
+  if (!buffering_ || tail_.empty()) return false;
   const uint32_t rs = info_->recordSize;
-  const uint64_t bo = blockOffset(b.number);
-  if (!tailInFile_) {
-    // As append(): the block written whole, then the chain links to it.
-    writeAt(bo, tail_.data(), tail_.size());
-    fileSize_ = std::max(fileSize_, bo + info_->blockSize);
-    tailInFile_ = true;
-    if (blocks_.size() > 1) {
-      uint8_t nx[2];
-      put16(nx, uint16_t(b.number));
-      writeAt(blockOffset(blocks_[blocks_.size() - 2].number), nx, 2);
-    }
-  } else {
-    // The records first, then the block's size makes them visible.
-    writeAt(bo + kHead + uint64_t(tailWritten_) * rs, &tail_[kHead + size_t(tailWritten_) * rs],
-            size_t(b.count - tailWritten_) * rs);
-    writeAt(bo + 4, &tail_[4], 2);
+  const uint32_t bs = info_->blockSize;
+  const size_t firstNew = tailFrom_ + (tailInFile_ ? 1 : 0);
+  const bool grew = tailInFile_ && blocks_[tailFrom_].count > tailWritten_;
+  if (!grew && firstNew == blocks_.size()) return false;
+  if (grew) {
+    // The records first; the block's size shows them below.
+    const BlockRef& b = blocks_[tailFrom_];
+    writeAt(blockOffset(b.number) + kHead + uint64_t(tailWritten_) * rs,
+            tailBlock(tailFrom_) + kHead + size_t(tailWritten_) * rs, size_t(b.count - tailWritten_) * rs);
   }
-  tailWritten_ = b.count;
+  if (firstNew < blocks_.size()) {
+    // The new blocks, numbered on one after another, written whole in one
+    // call before the chain links to them.
+    const BlockRef& first = blocks_[firstNew];
+    writeAt(blockOffset(first.number), tailBlock(firstNew), (blocks_.size() - firstNew) * bs);
+    fileSize_ = std::max(fileSize_, blockOffset(blocks_.back().number) + bs);
+  }
+  if (tailInFile_) {
+    // Its link to the new blocks and its size, in one write.
+    writeAt(blockOffset(blocks_[tailFrom_].number), tailBlock(tailFrom_), 6);
+  } else if (firstNew > 0) {
+    uint8_t nx[2];
+    put16(nx, uint16_t(blocks_[firstNew].number));
+    writeAt(blockOffset(blocks_[firstNew - 1].number), nx, 2);
+  }
+  // The last block stays, for the appends that fill it.
+  tail_.erase(tail_.begin(), tail_.end() - bs);
+  tailFrom_ = blocks_.size() - 1;
+  tailWritten_ = blocks_.back().count;
+  tailInFile_ = true;
   return true;
 }
 

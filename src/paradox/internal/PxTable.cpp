@@ -151,6 +151,7 @@ void PxTable::holdAhead(std::vector<uint32_t> recs, std::vector<uint8_t> bytes, 
   d.ahead.bytes = std::move(bytes);
   d.ahead.more = std::move(more);
   d.ahead.chainGen = chainGeneration;
+  d.ahead.index.build(d.ahead.recs);
 }
 
 void PxTable::readAhead(std::vector<uint32_t> recs) const {
@@ -165,6 +166,7 @@ void PxTable::readAhead(std::vector<uint32_t> recs) const {
   d.ahead.recs.clear();
   d.ahead.bytes.clear();
   d.ahead.more.clear();
+  d.ahead.index.clear();
   if (d.mode != OpenMode::ReadOnly || recs.empty()) return;
   d.chain.ensureWalked();
   const size_t rs = d.info.recordSize;
@@ -176,6 +178,7 @@ void PxTable::readAhead(std::vector<uint32_t> recs) const {
     d.ahead.bytes.insert(d.ahead.bytes.end(), bytes, bytes + rs);
   });
   d.ahead.chainGen = d.chain.generation();
+  d.ahead.index.build(d.ahead.recs);
 }
 
 const uint8_t* PxTable::heldBytes(uint32_t rec) const { return impl_->heldRecord(rec); }

@@ -13,6 +13,7 @@
 #include "os/File.h"
 #include "paradox/Codepage.h"
 #include "paradox/PxTable.h"
+#include "paradox/SortedIndex.h"
 #include "paradox/internal/BlobFile.h"
 #include "paradox/internal/BlockChain.h"
 #include "paradox/internal/FieldCodec.h"
@@ -59,13 +60,14 @@ struct PxTable::Impl {
     std::vector<uint8_t> bytes, more;  // the first records' bytes, then the rest's
     uint64_t chainGen = 0;
     uint64_t gen = 0;
+    SortedIndex<uint32_t> index;  // of recs: held records are met out of file order
   } ahead;
 
   const uint8_t* heldRecord(uint32_t rec) const {
     if (ahead.recs.empty() || ahead.chainGen != chain.generation()) return nullptr;
-    const auto it = std::lower_bound(ahead.recs.begin(), ahead.recs.end(), rec);
-    if (it == ahead.recs.end() || *it != rec) return nullptr;
-    const size_t at = size_t(it - ahead.recs.begin()) * info.recordSize;
+    const size_t i = ahead.index.lowerBound(ahead.recs, rec);
+    if (i == ahead.recs.size() || ahead.recs[i] != rec) return nullptr;
+    const size_t at = i * info.recordSize;
     return at < ahead.bytes.size() ? ahead.bytes.data() + at : ahead.more.data() + (at - ahead.bytes.size());
   }
 
