@@ -14,7 +14,7 @@ QString layoutOf(const ReportContext& ctx) {
   return e && e->layout ? QString::fromUtf8(e->layout) : QString();
 }
 
-ScanChoices dueListing(const ReportContext& ctx, InclusionTest include, const QString& description) {
+ScanChoices dueListing(const ReportContext& ctx, InclusionTest include, const char* description) {
   ScanChoices c;
   c.include = std::move(include);
   c.descriptionField = description;

@@ -25,9 +25,11 @@ using InclusionTest = std::function<bool(ReportContext& ctx)>;
 struct ScanChoices {
   // Scan order: the index of Parc and the date field compared with the period.
   QString scanIndex = "DataVenc";
-  QString scanField = "DataVencim";
-  InclusionTest include;                   // empty: the standard test (not paid as of today)
-  QString descriptionField = "Observacao";  // field of ContasPR for TabCPR.Descricao
+  // Field names are the tables' own, fixed: as literals they are looked up
+  // once per scan, not hashed on every row.
+  const char* scanField = "DataVencim";
+  InclusionTest include;                       // empty: the standard test (not paid as of today)
+  const char* descriptionField = "Observacao";  // field of ContasPR for TabCPR.Descricao
   QString layout;                           // empty: no report run
   bool runningTotal = true;                 // false: no Saldo (charts)
 
