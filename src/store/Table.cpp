@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -223,40 +224,66 @@ void Table::readAheadLookups(const Table& from, FieldName field) {
   // search starts where the one before ended. `each`, when given, gets a
   // number key's value for each record in turn (NaN where none).
   const bool numeric = !KeyOrder::isTextKey(type);
+  // A whole-number field of a held record is read from its bytes: the value
+  // the record's Value would give, blank as the order holds it.
+  const px::FieldType fromType = from.d->def(f).type;
+  const bool wholeNumbers = numeric && (fromType == px::FieldType::Short || fromType == px::FieldType::Long ||
+                                        fromType == px::FieldType::AutoInc);
   const auto keysOf = [&](const std::vector<uint32_t>& recs, std::vector<double>* each = nullptr) {
     std::vector<KeyValue> keys;
-    keys.reserve(recs.size());
+    // Numbers (the codes of a scan's lookups, by the thousand) sort as plain
+    // pairs, blanks first, as the order compares them.
+    std::vector<std::pair<bool, double>> numbers;
+    if (numeric)
+      numbers.reserve(recs.size());
+    else
+      keys.reserve(recs.size());
     const uint32_t count = from.d->px->recordCount();
-    const size_t recordSize = from.d->px->info().recordSize;
+    const px::PxTable& px = *from.d->px;
+    const size_t recordSize = px.info().recordSize;
+    // The records are held in file order and met in the view's: each would
+    // be a miss of its own, so their lines are asked for a few records
+    // before; the places found then are kept for when the record comes.
+    constexpr size_t kAhead = Impl::Warm::kAhead, kRing = 2 * kAhead;
+    std::array<const uint8_t*, kRing> placed{};
     for (size_t i = 0; i < recs.size(); ++i) {
-      // The records are held in file order and met in the view's: each would
-      // be a miss of its own.
-      if (i + Impl::Warm::kAhead < recs.size())
-        Impl::Warm::askLines(from.d->px->heldBytes(recs[i + Impl::Warm::kAhead]), recordSize);
+      if (i + kAhead < recs.size()) {
+        const uint8_t* ahead = px.heldBytes(recs[i + kAhead]);
+        placed[(i + kAhead) % kRing] = ahead;
+        Impl::Warm::askLines(ahead, recordSize);
+      }
       const uint32_t rec = recs[i];
       if (each) each->push_back(std::numeric_limits<double>::quiet_NaN());
       if (rec >= count) continue;  // the table changed since
+      if (wholeNumbers) {
+        if (const uint8_t* bytes = i < kAhead ? px.heldBytes(rec) : placed[i % kRing]) {
+          double v = 0;
+          px.numbers(bytes, 1, f, kBlankNumber, &v);
+          if (each) each->back() = v;
+          numbers.push_back(v == kBlankNumber ? std::pair(false, 0.0) : std::pair(true, v));
+          continue;
+        }
+      }
       // A value that makes no key is left to the lookup that meets it, and a
       // damaged number equals no key (and would not sort).
       KeyValue k;
       try {
-        k = keyFromValue(from.d->px->record(rec).value(f), type, d->fmt(), d->name);
+        k = keyFromValue(px.record(rec).value(f), type, d->fmt(), d->name);
       } catch (const px::EngineError&) {
         continue;
       }
       if (!k.isBlank && std::isnan(k.num)) continue;
       if (each && numeric) each->back() = k.held();
-      keys.push_back(std::move(k));
+      if (numeric)
+        numbers.push_back({!k.isBlank, k.isBlank ? 0.0 : k.num});
+      else
+        keys.push_back(std::move(k));
     }
     if (numeric) {
-      // Numbers (the codes of a scan's lookups, by the thousand) sort as
-      // plain pairs, blanks first, as the order compares them.
-      std::vector<std::pair<bool, double>> held(keys.size());
-      for (size_t i = 0; i < keys.size(); ++i) held[i] = {!keys[i].isBlank, keys[i].isBlank ? 0.0 : keys[i].num};
-      std::sort(held.begin(), held.end());
-      held.erase(std::unique(held.begin(), held.end()), held.end());
-      keys.clear();
-      for (const auto& [number, v] : held) keys.push_back(number ? KeyValue::number(v) : KeyValue::blank());
+      std::sort(numbers.begin(), numbers.end());
+      numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+      keys.reserve(numbers.size());
+      for (const auto& [number, v] : numbers) keys.push_back(number ? KeyValue::number(v) : KeyValue::blank());
       return keys;
     }
     std::sort(keys.begin(), keys.end(),
