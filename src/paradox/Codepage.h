@@ -32,6 +32,10 @@ class Codepage {
   // for callers that want UTF-16 without passing through UTF-8; null for the
   // others.
   virtual const char16_t* utf16Table() const { return nullptr; }
+  // A single-byte code page's bytes that decoding and encoding again give
+  // back as they are (a text of them is copied between two tables of this
+  // code page as its bytes); null for the others.
+  virtual const bool* keptBytes() const { return nullptr; }
 
  protected:
   unsigned number_ = 437;

@@ -240,6 +240,26 @@ class PxTable {
   // Replaces record `rec` in place.
   void update(uint32_t rec, const std::vector<Value>& values);
 
+  // A record made a field at a time, for a loop that appends many: `record`
+  // holds recordSize() bytes, zero where no field was encoded (blank).
+  // encodeField writes field `field` of it as append() would write `value`
+  // (the same errors), over what that field held.
+  // appendRecord then appends it as append() appends its record; tables
+  // with an auto-increment field take append() only.
+  void encodeField(int field, const Value& value, uint8_t* record) const;
+  uint32_t appendRecord(const uint8_t* record);
+  bool takesRecords() const;
+  // Copies Alpha field `fromField` of `fromRecord`, a record of table `from`,
+  // into field `field` of `record` as its bytes, when that is what decoding
+  // the text and encoding it here would write: a text that fits, of bytes
+  // that come back as they are (any such byte of one code page in both
+  // tables, else ASCII). False, writing nothing, otherwise.
+  bool copyText(int field, uint8_t* record, const PxTable& from, const uint8_t* fromRecord, int fromField) const;
+  // Copies Date field `fromField` of `fromRecord` into Date field `field` of
+  // `record` as its bytes: the same day, or blank (InvalidArgument for
+  // fields of other types).
+  void copyDate(int field, uint8_t* record, const PxTable& from, const uint8_t* fromRecord, int fromField) const;
+
   // A fill: from beginFill() to endFill() the exclusive lock is held (other
   // programs wait for the table) and appended records are written a block at
   // a time, the header's counts when a block is full and at the end. They

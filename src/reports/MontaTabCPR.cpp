@@ -121,6 +121,15 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
   os::RunMessages consistency(ctx.messages);
   // The payable's key, its list kept from row to row.
   QVariantList payable{QVariant()};
+  // The rows go into the work table's bytes field by field; a report that
+  // sets more fields of the row on its own goes through append and post.
+  store::Table::Rows rows(tab);
+  const bool direct = rows.usable() && !c.beforePost;
+  // Its fields, named at the first row, as the rows below name them.
+  struct {
+    int dataVenc = -1, valor = 0, descricao = 0, cliFor = 0, parcela = 0, valorPago = 0, dataPagto = 0, saldo = 0,
+        meio = 0, numCta = 0, numDocumento = 0;
+  } at;
 
   // Scan loop: the date index lets it start at the period and stop after it.
   for (; !parc.eof(); parc.next()) {
@@ -145,6 +154,30 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
     }
     if (!include(ctx)) continue;
 
+    if (direct) {
+      // The same fields in the same order as below, with the same values.
+      if (at.dataVenc < 0)
+        at = {rows.field("DataVenc"), rows.field("Valor"),     rows.field("Descricao"), rows.field("CliFor"),
+              rows.field("Parcela"),  rows.field("ValorPago"), rows.field("DataPagto"), rows.field("Saldo"),
+              rows.field("Meio"),     rows.field("NumCta"),    rows.field("NumDocumento")};
+      rows.start();
+      rows.setAsDateTime(at.dataVenc, parc.asDateTime("DataVencim"));
+      const double valor = parc.asFloat("ValorParcela");
+      rows.setAsFloat(at.valor, valor);
+      if (c.runningTotal) total.add(valor);
+      rows.setAsStringFrom(at.descricao, contas, c.descriptionField);
+      rows.setAsStringFrom(at.cliFor, contas, "NomeCliFor");
+      rows.setAsString(at.parcela, parc.asString("NumParcela") % u'/' % forms.quantity(condPagto));
+      rows.setAsFloat(at.valorPago, parc.asFloat("ValorPago"));
+      rows.setAsStringFrom(at.dataPagto, parc, "DataPagto");
+      if (c.runningTotal) rows.setAsFloat(at.saldo, total.toDouble());
+      rows.setAsStringFrom(at.meio, parc, "Meio");
+      rows.setAsStringFrom(at.numCta, parc, "CodigoCta");
+      rows.setAsStringFrom(at.numDocumento, parc, "NumDocumento");
+      if (c.sums) c.sums->add(rows.asString(at.descricao), rows.asFloat(at.valor));
+      rows.post();
+      continue;
+    }
     tab.append();
     tab.setAsDateTime("DataVenc", parc.asDateTime("DataVencim"));
     const double valor = parc.asFloat("ValorParcela");

@@ -146,6 +146,38 @@ class Table : private TableRegistry::Member {
   // 10. Delete all records, open or closed.
   void emptyTable();
 
+  // Rows appended without the record states, for a builder's loop over many:
+  // fields named once (field()), each row started blank (start()), its
+  // fields set with the same values and errors as the setters above give a
+  // row appended, read back as asString/asFloat read it, and appended as
+  // post() appends it. Each field is written into the row's bytes as it is
+  // set; a text copied from a text field of plain ASCII that fits goes as
+  // its bytes. Only for a table that takes its rows whole (usable(): open,
+  // writable, browsing, no auto-increment field, no master); otherwise
+  // append() and post().
+  class Rows {
+   public:
+    explicit Rows(Table& t);
+    bool usable() const { return usable_; }
+    int field(FieldName name) const;
+    void start();
+    void setAsFloat(int field, double value);
+    void setAsDateTime(int field, double dayNumber);
+    void setAsString(int field, const QString& value);
+    void setAsStringFrom(int field, const Table& from, FieldName fromField);
+    QString asString(int field) const;
+    double asFloat(int field) const;
+    void post();
+
+   private:
+    void put(int field);
+    Table& t_;
+    bool usable_ = false;
+    std::vector<uint8_t> record_;
+    std::vector<px::Value> values_;
+    std::vector<uint8_t> asBytes_;  // set as bytes: read back from record_
+  };
+
   // A fill of an open table: until endFill() (or close) its file stays locked
   // for this component and the rows posted are written a block at a time.
   // Other programs, and other components on the same file, wait meanwhile.

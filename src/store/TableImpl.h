@@ -362,6 +362,15 @@ struct Table::Impl {
   }
   mutable std::vector<KeyValue> lookupKey;  // findKey's, kept between calls
 
+  // What setAsString(field, from.asString(fromField)) gives field `fd`,
+  // made in `v` (a text in the storage it has) where the types tell it
+  // without the text: false when only the text can (the caller converts it).
+  // REQUIRES: `from` has a current record and is not editing.
+  bool copyValue(Value& v, const px::FieldDef& fd, const Table& from, int sf) const;
+  // Blank (0), or a day of the years 1000 to 9999: under a short date form
+  // that reads back (shortDateReadsBack), its text reads back as that day.
+  static bool dayReadsBack(double day);
+
   // A field of the record being edited, set to what `convert` makes for it.
   template <class F>
   void write(FieldName name, F&& convert) {

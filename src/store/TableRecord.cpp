@@ -115,48 +115,54 @@ bool cutToUnits(std::string& s, qsizetype units) {
 
 }  // namespace
 
+bool Table::Impl::dayReadsBack(double day) {
+  static const double kFirst = calendar::dayNumber(QDate(1000, 1, 1)), kLast = calendar::dayNumber(QDate(9999, 12, 31));
+  return day == 0 || (day >= kFirst && day <= kLast);
+}
+
+bool Table::Impl::copyValue(Value& v, const px::FieldDef& fd, const Table& from, int sf) const {
+  const px::FieldType st = from.d->def(sf).type;
+  const px::Record r = from.d->px->record(from.d->cur().current());
+  if (st == px::FieldType::Alpha && fd.type == px::FieldType::Alpha) {
+    // The text as asString reads it (the code page's characters up to the
+    // first NUL), in UTF-8, written where the value keeps its text. As many
+    // bytes as the field's width are no more characters than that.
+    r.text(sf, v.s);
+    if (v.s.size() <= size_t(fd.size) || cutToUnits(v.s, fd.size)) {
+      v.kind = v.s.empty() ? Value::Kind::Null : Value::Kind::Text;
+      v.i = 0;
+      v.d = 0;
+      return true;
+    }
+  } else if (st == px::FieldType::Date && fd.type == px::FieldType::Date && shortDateReadsBack()) {
+    // The day itself (0 when blank: written blank), where its text would
+    // read back as the same day.
+    const double day = r.isBlank(sf) ? 0 : calendar::fromParadoxDay(r.date(sf));
+    if (dayReadsBack(day)) {
+      v = fromDay(fd, day, fmt(), name);
+      return true;
+    }
+  } else if (isInteger(st) && fd.type == px::FieldType::Alpha) {
+    // A whole number's digits, as many as the field holds.
+    if (r.isBlank(sf)) {
+      v = Value::null();
+      return true;
+    }
+    std::string digits = std::to_string(r.integer(sf));
+    if (digits.size() > size_t(fd.size)) digits.resize(size_t(fd.size));
+    v = Value::text(std::move(digits));
+    return true;
+  }
+  return false;
+}
+
 void Table::setAsStringFrom(FieldName field, const Table& from, FieldName fromField) {
   from.d->sync();
   const int sf = from.d->field(fromField);
-  const px::FieldType st = from.d->def(sf).type;
   if (!from.d->edit.editing() && from.d->hasCurrent()) {
     d->requireEditing();
     const int f = d->field(field);
-    const px::FieldDef& fd = d->def(f);
-    const px::Record r = from.d->px->record(from.d->cur().current());
-    if (st == px::FieldType::Alpha && fd.type == px::FieldType::Alpha) {
-      // The text as asString reads it (the code page's characters up to the
-      // first NUL), in the UTF-8 the record being edited holds, written
-      // where the value keeps its text. As many bytes as the field's width
-      // are no more characters than that.
-      Value& v = d->edit.slot(f);
-      r.text(sf, v.s);
-      if (v.s.size() <= size_t(fd.size) || cutToUnits(v.s, fd.size)) {
-        v.kind = v.s.empty() ? Value::Kind::Null : Value::Kind::Text;
-        v.i = 0;
-        v.d = 0;
-        return;
-      }
-    } else if (st == px::FieldType::Date && fd.type == px::FieldType::Date && d->shortDateReadsBack()) {
-      // The day itself (0 when blank: written blank), where its text would
-      // read back as the same day.
-      static const double kFirst = calendar::dayNumber(QDate(1000, 1, 1)), kLast = calendar::dayNumber(QDate(9999, 12, 31));
-      const double day = r.isBlank(sf) ? 0 : calendar::fromParadoxDay(r.date(sf));
-      if (day == 0 || (day >= kFirst && day <= kLast)) {
-        d->edit.set(f, fromDay(fd, day, d->fmt(), d->name));
-        return;
-      }
-    } else if (isInteger(st) && fd.type == px::FieldType::Alpha) {
-      // A whole number's digits, as many as the field holds.
-      if (r.isBlank(sf)) {
-        d->edit.set(f, Value::null());
-        return;
-      }
-      std::string digits = std::to_string(r.integer(sf));
-      if (digits.size() > size_t(fd.size)) digits.resize(size_t(fd.size));
-      d->edit.set(f, Value::text(std::move(digits)));
-      return;
-    }
+    if (d->copyValue(d->edit.slot(f), d->def(f), from, sf)) return;
   }
   setAsString(field, from.asString(fromField));
 }

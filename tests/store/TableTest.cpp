@@ -748,3 +748,149 @@ TEST_F(TableTest, BigPeriodScanMeetsEveryInstalmentAndItsPayable) {
     EXPECT_GT(windows, 5);
   }
 }
+
+// Rows made straight in a table's bytes are the rows append/set/post make:
+// the same errors, the same texts and numbers read back while they are
+// made, and the same file, for every kind of copy (texts of one code page
+// and of another, too long, not ASCII, blank; dates inside and outside the
+// years a short date reads back, under forms that read back and one that
+// does not; whole numbers into texts) and every setter.
+TEST_F(TableTest, RowsMadeInBytesAreThoseOfAppendAndPost) {
+  using px::FieldType;
+  const std::vector<px::FieldDef> sourceFields = {
+      {"Texto", FieldType::Alpha, 20}, {"Numero", FieldType::Long, 4}, {"Data", FieldType::Date, 4}, {"Valor", FieldType::Number, 8}};
+  const std::vector<std::vector<px::Value>> sourceRows = {
+      {t("abcdefghijKLM"), i(42), d(2024, 3, 5), n(1.5)},
+      {t("ÇÃO€çãoãéíõúabc"), nul(), nul(), nul()},
+      {t("São Paulo"), i(-7), d(1999, 12, 31), n(-0.0)},
+      {nul(), i(123456789), nul(), n(1e300)},
+      {t("Ü"), i(0), d(2024, 2, 29), n(0.1)},
+      {t("x"), i(-2147483647), d(1899, 12, 30), n(3)},
+      {t("y"), i(2147483647), d(1850, 1, 2), n(4)},
+      {t("z"), i(5), d(999, 5, 1), n(5)},
+      {t("w"), i(-1), d(9999, 12, 31), n(6)}};
+  make("Fonte.db", sourceFields, sourceRows);
+  // The same records in another code page: only ASCII goes as bytes.
+  px::CreateOptions cp850;
+  cp850.codePage = 850;
+  std::vector<std::vector<px::Value>> in850 = sourceRows;
+  in850[1][0] = t("ÇÃO£çãoãéíõúabc");  // no euro in 850
+  px::PxTable::create(os::fsPath(dados("Outra.db")), sourceFields, cp850, in850);
+  const std::vector<px::FieldDef> workFields = {{"Texto", FieldType::Alpha, 10}, {"Longo", FieldType::Alpha, 30},
+                                               {"Data", FieldType::Date, 4},    {"Valor", FieldType::Number, 8},
+                                               {"Qtde", FieldType::Long, 4},    {"Digitos", FieldType::Alpha, 5}};
+  make("ViaPost.db", workFields, {});
+  make("ViaRows.db", workFields, {});
+  auto viaPost = table("ViaPost.db");
+  auto viaRows = table("ViaRows.db");
+  viaPost->open();
+  viaRows->open();
+  store::Table::Rows rows(*viaRows);
+  ASSERT_TRUE(rows.usable());
+
+  // The error kind a row stops with, none when it goes through.
+  auto outcome = [](auto&& write) -> std::optional<ErrorKind> {
+    try {
+      write();
+    } catch (const store::Error& e) {
+      return e.kind();
+    }
+    return std::nullopt;
+  };
+  struct Copy {
+    const char* to;
+    const char* from;
+  };
+  const std::vector<Copy> copies = {{"Texto", "Texto"}, {"Longo", "Texto"}, {"Data", "Data"},   {"Digitos", "Numero"},
+                                    {"Longo", "Numero"}, {"Longo", "Data"}, {"Qtde", "Numero"}, {"Valor", "Valor"},
+                                    {"Texto", "Valor"}};
+  int rowsMade = 0;
+  for (const char* file : {"Fonte.db", "Outra.db"}) {
+    auto src = table(file);
+    src->open();
+    const std::vector<std::pair<QString, QChar>> forms = {{"dd/mm/yyyy", '/'}, {"dd/mm/yy", '/'}, {"yyyy-mm-dd", '-'}};
+    for (const auto& [form, sep] : forms) {
+      engine->dateFormat().shortDateFormat = form;
+      engine->dateFormat().dateSeparator = sep;
+      for (src->first(); !src->eof(); src->next()) {
+        for (const Copy& c : copies) {
+          SCOPED_TRACE(std::string(file) + " " + form.toStdString() + " " + c.to + " <- " + c.from + " " +
+                       src->asString(c.from).toStdString());
+          QString postText, rowsText;
+          const auto posted = outcome([&] {
+            viaPost->append();
+            viaPost->setAsStringFrom(c.to, *src, c.from);
+            viaPost->setAsFloat("Valor", src->asFloat("Valor") + 1);
+            viaPost->setAsString("Longo", viaPost->asString("Longo") + "!");
+            postText = viaPost->asString(c.to);
+            viaPost->post();
+          });
+          if (posted) viaPost->cancel();
+          const auto made = outcome([&] {
+            rows.start();
+            rows.setAsStringFrom(rows.field(c.to), *src, c.from);
+            rows.setAsFloat(rows.field("Valor"), src->asFloat("Valor") + 1);
+            rows.setAsString(rows.field("Longo"), rows.asString(rows.field("Longo")) + "!");
+            rowsText = rows.asString(rows.field(c.to));
+            rows.post();
+          });
+          ASSERT_EQ(posted, made);
+          if (!posted) {
+            EXPECT_EQ(postText, rowsText);
+            ++rowsMade;
+          }
+        }
+        // Dates and numbers set directly, and a text set, read back alike.
+        viaPost->append();
+        rows.start();
+        const double day = src->asDateTime("Data");
+        viaPost->setAsDateTime("Data", day);
+        rows.setAsDateTime(rows.field("Data"), day);
+        viaPost->setAsString("Texto", src->asString("Texto"));
+        rows.setAsString(rows.field("Texto"), src->asString("Texto"));
+        EXPECT_EQ(viaPost->asString("Texto"), rows.asString(rows.field("Texto")));
+        EXPECT_EQ(viaPost->asFloat("Data"), rows.asFloat(rows.field("Data")));
+        viaPost->post();
+        rows.post();
+        ++rowsMade;
+      }
+    }
+  }
+  engine->dateFormat() = store::DateFormat::brazilian();
+  EXPECT_GT(rowsMade, 200);
+  viaPost->close();
+  viaRows->close();
+  // Record for record, byte for byte (the headers differ in the tables' names).
+  auto a = px::PxTable::open(os::fsPath(dados("ViaPost.db")), px::OpenMode::ReadOnly);
+  auto b = px::PxTable::open(os::fsPath(dados("ViaRows.db")), px::OpenMode::ReadOnly);
+  ASSERT_EQ(a->recordCount(), uint32_t(rowsMade));
+  ASSERT_EQ(b->recordCount(), uint32_t(rowsMade));
+  const size_t size = a->info().recordSize;
+  for (uint32_t r = 0; r < a->recordCount(); ++r) {
+    const std::vector<uint8_t> x(a->record(r).bytes(), a->record(r).bytes() + size);
+    const std::vector<uint8_t> y(b->record(r).bytes(), b->record(r).bytes() + size);
+    size_t at = 0;
+    while (at < size && x[at] == y[at]) ++at;
+    ASSERT_EQ(at, size) << "registro " << r << ", byte " << at;
+  }
+}
+
+// Rows go straight into the bytes only of a table that takes them whole.
+TEST_F(TableTest, RowsInBytesOnlyWhereTheTableTakesThemWhole) {
+  using px::FieldType;
+  make("ComContador.db", {{"Codigo", FieldType::AutoInc, 4}, {"Texto", FieldType::Alpha, 10}}, {});
+  makeWork();
+  auto counted = table("ComContador.db");
+  counted->open();
+  EXPECT_FALSE(store::Table::Rows(*counted).usable());
+  auto readOnly = table("Work.db");
+  readOnly->setReadOnly(true);
+  readOnly->open();
+  EXPECT_FALSE(store::Table::Rows(*readOnly).usable());
+  auto closed = table("Work.db");
+  EXPECT_FALSE(store::Table::Rows(*closed).usable());
+  auto editing = table("Work.db");
+  editing->open();
+  editing->append();
+  EXPECT_FALSE(store::Table::Rows(*editing).usable());
+}

@@ -268,7 +268,14 @@ class SingleByte final : public Codepage {
       if (c < 0x100 && c != 0xFFFD && fromLatin1_[c] < 0) fromLatin1_[c] = int16_t(b);
       seq_[b].set(c);
     }
+    for (unsigned b = 0; b < 256; ++b) {
+      const char32_t c = char16_t(utf16_[b]);
+      const auto it = fromUni_.find(c);
+      kept_[b] = c != 0xFFFD && it != fromUni_.end() && (unsigned char)it->second == b;
+    }
   }
+
+  const bool* keptBytes() const override { return kept_.data(); }
 
   std::string decode(std::string_view bytes) const override {
     std::string out;
@@ -335,6 +342,7 @@ class SingleByte final : public Codepage {
  private:
   std::array<Seq, 256> seq_{};
   std::array<char16_t, 256> utf16_{};
+  std::array<bool, 256> kept_{};
   std::array<int16_t, 256> fromLatin1_{};  // byte for U+0000..U+00FF, -1 for none
   std::unordered_map<char32_t, char> fromUni_;
 };

@@ -413,11 +413,16 @@ void RecordCodec::encode(const std::vector<Value>& values, std::vector<uint8_t>&
                "o registro tem " + std::to_string(values.size()) + " valores e a tabela " +
                    std::to_string(info.fields.size()) + " campos");
   out.assign(info.recordSize, 0);
+  for (size_t i = 0; i < values.size(); ++i) encodeField(int(i), values[i], out.data(), autoInc);
+}
+
+void RecordCodec::encodeField(int field, const Value& v, uint8_t* record, int32_t* autoInc) const {
   thread_local std::string enc;  // one buffer for the texts of every record written
-  for (size_t i = 0; i < values.size(); ++i) {
-    const FieldDef& f = info.fields[i];
-    const Value& v = values[i];
-    uint8_t* p = out.data() + offsets_[i];
+  {
+    const size_t i = size_t(field);
+    const FieldDef& f = info_->fields[i];
+    const TableInfo& info = *info_;
+    uint8_t* p = record + offsets_[i];
     const int w = widths_[i];
     auto bad = [&](const std::string& why) { tableError(ErrorKind::InvalidArgument, table_, "campo " + f.name + ": " + why); };
     auto asDouble = [&]() -> double {
@@ -451,7 +456,7 @@ void RecordCodec::encode(const std::vector<Value>& values, std::vector<uint8_t>&
         ++*autoInc;
         encodeInt(p, 4, *autoInc);
       }
-      continue;
+      return;
     }
     switch (f.type) {
       case FieldType::Alpha: {

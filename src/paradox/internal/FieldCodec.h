@@ -100,6 +100,9 @@ class RecordCodec {
 
   const TableInfo& info() const { return *info_; }
   const Codepage& codepage() const { return *cp_; }
+  // Where field `field` lies in a record, and its bytes there.
+  int offset(int field) const { return offsets_[size_t(field)]; }
+  int width(int field) const { return widths_[size_t(field)]; }
 
   bool isBlank(const uint8_t* rec, int field) const;
   Value value(const uint8_t* rec, int field) const;
@@ -126,6 +129,8 @@ class RecordCodec {
   // auto-increment fields take the next number from *autoInc, which also
   // follows a larger number given. Throws InvalidArgument naming the field.
   void encode(const std::vector<Value>& values, std::vector<uint8_t>& out, int32_t* autoInc) const;
+  // One field of encode(), into a record whose bytes of that field are zero.
+  void encodeField(int field, const Value& v, uint8_t* record, int32_t* autoInc) const;
 
  private:
   double otherNumber(const uint8_t* rec, int field) const;

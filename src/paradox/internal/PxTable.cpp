@@ -230,6 +230,69 @@ uint32_t PxTable::append(const std::vector<Value>& values) {
   return n;
 }
 
+void PxTable::encodeField(int field, const Value& value, uint8_t* record) const {
+  const Impl& d = *impl_;
+  if (field < 0 || size_t(field) >= d.info.fields.size())
+    tableError(ErrorKind::InvalidArgument, d.path, "campo " + std::to_string(field) + " não existe");
+  std::memset(record + d.codec.offset(field), 0, size_t(d.codec.width(field)));
+  d.codec.encodeField(field, value, record, nullptr);
+}
+
+bool PxTable::takesRecords() const {
+  for (const FieldDef& f : impl_->info.fields)
+    if (f.type == FieldType::AutoInc) return false;
+  return true;
+}
+
+uint32_t PxTable::appendRecord(const uint8_t* record) {
+  Impl& d = *impl_;
+  d.requireWritable();
+  if (!takesRecords()) tableError(ErrorKind::State, d.path, "a tabela tem campo autoincremento: registro a registro");
+  if (d.fill) {
+    if (d.chain.mustFlush()) d.flushFill();
+    return d.chain.appendBuffered(record);
+  }
+  File::Lock lock(d.file, true);
+  d.catchUp();
+  const uint32_t n = d.chain.append(record);
+  d.writeCounts(d.info.autoIncrement);
+  return n;
+}
+
+bool PxTable::copyText(int field, uint8_t* record, const PxTable& from, const uint8_t* fromRecord, int fromField) const {
+  const Impl& d = *impl_;
+  const Impl& s = *from.impl_;
+  if (d.info.fields[size_t(field)].type != FieldType::Alpha || s.info.fields[size_t(fromField)].type != FieldType::Alpha)
+    return false;
+  const Codepage& to = d.codec.codepage();
+  const Codepage& of = s.codec.codepage();
+  // The bytes either code page writes back as they are: those of one code
+  // page in both, else ASCII where both write it as it is.
+  const bool* kept = to.number() == of.number() ? to.keptBytes() : nullptr;
+  const bool ascii = to.singleByte() && to.asciiSame() && of.singleByte() && of.asciiSame();
+  if (!kept && !ascii) return false;
+  const uint8_t* src = fromRecord + s.codec.offset(fromField);
+  const size_t width = size_t(s.codec.width(fromField));
+  size_t n = 0;
+  while (n < width && src[n] != 0) {
+    if (kept ? !kept[src[n]] : src[n] >= 0x80) return false;
+    ++n;
+  }
+  if (n > size_t(d.codec.width(field))) return false;
+  uint8_t* to_ = record + d.codec.offset(field);
+  std::memset(to_, 0, size_t(d.codec.width(field)));
+  std::memcpy(to_, src, n);
+  return true;
+}
+
+void PxTable::copyDate(int field, uint8_t* record, const PxTable& from, const uint8_t* fromRecord, int fromField) const {
+  const Impl& d = *impl_;
+  const Impl& s = *from.impl_;
+  if (d.info.fields[size_t(field)].type != FieldType::Date || s.info.fields[size_t(fromField)].type != FieldType::Date)
+    tableError(ErrorKind::InvalidArgument, d.path, "cópia de data entre campos que não são datas");
+  std::memcpy(record + d.codec.offset(field), fromRecord + s.codec.offset(fromField), 4);
+}
+
 void PxTable::update(uint32_t rec, const std::vector<Value>& values) {
   Impl& d = *impl_;
   d.requireWritable();
