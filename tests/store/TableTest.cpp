@@ -9,6 +9,17 @@ using px::ErrorKind;
 
 namespace {
 
+// The error kind a write stops with, none when it goes through.
+template <class Write>
+std::optional<ErrorKind> outcome(Write&& write) {
+  try {
+    write();
+  } catch (const store::Error& e) {
+    return e.kind();
+  }
+  return std::nullopt;
+}
+
 class TableTest : public Suite {
  protected:
   void SetUp() override {
@@ -603,15 +614,6 @@ TEST_F(TableTest, FieldCopiedFromAnotherTableIsItsTextWritten) {
   const std::vector<std::pair<const char*, const char*>> copies = {
       {"Texto", "Texto"}, {"Texto", "Numero"}, {"Texto", "Data"}, {"Qtde", "Texto"},
       {"Data", "Data"},   {"Qtde", "Numero"},  {"Valor", "Texto"}};
-  // The error kind a write stops with, none when it goes through.
-  auto outcome = [](auto&& write) -> std::optional<ErrorKind> {
-    try {
-      write();
-    } catch (const store::Error& e) {
-      return e.kind();
-    }
-    return std::nullopt;
-  };
   int compared = 0;
   auto copyBoth = [&](const char* to, const char* from) {
     w->append();
@@ -788,15 +790,6 @@ TEST_F(TableTest, RowsMadeInBytesAreThoseOfAppendAndPost) {
   store::Table::Rows rows(*viaRows);
   ASSERT_TRUE(rows.usable());
 
-  // The error kind a row stops with, none when it goes through.
-  auto outcome = [](auto&& write) -> std::optional<ErrorKind> {
-    try {
-      write();
-    } catch (const store::Error& e) {
-      return e.kind();
-    }
-    return std::nullopt;
-  };
   struct Copy {
     const char* to;
     const char* from;
