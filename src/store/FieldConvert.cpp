@@ -267,6 +267,11 @@ KeyValue keyFromValue(const Value& v, FieldType colType, const DateFormat& fmt, 
 }
 
 KeyValue keyFromVariant(const QVariant& v, FieldType colType, const DateFormat& fmt, const QString& table) {
+  // A whole number for a number column (a scan's lookups, one a row): the
+  // number toDouble makes of it below, without the conversion's machinery.
+  if (v.typeId() == QMetaType::Int && !KeyOrder::isTextKey(colType) && colType != FieldType::Date &&
+      colType != FieldType::Timestamp && colType != FieldType::Time)
+    return KeyValue::number(double(*static_cast<const int*>(v.constData())));
   if (v.isNull() || !v.isValid()) return KeyValue::blank();
   if (KeyOrder::isTextKey(colType)) {
     const QString s = v.toString();

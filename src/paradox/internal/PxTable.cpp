@@ -273,15 +273,15 @@ bool PxTable::copyText(int field, uint8_t* record, const PxTable& from, const ui
   if (!kept && !ascii) return false;
   const uint8_t* src = fromRecord + s.codec.offset(fromField);
   const size_t width = size_t(s.codec.width(fromField));
-  size_t n = 0;
-  while (n < width && src[n] != 0) {
-    if (kept ? !kept[src[n]] : src[n] >= 0x80) return false;
-    ++n;
-  }
+  const void* nul = std::memchr(src, 0, width);
+  const size_t n = nul ? size_t(static_cast<const uint8_t*>(nul) - src) : width;
   if (n > size_t(d.codec.width(field))) return false;
-  uint8_t* to_ = record + d.codec.offset(field);
-  std::memset(to_, 0, size_t(d.codec.width(field)));
-  std::memcpy(to_, src, n);
+  // Texts are mostly ASCII, which a code page that writes it as it is gives back.
+  for (size_t i = to.asciiSame() && of.asciiSame() ? asciiRun(reinterpret_cast<const char*>(src), n) : 0; i < n; ++i)
+    if (!kept || !kept[src[i]]) return false;
+  uint8_t* out = record + d.codec.offset(field);
+  std::memset(out, 0, size_t(d.codec.width(field)));
+  std::memcpy(out, src, n);
   return true;
 }
 
