@@ -122,10 +122,9 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
   // The payable's key, its list kept from row to row.
   QVariantList payable{QVariant()};
   // The rows go into the work table's bytes field by field; a report that
-  // sets more fields of the row on its own goes through append and post.
-  store::Table::Rows rows(tab);
-  const bool direct = rows.usable() && !c.beforePost;
-  // Its fields, named at the first row, as the rows below name them.
+  // sets fields of its own on each row has them made on the component.
+  store::Table::Rows rows(tab, !c.beforePost);
+  // Its fields, named at the first row, as the setters would name them.
   struct {
     int dataVenc = -1, valor = 0, descricao = 0, cliFor = 0, parcela = 0, valorPago = 0, dataPagto = 0, saldo = 0,
         meio = 0, numCta = 0, numDocumento = 0;
@@ -154,48 +153,28 @@ void MontaTabCPR(ReportContext& ctx, const ScanChoices& c) {
     }
     if (!include(ctx)) continue;
 
-    if (direct) {
-      // The same fields in the same order as below, with the same values.
-      if (at.dataVenc < 0)
-        at = {rows.field("DataVenc"), rows.field("Valor"),     rows.field("Descricao"), rows.field("CliFor"),
-              rows.field("Parcela"),  rows.field("ValorPago"), rows.field("DataPagto"), rows.field("Saldo"),
-              rows.field("Meio"),     rows.field("NumCta"),    rows.field("NumDocumento")};
-      rows.start();
-      rows.setAsDateTime(at.dataVenc, parc.asDateTime("DataVencim"));
-      const double valor = parc.asFloat("ValorParcela");
-      rows.setAsFloat(at.valor, valor);
-      if (c.runningTotal) total.add(valor);
-      rows.setAsStringFrom(at.descricao, contas, c.descriptionField);
-      rows.setAsStringFrom(at.cliFor, contas, "NomeCliFor");
-      rows.setAsString(at.parcela, parc.asString("NumParcela") % u'/' % forms.quantity(condPagto));
-      rows.setAsFloat(at.valorPago, parc.asFloat("ValorPago"));
-      rows.setAsStringFrom(at.dataPagto, parc, "DataPagto");
-      if (c.runningTotal) rows.setAsFloat(at.saldo, total.toDouble());
-      rows.setAsStringFrom(at.meio, parc, "Meio");
-      rows.setAsStringFrom(at.numCta, parc, "CodigoCta");
-      rows.setAsStringFrom(at.numDocumento, parc, "NumDocumento");
-      if (c.sums) c.sums->add(rows.asString(at.descricao), rows.asFloat(at.valor));
-      rows.post();
-      continue;
-    }
-    tab.append();
-    tab.setAsDateTime("DataVenc", parc.asDateTime("DataVencim"));
+    if (at.dataVenc < 0)
+      at = {rows.field("DataVenc"), rows.field("Valor"),     rows.field("Descricao"), rows.field("CliFor"),
+            rows.field("Parcela"),  rows.field("ValorPago"), rows.field("DataPagto"), rows.field("Saldo"),
+            rows.field("Meio"),     rows.field("NumCta"),    rows.field("NumDocumento")};
+    rows.start();
+    rows.setAsDateTime(at.dataVenc, parc.asDateTime("DataVencim"));
     const double valor = parc.asFloat("ValorParcela");
-    tab.setAsFloat("Valor", valor);
+    rows.setAsFloat(at.valor, valor);
     if (c.runningTotal) total.add(valor);
-    tab.setAsStringFrom("Descricao", contas, c.descriptionField);
-    tab.setAsStringFrom("CliFor", contas, "NomeCliFor");
+    rows.setAsStringFrom(at.descricao, contas, c.descriptionField);
+    rows.setAsStringFrom(at.cliFor, contas, "NomeCliFor");
     // Made in one piece: a row's texts cost an allocation each.
-    tab.setAsString("Parcela", parc.asString("NumParcela") % u'/' % forms.quantity(condPagto));
-    tab.setAsFloat("ValorPago", parc.asFloat("ValorPago"));
-    tab.setAsStringFrom("DataPagto", parc, "DataPagto");
-    if (c.runningTotal) tab.setAsFloat("Saldo", total.toDouble());
-    tab.setAsStringFrom("Meio", parc, "Meio");
-    tab.setAsStringFrom("NumCta", parc, "CodigoCta");
-    tab.setAsStringFrom("NumDocumento", parc, "NumDocumento");
+    rows.setAsString(at.parcela, parc.asString("NumParcela") % u'/' % forms.quantity(condPagto));
+    rows.setAsFloat(at.valorPago, parc.asFloat("ValorPago"));
+    rows.setAsStringFrom(at.dataPagto, parc, "DataPagto");
+    if (c.runningTotal) rows.setAsFloat(at.saldo, total.toDouble());
+    rows.setAsStringFrom(at.meio, parc, "Meio");
+    rows.setAsStringFrom(at.numCta, parc, "CodigoCta");
+    rows.setAsStringFrom(at.numDocumento, parc, "NumDocumento");
     if (c.beforePost) c.beforePost(ctx);
-    if (c.sums) c.sums->add(tab.asString("Descricao"), tab.asFloat("Valor"));
-    tab.post();
+    if (c.sums) c.sums->add(rows.asString(at.descricao), rows.asFloat(at.valor));
+    rows.post();
   }
 
   if (c.closeParcAfterScan) parc.close();

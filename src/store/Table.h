@@ -146,19 +146,20 @@ class Table : private TableRegistry::Member {
   // 10. Delete all records, open or closed.
   void emptyTable();
 
-  // Rows appended without the record states, for a builder's loop over many:
-  // fields named once (field()), each row started blank (start()), its
-  // fields set with the same values and errors as the setters above give a
-  // row appended, read back as asString/asFloat read it, and appended as
-  // post() appends it. Each field is written into the row's bytes as it is
-  // set; a text copied from a text field of plain ASCII that fits goes as
-  // its bytes. Only for a table that takes its rows whole (usable(): open,
-  // writable, browsing, no auto-increment field, no master); otherwise
-  // append() and post().
+  // Rows appended by a builder's loop over many, made straight in the
+  // table's bytes: fields named once (field()), each row started blank
+  // (start()), its fields set with the same values and errors as the
+  // setters above give a row appended, read back as asString/asFloat read
+  // it, and appended as post() appends it. Each field is written into the
+  // row's bytes as it is set; a text whose bytes read back as they are, and
+  // a date, go as their bytes. Where that cannot be (a caller that works on
+  // the component's row too, a table not open, read-only, editing, with a
+  // master or an auto-increment field) the rows go through append(), the
+  // setters and post() themselves: inBytes() tells which.
   class Rows {
    public:
-    explicit Rows(Table& t);
-    bool usable() const { return usable_; }
+    explicit Rows(Table& t, bool wantBytes = true);
+    bool inBytes() const { return inBytes_; }
     int field(FieldName name) const;
     void start();
     void setAsFloat(int field, double value);
@@ -170,9 +171,13 @@ class Table : private TableRegistry::Member {
     void post();
 
    private:
-    void put(int field);
+    // The field's value being set (the component's own, on its way); done()
+    // then writes it into the row's bytes.
+    px::Value& slot(int field);
+    void done(int field);
+    px::Value valueOf(int field) const;
     Table& t_;
-    bool usable_ = false;
+    bool inBytes_ = false;
     std::vector<uint8_t> record_;
     std::vector<px::Value> values_;
     std::vector<uint8_t> asBytes_;  // set as bytes: read back from record_

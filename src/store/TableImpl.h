@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <array>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -365,11 +366,13 @@ struct Table::Impl {
   // What setAsString(field, from.asString(fromField)) gives field `fd`,
   // made in `v` (a text in the storage it has) where the types tell it
   // without the text: false when only the text can (the caller converts it).
-  // REQUIRES: `from` has a current record and is not editing.
-  bool copyValue(Value& v, const px::FieldDef& fd, const Table& from, int sf) const;
-  // Blank (0), or a day of the years 1000 to 9999: under a short date form
-  // that reads back (shortDateReadsBack), its text reads back as that day.
-  static bool dayReadsBack(double day);
+  // `r` is `from`'s current record (it is not editing).
+  bool copyValue(Value& v, const px::FieldDef& fd, const Table& from, int sf, const px::Record& r) const;
+  // For a date field `fd` copied from date field `sf` of record `r`: the day
+  // it takes (0: blank) where the day's short date text reads back as that
+  // day (a blank, or a day of the years 1000 to 9999 under a form that
+  // reads back); nullopt where only the text tells.
+  std::optional<double> copiedDay(const px::FieldDef& fd, const Table& from, int sf, const px::Record& r) const;
 
   // A field of the record being edited, set to what `convert` makes for it.
   template <class F>

@@ -115,14 +115,18 @@ bool cutToUnits(std::string& s, qsizetype units) {
 
 }  // namespace
 
-bool Table::Impl::dayReadsBack(double day) {
+std::optional<double> Table::Impl::copiedDay(const px::FieldDef& fd, const Table& from, int sf,
+                                             const px::Record& r) const {
+  if (fd.type != px::FieldType::Date || from.d->def(sf).type != px::FieldType::Date || !shortDateReadsBack())
+    return std::nullopt;
   static const double kFirst = calendar::dayNumber(QDate(1000, 1, 1)), kLast = calendar::dayNumber(QDate(9999, 12, 31));
-  return day == 0 || (day >= kFirst && day <= kLast);
+  const double day = r.isBlank(sf) ? 0 : calendar::fromParadoxDay(r.date(sf));
+  if (day == 0 || (day >= kFirst && day <= kLast)) return day;
+  return std::nullopt;
 }
 
-bool Table::Impl::copyValue(Value& v, const px::FieldDef& fd, const Table& from, int sf) const {
+bool Table::Impl::copyValue(Value& v, const px::FieldDef& fd, const Table& from, int sf, const px::Record& r) const {
   const px::FieldType st = from.d->def(sf).type;
-  const px::Record r = from.d->px->record(from.d->cur().current());
   if (st == px::FieldType::Alpha && fd.type == px::FieldType::Alpha) {
     // The text as asString reads it (the code page's characters up to the
     // first NUL), in UTF-8, written where the value keeps its text. As many
@@ -134,14 +138,10 @@ bool Table::Impl::copyValue(Value& v, const px::FieldDef& fd, const Table& from,
       v.d = 0;
       return true;
     }
-  } else if (st == px::FieldType::Date && fd.type == px::FieldType::Date && shortDateReadsBack()) {
-    // The day itself (0 when blank: written blank), where its text would
-    // read back as the same day.
-    const double day = r.isBlank(sf) ? 0 : calendar::fromParadoxDay(r.date(sf));
-    if (dayReadsBack(day)) {
-      v = fromDay(fd, day, fmt(), name);
-      return true;
-    }
+  } else if (const std::optional<double> day = copiedDay(fd, from, sf, r)) {
+    // The day itself (0 when blank: written blank).
+    v = fromDay(fd, *day, fmt(), name);
+    return true;
   } else if (isInteger(st) && fd.type == px::FieldType::Alpha) {
     // A whole number's digits, as many as the field holds.
     if (r.isBlank(sf)) {
@@ -162,7 +162,8 @@ void Table::setAsStringFrom(FieldName field, const Table& from, FieldName fromFi
   if (!from.d->edit.editing() && from.d->hasCurrent()) {
     d->requireEditing();
     const int f = d->field(field);
-    if (d->copyValue(d->edit.slot(f), d->def(f), from, sf)) return;
+    const px::Record r = from.d->px->record(from.d->cur().current());
+    if (d->copyValue(d->edit.slot(f), d->def(f), from, sf, r)) return;
   }
   setAsString(field, from.asString(fromField));
 }

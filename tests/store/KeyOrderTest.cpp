@@ -712,8 +712,12 @@ TEST_F(KeyOrderTest, KeyedTableOrderIsReadFromItsBlocksWhenTheyHoldIt) {
       // As a findKey and a scan's lookups search it.
       EXPECT_EQ(got.equalRange({k}), std::make_pair(lo, hi)) << k.num;
       EXPECT_EQ(got.lowerBound({k}, 0, got.size()), lo) << k.num;
-      if (lo > 0) EXPECT_LT(got.compareAt(lo - 1, {k}), 0) << k.num;
-      if (hi < got.size()) EXPECT_GT(got.compareAt(hi, {k}), 0) << k.num;
+      if (lo > 0) {
+        EXPECT_LT(got.compareAt(lo - 1, {k}), 0) << k.num;
+      }
+      if (hi < got.size()) {
+        EXPECT_GT(got.compareAt(hi, {k}), 0) << k.num;
+      }
       for (size_t p = lo; p < hi; ++p) {
         ASSERT_EQ(got.at(p), expected[p].second);
         ASSERT_EQ(got.compareAt(p, {k}), 0);

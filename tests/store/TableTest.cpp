@@ -788,7 +788,7 @@ TEST_F(TableTest, RowsMadeInBytesAreThoseOfAppendAndPost) {
   viaPost->open();
   viaRows->open();
   store::Table::Rows rows(*viaRows);
-  ASSERT_TRUE(rows.usable());
+  ASSERT_TRUE(rows.inBytes());
 
   struct Copy {
     const char* to;
@@ -868,22 +868,37 @@ TEST_F(TableTest, RowsMadeInBytesAreThoseOfAppendAndPost) {
   }
 }
 
-// Rows go straight into the bytes only of a table that takes them whole.
+// Rows go straight into the bytes only of a table that takes them whole;
+// elsewhere, and where the caller asks, they go through the component (an
+// auto-increment table numbering them itself).
 TEST_F(TableTest, RowsInBytesOnlyWhereTheTableTakesThemWhole) {
   using px::FieldType;
   make("ComContador.db", {{"Codigo", FieldType::AutoInc, 4}, {"Texto", FieldType::Alpha, 10}}, {});
   makeWork();
   auto counted = table("ComContador.db");
   counted->open();
-  EXPECT_FALSE(store::Table::Rows(*counted).usable());
+  store::Table::Rows numbered(*counted);
+  EXPECT_FALSE(numbered.inBytes());
   auto readOnly = table("Work.db");
   readOnly->setReadOnly(true);
   readOnly->open();
-  EXPECT_FALSE(store::Table::Rows(*readOnly).usable());
+  EXPECT_FALSE(store::Table::Rows(*readOnly).inBytes());
   auto closed = table("Work.db");
-  EXPECT_FALSE(store::Table::Rows(*closed).usable());
+  EXPECT_FALSE(store::Table::Rows(*closed).inBytes());
   auto editing = table("Work.db");
   editing->open();
   editing->append();
-  EXPECT_FALSE(store::Table::Rows(*editing).usable());
+  EXPECT_FALSE(store::Table::Rows(*editing).inBytes());
+  editing->cancel();
+  EXPECT_TRUE(store::Table::Rows(*editing).inBytes());
+  EXPECT_FALSE(store::Table::Rows(*editing, false).inBytes());
+
+  for (const char* text : {"um", "dois"}) {
+    numbered.start();
+    numbered.setAsString(numbered.field("Texto"), text);
+    EXPECT_EQ(numbered.asString(numbered.field("Texto")), text);
+    numbered.post();
+  }
+  EXPECT_EQ(column(*counted, "Codigo"), (std::vector<QString>{"1", "2"}));
+  EXPECT_EQ(column(*counted, "Texto"), (std::vector<QString>{"um", "dois"}));
 }

@@ -418,123 +418,119 @@ void RecordCodec::encode(const std::vector<Value>& values, std::vector<uint8_t>&
 
 void RecordCodec::encodeField(int field, const Value& v, uint8_t* record, int32_t* autoInc) const {
   thread_local std::string enc;  // one buffer for the texts of every record written
-  {
-    const size_t i = size_t(field);
-    const FieldDef& f = info_->fields[i];
-    const TableInfo& info = *info_;
-    uint8_t* p = record + offsets_[i];
-    const int w = widths_[i];
-    auto bad = [&](const std::string& why) { tableError(ErrorKind::InvalidArgument, table_, "campo " + f.name + ": " + why); };
-    auto asDouble = [&]() -> double {
-      switch (v.kind) {
-        case Value::Kind::Double: return v.d;
-        case Value::Kind::Int: return double(v.i);
-        case Value::Kind::Bcd: case Value::Kind::Text: {
-          std::string t = v.s;
-          std::replace(t.begin(), t.end(), ',', '.');
-          const std::optional<double> d = decimalNumber(t);
-          if (!d) bad("\"" + v.s + "\" não é um número");
-          return *d;
-        }
-        default: bad("valor de tipo incompatível"); return 0;
+  const FieldDef& f = info_->fields[size_t(field)];
+  uint8_t* p = record + offsets_[size_t(field)];
+  const int w = widths_[size_t(field)];
+  auto bad = [&](const std::string& why) { tableError(ErrorKind::InvalidArgument, table_, "campo " + f.name + ": " + why); };
+  auto asDouble = [&]() -> double {
+    switch (v.kind) {
+      case Value::Kind::Double: return v.d;
+      case Value::Kind::Int: return double(v.i);
+      case Value::Kind::Bcd: case Value::Kind::Text: {
+        std::string t = v.s;
+        std::replace(t.begin(), t.end(), ',', '.');
+        const std::optional<double> d = decimalNumber(t);
+        if (!d) bad("\"" + v.s + "\" não é um número");
+        return *d;
       }
-    };
-    auto asInt = [&](int64_t lo, int64_t hi) -> int64_t {
-      int64_t x;
-      if (v.kind == Value::Kind::Int || v.kind == Value::Kind::Date || v.kind == Value::Kind::Time) {
-        x = v.i;
-      } else {
-        double d = asDouble();
-        if (!std::isfinite(d) || d != std::floor(d) || d < double(lo) || d > double(hi)) bad("valor fora do alcance do campo");
-        x = int64_t(d);
-      }
-      if (x < lo || x > hi) bad("valor " + std::to_string(x) + " fora do alcance do campo");
-      return x;
-    };
-    if (v.isNull()) {
-      if (f.type == FieldType::AutoInc && autoInc) {
-        ++*autoInc;
-        encodeInt(p, 4, *autoInc);
-      }
-      return;
+      default: bad("valor de tipo incompatível"); return 0;
     }
-    switch (f.type) {
-      case FieldType::Alpha: {
-        if (v.kind != Value::Kind::Text) bad("valor de tipo incompatível");
-        // Plain ASCII that fits, no NUL in it, goes as it is (as the code
-        // page would write it).
-        if (cp_->singleByte() && cp_->asciiSame() && v.s.size() <= size_t(w) && asciiRun(v.s.data(), v.s.size()) == v.s.size() &&
-            std::memchr(v.s.data(), 0, v.s.size()) == nullptr) {
-          std::memcpy(p, v.s.data(), v.s.size());
-          break;
-        }
-        if (!cp_->encode(v.s, enc)) bad("o texto \"" + v.s + "\" tem caracteres que a página de código " +
-                                        std::to_string(info.codePage) + " não representa");
-        if (enc.find('\0') != std::string::npos) bad("o texto contém o caractere nulo");
-        if (int(enc.size()) > w) bad("o texto tem " + std::to_string(enc.size()) + " caracteres e o campo " + std::to_string(w));
-        std::memcpy(p, enc.data(), enc.size());
-        break;
-      }
-      case FieldType::Date: {
-        int64_t day = asInt(-2147483647LL, 2147483647LL);
-        if (day == 0) bad("data inválida");
-        encodeInt(p, 4, day);
-        break;
-      }
-      case FieldType::Short: encodeInt(p, 2, asInt(-32767, 32767)); break;
-      case FieldType::Long: encodeInt(p, 4, asInt(-2147483647LL, 2147483647LL)); break;
-      case FieldType::AutoInc: {
-        int64_t x = asInt(1, 2147483647LL);
-        encodeInt(p, 4, x);
-        if (autoInc && x > *autoInc) *autoInc = int32_t(x);
-        break;
-      }
-      case FieldType::Time: encodeInt(p, 4, asInt(0, 86399999)); break;
-      case FieldType::Money: case FieldType::Number: case FieldType::Timestamp: {
-        double d = v.kind == Value::Kind::Timestamp ? v.d : asDouble();
-        if (!std::isfinite(d)) bad("número inválido");
-        encodeDouble(p, d);
-        break;
-      }
-      case FieldType::Logical:
-        if (v.kind != Value::Kind::Bool && v.kind != Value::Kind::Int) bad("valor lógico esperado");
-        p[0] = v.i ? 0x81 : 0x80;
-        break;
-      case FieldType::BCD: {
-        std::string t;
-        if (v.kind == Value::Kind::Bcd || v.kind == Value::Kind::Text) {
-          t = v.s;
-        } else {
-          char b[64];
-          std::snprintf(b, sizeof b, "%.*f", int(std::min<uint16_t>(f.size, 32)), asDouble());
-          t = b;
-        }
-        if (!encodeBcd(p, f.size, t)) bad("o número \"" + t + "\" não cabe no campo");
-        break;
-      }
-      case FieldType::Bytes:
-        if (v.kind != Value::Kind::Bytes && v.kind != Value::Kind::Text) bad("valor de tipo incompatível");
-        if (int(v.s.size()) > w) bad("dados maiores que o campo");
+  };
+  auto asInt = [&](int64_t lo, int64_t hi) -> int64_t {
+    int64_t x;
+    if (v.kind == Value::Kind::Int || v.kind == Value::Kind::Date || v.kind == Value::Kind::Time) {
+      x = v.i;
+    } else {
+      double d = asDouble();
+      if (!std::isfinite(d) || d != std::floor(d) || d < double(lo) || d > double(hi)) bad("valor fora do alcance do campo");
+      x = int64_t(d);
+    }
+    if (x < lo || x > hi) bad("valor " + std::to_string(x) + " fora do alcance do campo");
+    return x;
+  };
+  if (v.isNull()) {
+    if (f.type == FieldType::AutoInc && autoInc) {
+      ++*autoInc;
+      encodeInt(p, 4, *autoInc);
+    }
+    return;
+  }
+  switch (f.type) {
+    case FieldType::Alpha: {
+      if (v.kind != Value::Kind::Text) bad("valor de tipo incompatível");
+      // Plain ASCII that fits, no NUL in it, goes as it is (as the code
+      // page would write it).
+      if (cp_->singleByte() && cp_->asciiSame() && v.s.size() <= size_t(w) && asciiRun(v.s.data(), v.s.size()) == v.s.size() &&
+          std::memchr(v.s.data(), 0, v.s.size()) == nullptr) {
         std::memcpy(p, v.s.data(), v.s.size());
         break;
-      case FieldType::Memo: case FieldType::FmtMemo: case FieldType::Binary: case FieldType::OLE:
-      case FieldType::Graphic: {
-        std::string data;
-        if (f.type == FieldType::Memo || f.type == FieldType::FmtMemo) {
-          if (!cp_->encode(v.s, data)) bad("o texto tem caracteres que a página de código não representa");
-        } else {
-          data = v.s;
-        }
-        if (data.empty()) break;
-        // Only what fits in the record's leader is written; the .MB file is never touched.
-        if (int(data.size()) > w - 10)
-          tableError(ErrorKind::NotSupported, table_, "campo " + f.name + ": conteúdo grande demais para gravar");
-        std::memcpy(p, data.data(), data.size());
-        put32(p + w - 10, 0);
-        put32(p + w - 6, uint32_t(data.size()));
-        put16(p + w - 2, 1);
-        break;
       }
+      if (!cp_->encode(v.s, enc)) bad("o texto \"" + v.s + "\" tem caracteres que a página de código " +
+                                      std::to_string(info_->codePage) + " não representa");
+      if (enc.find('\0') != std::string::npos) bad("o texto contém o caractere nulo");
+      if (int(enc.size()) > w) bad("o texto tem " + std::to_string(enc.size()) + " caracteres e o campo " + std::to_string(w));
+      std::memcpy(p, enc.data(), enc.size());
+      break;
+    }
+    case FieldType::Date: {
+      int64_t day = asInt(-2147483647LL, 2147483647LL);
+      if (day == 0) bad("data inválida");
+      encodeInt(p, 4, day);
+      break;
+    }
+    case FieldType::Short: encodeInt(p, 2, asInt(-32767, 32767)); break;
+    case FieldType::Long: encodeInt(p, 4, asInt(-2147483647LL, 2147483647LL)); break;
+    case FieldType::AutoInc: {
+      int64_t x = asInt(1, 2147483647LL);
+      encodeInt(p, 4, x);
+      if (autoInc && x > *autoInc) *autoInc = int32_t(x);
+      break;
+    }
+    case FieldType::Time: encodeInt(p, 4, asInt(0, 86399999)); break;
+    case FieldType::Money: case FieldType::Number: case FieldType::Timestamp: {
+      double d = v.kind == Value::Kind::Timestamp ? v.d : asDouble();
+      if (!std::isfinite(d)) bad("número inválido");
+      encodeDouble(p, d);
+      break;
+    }
+    case FieldType::Logical:
+      if (v.kind != Value::Kind::Bool && v.kind != Value::Kind::Int) bad("valor lógico esperado");
+      p[0] = v.i ? 0x81 : 0x80;
+      break;
+    case FieldType::BCD: {
+      std::string t;
+      if (v.kind == Value::Kind::Bcd || v.kind == Value::Kind::Text) {
+        t = v.s;
+      } else {
+        char b[64];
+        std::snprintf(b, sizeof b, "%.*f", int(std::min<uint16_t>(f.size, 32)), asDouble());
+        t = b;
+      }
+      if (!encodeBcd(p, f.size, t)) bad("o número \"" + t + "\" não cabe no campo");
+      break;
+    }
+    case FieldType::Bytes:
+      if (v.kind != Value::Kind::Bytes && v.kind != Value::Kind::Text) bad("valor de tipo incompatível");
+      if (int(v.s.size()) > w) bad("dados maiores que o campo");
+      std::memcpy(p, v.s.data(), v.s.size());
+      break;
+    case FieldType::Memo: case FieldType::FmtMemo: case FieldType::Binary: case FieldType::OLE:
+    case FieldType::Graphic: {
+      std::string data;
+      if (f.type == FieldType::Memo || f.type == FieldType::FmtMemo) {
+        if (!cp_->encode(v.s, data)) bad("o texto tem caracteres que a página de código não representa");
+      } else {
+        data = v.s;
+      }
+      if (data.empty()) break;
+      // Only what fits in the record's leader is written; the .MB file is never touched.
+      if (int(data.size()) > w - 10)
+        tableError(ErrorKind::NotSupported, table_, "campo " + f.name + ": conteúdo grande demais para gravar");
+      std::memcpy(p, data.data(), data.size());
+      put32(p + w - 10, 0);
+      put32(p + w - 6, uint32_t(data.size()));
+      put16(p + w - 2, 1);
+      break;
     }
   }
 }

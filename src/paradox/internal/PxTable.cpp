@@ -238,11 +238,7 @@ void PxTable::encodeField(int field, const Value& value, uint8_t* record) const 
   d.codec.encodeField(field, value, record, nullptr);
 }
 
-bool PxTable::takesRecords() const {
-  for (const FieldDef& f : impl_->info.fields)
-    if (f.type == FieldType::AutoInc) return false;
-  return true;
-}
+bool PxTable::takesRecords() const { return !impl_->autoIncField; }
 
 uint32_t PxTable::appendRecord(const uint8_t* record) {
   Impl& d = *impl_;
@@ -267,17 +263,17 @@ bool PxTable::copyText(int field, uint8_t* record, const PxTable& from, const ui
   const Codepage& to = d.codec.codepage();
   const Codepage& of = s.codec.codepage();
   // The bytes either code page writes back as they are: those of one code
-  // page in both, else ASCII where both write it as it is.
+  // page in both, and ASCII where both single-byte pages write it as it is.
   const bool* kept = to.number() == of.number() ? to.keptBytes() : nullptr;
-  const bool ascii = to.singleByte() && to.asciiSame() && of.singleByte() && of.asciiSame();
-  if (!kept && !ascii) return false;
+  const bool asciiKept = to.singleByte() && to.asciiSame() && of.singleByte() && of.asciiSame();
+  if (!kept && !asciiKept) return false;
   const uint8_t* src = fromRecord + s.codec.offset(fromField);
   const size_t width = size_t(s.codec.width(fromField));
   const void* nul = std::memchr(src, 0, width);
   const size_t n = nul ? size_t(static_cast<const uint8_t*>(nul) - src) : width;
   if (n > size_t(d.codec.width(field))) return false;
-  // Texts are mostly ASCII, which a code page that writes it as it is gives back.
-  for (size_t i = to.asciiSame() && of.asciiSame() ? asciiRun(reinterpret_cast<const char*>(src), n) : 0; i < n; ++i)
+  // Texts are mostly ASCII: only what follows its first run is looked up.
+  for (size_t i = asciiKept ? asciiRun(reinterpret_cast<const char*>(src), n) : 0; i < n; ++i)
     if (!kept || !kept[src[i]]) return false;
   uint8_t* out = record + d.codec.offset(field);
   std::memset(out, 0, size_t(d.codec.width(field)));

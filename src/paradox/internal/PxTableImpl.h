@@ -76,7 +76,11 @@ struct PxTable::Impl {
     info = header::read(file, path, size, watched);
     codec = RecordCodec(info, Codepage::get(info.codePage), path, &blobs);
     chain.reset(info, size);
+    autoIncField = std::any_of(info.fields.begin(), info.fields.end(),
+                               [](const FieldDef& f) { return f.type == FieldType::AutoInc; });
   }
+  // The table numbers its records itself: they are appended through values.
+  bool autoIncField = false;
 
   bool headerChanged() const {
     uint8_t now[header::kWatchedBytes] = {};
